@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the portable core natively, the Windows
+# program and its tests under Wine in a virtual display. Installs what is missing.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+tools/setup-debian.sh
+
+jobs=$(nproc)
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+cmake --preset native -DSUBPLAYER_WERROR=ON >/dev/null
+cmake --build --preset native -j "$jobs"
+native_status=0
+ctest --preset native -j "$jobs" 2>&1 | tee "$logs/native.log" || native_status=$?
+
+cmake --preset mingw -DSUBPLAYER_WERROR=ON >/dev/null
+cmake --build --preset mingw -j "$jobs"
+export WINEPREFIX
+WINEPREFIX=$(tools/wine-prefix.sh build/mingw)
+windows_status=0
+tools/with-display.sh bash -c '
+  export HOME="$PWD/build/mingw/wine/home" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  /usr/lib/wine/wineserver -p   # keep one warm wineserver for the whole run
+  ctest --preset mingw -j '"$jobs"' --timeout 300; status=$?
+  /usr/lib/wine/wineserver -k
+  exit $status' 2>&1 | tee "$logs/windows.log" || windows_status=$?
+
+# One closing line over both runs.
+count() {
+  local n
+  n=$(sed -nE "s/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\\$1/p" "$2" | tail -n1)
+  echo "${n:-0}"
+}
+failed=$(( $(count 1 "$logs/native.log") + $(count 1 "$logs/windows.log") ))
+total=$(( $(count 2 "$logs/native.log") + $(count 2 "$logs/windows.log") ))
+echo
+echo "$((total - failed)) passed, $failed failed"
+[ "$native_status" -eq 0 ] && [ "$windows_status" -eq 0 ] && [ "$failed" -eq 0 ] && [ "$total" -gt 0 ]
