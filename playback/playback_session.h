@@ -20,6 +20,15 @@ struct PlaybackSession {
     std::wstring SubtitleFileName;
 };
 
+// Releases the references of the current graph, all but the source filter's, in
+// the order the graph was taken down in from the start: controls first, builders
+// last. Used before building a new graph and when the main window closes.
+void DropGraph(PlaybackSession& session);
+
+// Releases all eight references in the order of the record, then empties both
+// file names. Run once at program end, before COM is uninitialised.
+void Clear(PlaybackSession& session);
+
 // The one session of the program. It is cleared explicitly at program end, while
 // COM is still initialised; its static destructor then finds nothing to release.
 extern PlaybackSession Playback;
