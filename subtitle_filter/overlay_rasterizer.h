@@ -1,0 +1,36 @@
+// Draws the cues of a subtitle document into a premultiplied BGRA overlay with
+// GDI: layout in the frame, word wrap, fonts, outline, shadow, colours, fades.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "subtitles/document.h"
+#include "subtitles/overlay.h"
+
+namespace subtitle_filter {
+
+// One per filter, used on the streaming thread only (not thread-safe). Keeps its
+// GDI objects (memory DC, DIB section, fonts) between calls, so rendering the
+// same kind of cue again allocates nothing.
+class OverlayRasterizer {
+public:
+    OverlayRasterizer();
+    ~OverlayRasterizer();
+    OverlayRasterizer(const OverlayRasterizer&) = delete;
+    OverlayRasterizer& operator=(const OverlayRasterizer&) = delete;
+
+    // Draws the given cues of `document` as they look at `timeMs` for a frame of
+    // frameWidth x frameHeight pixels into `overlay` (premultiplied BGRA, placed in
+    // frame coordinates, reusing its buffer). Returns false when nothing is visible.
+    bool Render(const subtitles::Document& document, std::span<const std::size_t> cues,
+                std::int64_t timeMs, int frameWidth, int frameHeight, subtitles::Overlay& overlay);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace subtitle_filter
