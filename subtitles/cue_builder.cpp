@@ -1,0 +1,91 @@
+#include "subtitles/cue_builder.h"
+
+#include "subtitles/text_scan.h"
+#include "subtitles/unicode.h"
+
+namespace subtitles {
+
+Run& CueBuilder::CurrentRun() {
+    std::vector<Run>& runs = lines_.back().runs;
+    if (runs.empty() || !runs.back().SameStyle(style_)) {
+        runs.push_back(style_);
+        runs.back().text.clear();
+    }
+    return runs.back();
+}
+
+void CueBuilder::Append(std::string_view utf8) {
+    if (utf8.empty()) return;
+    AppendUtf16(CurrentRun().text, utf8);
+}
+
+void CueBuilder::AppendChar(char32_t code) {
+    std::u16string& text = CurrentRun().text;
+    if (code >= 0x10000 && code <= 0x10FFFF) {
+        text.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+        text.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        text.push_back(static_cast<char16_t>(kReplacementChar));
+    } else {
+        text.push_back(static_cast<char16_t>(code));
+    }
+}
+
+std::vector<Line> CueBuilder::Take() {
+    for (Line& line : lines_) {
+        std::erase_if(line.runs, [](const Run& run) { return run.text.empty(); });
+    }
+    while (!lines_.empty() && lines_.back().runs.empty()) lines_.pop_back();
+    std::vector<Line> lines = std::move(lines_);
+    lines_.clear();
+    lines_.emplace_back();
+    return lines;
+}
+
+char32_t ReadCharacterReference(std::string_view text, std::size_t& pos) {
+    const std::size_t semicolon = text.find(';', pos + 1);
+    if (semicolon == std::string_view::npos || semicolon - pos > 12) return 0;
+    const std::string_view name = text.substr(pos + 1, semicolon - pos - 1);
+    char32_t code = 0;
+    if (name.size() >= 2 && name[0] == '#') {
+        std::uint32_t value = 0;
+        const bool hex = name[1] == 'x' || name[1] == 'X';
+        std::size_t i = hex ? 2 : 1;
+        if (i == name.size()) return 0;
+        for (; i < name.size(); ++i) {
+            const char c = name[i];
+            int digit = -1;
+            if (IsDigit(c)) {
+                digit = c - '0';
+            } else if (hex && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') {
+                digit = AsciiLower(c) - 'a' + 10;
+            }
+            if (digit < 0) return 0;
+            value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+            if (value > 0x10FFFF) value = 0x110000;
+        }
+        code = (value == 0 || value > 0x10FFFF) ? kReplacementChar : value;
+    } else if (name == "amp") {
+        code = '&';
+    } else if (name == "lt") {
+        code = '<';
+    } else if (name == "gt") {
+        code = '>';
+    } else if (name == "quot") {
+        code = '"';
+    } else if (name == "apos") {
+        code = '\'';
+    } else if (name == "nbsp") {
+        code = 0xA0;
+    } else if (name == "lrm") {
+        code = 0x200E;
+    } else if (name == "rlm") {
+        code = 0x200F;
+    } else {
+        return 0;
+    }
+    pos = semicolon + 1;
+    return code;
+}
+
+}  // namespace subtitles

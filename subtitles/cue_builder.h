@@ -1,0 +1,38 @@
+// Collects styled text into a cue's lines and runs while a parser walks its markup.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "subtitles/document.h"
+
+namespace subtitles {
+
+class CueBuilder {
+public:
+    explicit CueBuilder(const Run& base) : style_(base) { lines_.emplace_back(); }
+
+    // The style of text appended from now on.
+    Run& style() { return style_; }
+
+    void Append(std::string_view utf8);
+    void AppendChar(char32_t code);
+    void BreakLine() { lines_.emplace_back(); }
+
+    // The lines built so far, without empty runs or trailing empty lines; the
+    // builder starts over with one empty line.
+    std::vector<Line> Take();
+
+private:
+    Run& CurrentRun();
+
+    Run style_;
+    std::vector<Line> lines_;
+};
+
+// Decodes an HTML character reference at text[pos] ('&'): &amp; &lt; &gt; &quot;
+// &apos; &nbsp; &lrm; &rlm; and numeric ones. Returns 0 (and leaves pos) when
+// there is none, so the '&' is kept as text.
+char32_t ReadCharacterReference(std::string_view text, std::size_t& pos);
+
+}  // namespace subtitles

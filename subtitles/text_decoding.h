@@ -1,0 +1,35 @@
+// Turning a subtitle file's bytes into UTF-8 text: byte-order marks, UTF-16/32,
+// and the single-byte code pages of files without a mark.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "subtitles/document.h"
+
+namespace subtitles {
+
+// The encoding the bytes announce (a byte-order mark) or plainly show (UTF-16/32
+// without a mark: ASCII text with every second or fourth byte NUL). Utf8 stands
+// for "not wide": DecodeText decides between UTF-8 and the code pages.
+TextEncoding SniffWideEncoding(std::string_view bytes, std::size_t* bomLength = nullptr);
+
+// Windows-1251 or Windows-1252 for bytes that are not UTF-8: Cyrillic words are
+// runs of bytes >= 0xC0, while Western European text has accented letters
+// mostly between ASCII letters.
+TextEncoding GuessSingleByteEncoding(std::string_view bytes);
+
+struct DecodedText {
+    TextEncoding encoding = TextEncoding::Utf8;
+    std::string_view text;  // UTF-8 without a byte-order mark
+};
+
+// `text` points into `bytes` when they already are valid UTF-8 (no copy), else
+// into `storage`. Malformed sequences become U+FFFD; nothing else is dropped.
+DecodedText DecodeText(std::string_view bytes, std::string& storage);
+
+// Single-byte code page to UTF-8 (undefined bytes become U+FFFD).
+void AppendCodePage(std::string& out, std::string_view bytes, TextEncoding codePage);
+
+}  // namespace subtitles

@@ -1,0 +1,101 @@
+// Small scanning helpers the parsers share: lines, trimming, numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace subtitles {
+
+// Splits text into lines ending in CRLF, LF or a lone CR, counting them from 1.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    bool Next(std::string_view& line) {
+        if (pos_ >= text_.size()) return false;
+        const char* begin = text_.data() + pos_;
+        // The next LF is remembered, so a file of lone CRs stays linear.
+        if (nextLf_ == kUnknown || nextLf_ < pos_) {
+            const void* lf = std::memchr(begin, '\n', text_.size() - pos_);
+            nextLf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data())
+                         : text_.size();
+        }
+        std::size_t length = nextLf_ - pos_;
+        std::size_t advance = nextLf_ < text_.size() ? length + 1 : length;
+        if (length > 0 && begin[length - 1] == '\r') {
+            --length;
+        }
+        // A lone CR inside ends the line there (old Mac files, mixed endings).
+        if (const void* cr = std::memchr(begin, '\r', length)) {
+            length = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
+            advance = length + 1;
+        }
+        line = std::string_view(begin, length);
+        pos_ += advance;
+        ++number_;
+        return true;
+    }
+
+    // Looks at the next line without taking it.
+    bool Peek(std::string_view& line) const {
+        LineReader copy = *this;
+        return copy.Next(line);
+    }
+
+    int number() const { return number_; }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    std::size_t nextLf_ = kUnknown;  // the next LF at or after pos_, or the size
+    int number_ = 0;
+};
+
+inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+inline std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    }
+    return true;
+}
+
+inline bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+// Reads decimal digits at s[pos]; false when there are none. Saturates instead of
+// overflowing.
+inline bool ReadDigits(std::string_view s, std::size_t& pos, std::int64_t& value,
+                       std::size_t* count = nullptr) {
+    const std::size_t begin = pos;
+    std::int64_t v = 0;
+    while (pos < s.size() && IsDigit(s[pos])) {
+        if (v < 100000000000000) v = v * 10 + (s[pos] - '0');
+        ++pos;
+    }
+    if (count) *count = pos - begin;
+    if (pos == begin) return false;
+    value = v;
+    return true;
+}
+
+// A decimal number with optional sign and fraction ("12", "-3.5"); the whole of s.
+bool ParseNumber(std::string_view s, double& value);
+// A whole integer with optional sign; the whole of s.
+bool ParseInteger(std::string_view s, std::int64_t& value);
+
+}  // namespace subtitles
