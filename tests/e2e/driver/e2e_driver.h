@@ -91,7 +91,7 @@ RECT RectInParent(HWND child);
 // Changes the outer size of a top-level window (SetWindowPos, no move, no activation).
 bool ResizeWindow(HWND window, int width, int height);
 // Asks the window to close, as the close box does (WM_CLOSE posted).
-void CloseWindow(HWND window);
+void RequestClose(HWND window);
 
 // Clicks a button by posting BM_CLICK: the click handler may open modal dialogs,
 // so the driver must not wait for it to return.
