@@ -1,0 +1,273 @@
+#include "subtitles/text_decoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "subtitles/unicode.h"
+
+namespace subtitles {
+namespace {
+
+// Test-side encoders, written from the code page layouts (Cyrillic А..я are
+// 0xC0..0xFF in 1251, Ё/ё 0xA8/0xB8; Latin-1 letters keep their code in 1252),
+// so the decoder's tables are checked against an independent mapping.
+char32_t Decode(std::string_view utf8, std::size_t& pos) { return NextUtf8(utf8, pos); }
+
+std::string ToCp1251(std::string_view utf8) {
+    std::string out;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t c = Decode(utf8, pos);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c >= 0x410 && c <= 0x44F) {
+            out.push_back(static_cast<char>(0xC0 + (c - 0x410)));
+        } else if (c == U'Ё') {
+            out.push_back('\xA8');
+        } else if (c == U'ё') {
+            out.push_back('\xB8');
+        } else if (c == U'«') {
+            out.push_back('\xAB');
+        } else if (c == U'»') {
+            out.push_back('\xBB');
+        } else if (c == U'—') {
+            out.push_back('\x97');
+        } else if (c == U'€') {
+            out.push_back('\x88');
+        } else if (c == U'№') {
+            out.push_back('\xB9');
+        } else {
+            ADD_FAILURE() << "no 1251 byte for U+" << std::hex << static_cast<std::uint32_t>(c);
+        }
+    }
+    return out;
+}
+
+std::string ToCp1252(std::string_view utf8) {
+    std::string out;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t c = Decode(utf8, pos);
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out.push_back(static_cast<char>(c));
+        } else if (c == U'€') {
+            out.push_back('\x80');
+        } else if (c == U'“') {
+            out.push_back('\x93');
+        } else if (c == U'”') {
+            out.push_back('\x94');
+        } else if (c == U'œ') {
+            out.push_back('\x9C');
+        } else if (c == U'—') {
+            out.push_back('\x97');
+        } else {
+            ADD_FAILURE() << "no 1252 byte for U+" << std::hex << static_cast<std::uint32_t>(c);
+        }
+    }
+    return out;
+}
+
+std::string ToWide(std::string_view utf8, int unitBytes, bool littleEndian, bool bom) {
+    std::vector<char32_t> codes;
+    if (bom) codes.push_back(0xFEFF);
+    for (std::size_t pos = 0; pos < utf8.size();) codes.push_back(Decode(utf8, pos));
+    std::string out;
+    const auto put = [&](std::uint32_t unit) {
+        for (int i = 0; i < unitBytes; ++i) {
+            const int shift = littleEndian ? 8 * i : 8 * (unitBytes - 1 - i);
+            out.push_back(static_cast<char>((unit >> shift) & 0xFF));
+        }
+    };
+    for (const char32_t c : codes) {
+        if (unitBytes == 2 && c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+constexpr std::string_view kRussian =
+    "1\n00:00:01,000 --> 00:00:02,000\nСъешь же ещё этих мягких французских булок,\n"
+    "да выпей же чаю. Ёлка — «ёж» в лесу, и я с ним.\n";
+constexpr std::string_view kFrench =
+    "1\n00:00:01,000 --> 00:00:02,000\nOù est la bibliothèque ? Déjà l'été, garçon,\n"
+    "élève à l'école — « très bien » coûte 5 € à Noël, œuvre “naïve”.\n";
+constexpr std::string_view kGerman =
+    "1\n00:00:01,000 --> 00:00:02,000\nDie Größe der Straße für schöne Mädchen,\n"
+    "Übermäßig heiß, Grüße aus Köln.\n";
+constexpr std::string_view kEmoji = "Smile 😀 and 𝄞 clef\nЖ\n";
+
+struct DecodeRow {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+    std::string text;
+};
+
+TEST(TextDecoding, DecodesEachEncodingToUtf8) {
+    const std::string bomUtf8 = std::string("\xEF\xBB\xBF") + std::string(kRussian);
+    const DecodeRow rows[] = {
+        {"utf-8 without a mark", std::string(kRussian), TextEncoding::Utf8, std::string(kRussian)},
+        {"utf-8 with a mark", bomUtf8, TextEncoding::Utf8, std::string(kRussian)},
+        {"utf-16le with a mark", ToWide(kRussian, 2, true, true), TextEncoding::Utf16Le,
+         std::string(kRussian)},
+        {"utf-16be with a mark", ToWide(kFrench, 2, false, true), TextEncoding::Utf16Be,
+         std::string(kFrench)},
+        {"utf-16le without a mark", ToWide(kRussian, 2, true, false), TextEncoding::Utf16Le,
+         std::string(kRussian)},
+        {"utf-16be without a mark", ToWide(kRussian, 2, false, false), TextEncoding::Utf16Be,
+         std::string(kRussian)},
+        {"utf-16le surrogate pairs", ToWide(kEmoji, 2, true, true), TextEncoding::Utf16Le,
+         std::string(kEmoji)},
+        {"utf-32le with a mark", ToWide(kEmoji, 4, true, true), TextEncoding::Utf32Le,
+         std::string(kEmoji)},
+        {"utf-32be with a mark", ToWide(kRussian, 4, false, true), TextEncoding::Utf32Be,
+         std::string(kRussian)},
+        {"utf-32le without a mark", ToWide(kRussian, 4, true, false), TextEncoding::Utf32Le,
+         std::string(kRussian)},
+        {"windows-1251 Russian", ToCp1251(kRussian), TextEncoding::Windows1251,
+         std::string(kRussian)},
+        {"windows-1251 punctuation and currency", ToCp1251("«Цена» — 5 €, № 7\n"),
+         TextEncoding::Windows1251, "«Цена» — 5 €, № 7\n"},
+        {"windows-1252 French", ToCp1252(kFrench), TextEncoding::Windows1252, std::string(kFrench)},
+        {"windows-1252 German", ToCp1252(kGerman), TextEncoding::Windows1252, std::string(kGerman)},
+        {"windows-1252 capitals", ToCp1252("ÉTÉ À PARIS, ÇA VA\n"), TextEncoding::Windows1252,
+         "ÉTÉ À PARIS, ÇA VA\n"},
+        {"plain ASCII", "Hello\r\nWorld\r\n", TextEncoding::Utf8, "Hello\r\nWorld\r\n"},
+        {"empty", "", TextEncoding::Utf8, ""},
+        {"only a mark", "\xEF\xBB\xBF", TextEncoding::Utf8, ""},
+    };
+    for (const DecodeRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string storage;
+        const DecodedText decoded = DecodeText(row.bytes, storage);
+        EXPECT_EQ(EncodingName(decoded.encoding), std::string(EncodingName(row.encoding)));
+        EXPECT_EQ(decoded.text, row.text);
+    }
+}
+
+TEST(TextDecoding, ValidUtf8IsNotCopied) {
+    const std::string bytes = "\xEF\xBB\xBF" + std::string(kRussian);
+    std::string storage;
+    const DecodedText decoded = DecodeText(bytes, storage);
+    EXPECT_EQ(decoded.text.data(), bytes.data() + 3);
+    EXPECT_TRUE(storage.empty());
+}
+
+struct DamageRow {
+    const char* name;
+    std::string bytes;
+    std::string text;
+};
+
+// Damaged UTF-8 stays UTF-8: each bad byte becomes one U+FFFD and nothing
+// around it is lost.
+TEST(TextDecoding, MalformedUtf8BecomesReplacementCharacters) {
+    const std::string r(kRussian);
+    const std::string fffd = "\xEF\xBF\xBD";
+    const DamageRow rows[] = {
+        {"stray byte", r + "\xFF" + r, r + fffd + r},
+        {"stray continuation", r + "a\x80z" + r, r + "a" + fffd + "z" + r},
+        {"truncated at the end", r + "\xD0", r + fffd},
+        {"truncated three-byte sequence", r + "\xE2\x82" + "x", r + fffd + fffd + "x"},
+        {"overlong NUL", r + "\xC0\x80" + r, r + fffd + fffd + r},
+        {"encoded surrogate", r + "\xED\xA0\x80!", r + fffd + fffd + fffd + "!"},
+        {"beyond U+10FFFF", r + "\xF4\x90\x80\x80.", r + fffd + fffd + fffd + fffd + "."},
+        {"mark then Latin-1 bytes", "\xEF\xBB\xBF" "caf\xE9", "caf" + fffd},
+    };
+    for (const DamageRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string storage;
+        const DecodedText decoded = DecodeText(row.bytes, storage);
+        EXPECT_EQ(decoded.encoding, TextEncoding::Utf8);
+        EXPECT_EQ(decoded.text, row.text);
+    }
+}
+
+TEST(TextDecoding, BrokenWideTextBecomesReplacementCharacters) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const DamageRow rows[] = {
+        {"utf-16 odd length", std::string("\xFF\xFE" "A\0B\0C", 7), "AB" + fffd},
+        {"utf-16 lone high surrogate", std::string("\xFF\xFE" "A\0\x00\xD8" "B\0", 8),
+         "A" + fffd + "B"},
+        {"utf-16 lone low surrogate", std::string("\xFE\xFF\0A\xDC\x00\0B", 8), "A" + fffd + "B"},
+        {"utf-32 beyond U+10FFFF", std::string("\xFF\xFE\0\0" "A\0\0\0\0\0\x11\0", 12),
+         "A" + fffd},
+    };
+    for (const DamageRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string storage;
+        EXPECT_EQ(DecodeText(row.bytes, storage).text, row.text);
+    }
+}
+
+struct GuessRow {
+    const char* name;
+    std::string bytes;
+    TextEncoding expected;
+};
+
+TEST(TextDecoding, GuessesTheSingleByteCodePage) {
+    const GuessRow rows[] = {
+        {"Russian sentence", ToCp1251("Привет, как дела?"), TextEncoding::Windows1251},
+        {"Russian capitals", ToCp1251("ВНИМАНИЕ! ОПАСНО"), TextEncoding::Windows1251},
+        {"Russian with one-letter words", ToCp1251("и я с ним, а в доме у нас"),
+         TextEncoding::Windows1251},
+        {"Russian with an English name", ToCp1251("Джон Smith сказал: привет, Mary"),
+         TextEncoding::Windows1251},
+        {"German with adjacent umlauts", ToCp1252("Größe, Grüße, Maß"), TextEncoding::Windows1252},
+        {"French accents", ToCp1252("Déjà l'été à Noël"), TextEncoding::Windows1252},
+        {"Spanish", ToCp1252("¿Qué pasó? Mañana, señor"), TextEncoding::Windows1252},
+        {"no letters above ASCII", "Price: 5\x80", TextEncoding::Windows1252},
+    };
+    for (const GuessRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(EncodingName(GuessSingleByteEncoding(row.bytes)),
+                  std::string(EncodingName(row.expected)));
+    }
+}
+
+TEST(TextDecoding, CodePagesMapEveryByte) {
+    // Every byte decodes to exactly one character; the undefined ones to U+FFFD.
+    std::string all;
+    for (int b = 0x80; b <= 0xFF; ++b) all.push_back(static_cast<char>(b));
+    for (const TextEncoding page : {TextEncoding::Windows1251, TextEncoding::Windows1252}) {
+        SCOPED_TRACE(EncodingName(page));
+        std::string out;
+        AppendCodePage(out, all, page);
+        std::u16string wide;
+        AppendUtf16(wide, out);
+        ASSERT_EQ(wide.size(), all.size());
+        int undefined = 0;
+        for (const char16_t c : wide) undefined += c == 0xFFFD;
+        EXPECT_EQ(undefined, page == TextEncoding::Windows1251 ? 1 : 5);
+    }
+}
+
+struct PrefixRow {
+    const char* name;
+    std::string text;
+    std::size_t valid;
+};
+
+TEST(TextDecoding, ValidUtf8PrefixStopsAtTheFirstBadByte) {
+    const PrefixRow rows[] = {
+        {"long ASCII", std::string(37, 'a'), 37},
+        {"bad byte after an ASCII block", std::string(13, 'a') + "\xFF" + "bbbb", 13},
+        {"multibyte then bad", "Жж\xC3", 4},
+        {"valid replacement character", "a\xEF\xBF\xBD" "b", 5},
+        {"bad continuation", "abc\xE2\x28\xA1", 3},
+    };
+    for (const PrefixRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ValidUtf8Prefix(row.text), row.valid);
+    }
+}
+
+}  // namespace
+}  // namespace subtitles
