@@ -1,0 +1,28 @@
+#include "ui/com_support.h"
+
+#include <objbase.h>
+
+#include "ui/application.h"
+
+namespace ui {
+
+void ComSupport::InstallStartHook(Application& application) {
+    previousHook_ = std::move(application.InitProc);
+    application.InitProc = [this] { Start(); };
+}
+
+void ComSupport::Start() {
+    if (previousHook_) previousHook_();
+    const HRESULT result = InitFlags == kNoInitFlags
+                               ? ::CoInitialize(nullptr)
+                               : ::CoInitializeEx(nullptr, static_cast<DWORD>(InitFlags));
+    initialized_ = !FAILED(result);
+}
+
+void ComSupport::End() {
+    if (!initialized_) return;
+    initialized_ = false;
+    ::CoUninitialize();
+}
+
+}  // namespace ui
