@@ -1,0 +1,450 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "subtitles/ssa_parser.h"
+#include "subtitles/unicode.h"
+
+namespace subtitles {
+namespace {
+
+constexpr std::string_view kAssHeader =
+    "[Script Info]\n"
+    "ScriptType: v4.00+\n"
+    "PlayResX: 1280\n"
+    "PlayResY: 720\n"
+    "\n"
+    "[V4+ Styles]\n"
+    "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, "
+    "Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, "
+    "Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+    "Style: Default,Arial,48,&H00FFFFFF,&H000000FF,&H00101010,&H80000000,0,0,0,0,100,100,0,0,1,2.5,1.5,2,30,40,50,1\n"
+    "Style: Sign,Times New Roman,36,&H0000FFFF,&H000000FF,&H40FF0000,&H00000000,-1,-1,0,0,100,100,0,0,3,1,0,8,5,6,7,1\n"
+    "\n"
+    "[Events]\n"
+    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+
+// A v4+ script with the header above and these Dialogue texts, each 1 s long.
+Document ParseAss(const std::vector<std::string>& texts) {
+    std::string script(kAssHeader);
+    int second = 0;
+    for (const std::string& text : texts) {
+        script += "Dialogue: 0,0:00:0" + std::to_string(second) + ".00,0:00:0" +
+                  std::to_string(second + 1) + ".00,Default,,0,0,0,," + text + "\n";
+        ++second;
+    }
+    Document doc;
+    ParseSubStationAlpha(script, doc);
+    return doc;
+}
+
+std::string Utf8(const std::u16string& s) { return Utf16ToUtf8(s); }
+
+// The lines of a cue as the texts of their runs, "|" between runs.
+std::vector<std::string> RunTexts(const Cue& cue) {
+    std::vector<std::string> lines;
+    for (const Line& line : cue.lines) {
+        std::string text;
+        for (std::size_t i = 0; i < line.runs.size(); ++i) {
+            if (i > 0) text += "|";
+            text += Utf8(line.runs[i].text);
+        }
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+const subtitles::Run& RunAt(const Cue& cue, std::size_t line, std::size_t run) {
+    return cue.lines.at(line).runs.at(run);
+}
+
+TEST(SsaParserTest, ScriptInfo) {
+    struct Row {
+        const char* name;
+        std::string info;
+        std::string stylesHeader;
+        SubtitleFormat format;
+        int playResX;
+        int playResY;
+        int wrapStyle;
+    };
+    const Row rows[] = {
+        {"both sizes", "PlayResX: 1920\nPlayResY: 1080\n", "[V4+ Styles]", SubtitleFormat::AdvancedSubStationAlpha,
+         1920, 1080, 0},
+        {"neither: SSA's default", "Title: x\n", "[V4+ Styles]", SubtitleFormat::AdvancedSubStationAlpha, 384, 288, 0},
+        {"only X: Y at 4:3", "PlayResX: 640\n", "[V4 Styles]", SubtitleFormat::SubStationAlpha, 640, 480, 0},
+        {"only Y: X at 4:3", "PlayResY: 720\n", "[V4 Styles]", SubtitleFormat::SubStationAlpha, 960, 720, 0},
+        {"bad size is ignored", "PlayResX: wide\nPlayResY: 600\n", "[V4+ Styles]",
+         SubtitleFormat::AdvancedSubStationAlpha, 800, 600, 0},
+        {"wrap style", "WrapStyle: 2\n", "[V4 Styles]", SubtitleFormat::SubStationAlpha, 384, 288, 2},
+        {"ScriptType v4.00+ alone makes it ASS", "ScriptType: v4.00+\n", "[V4 Styles]",
+         SubtitleFormat::AdvancedSubStationAlpha, 384, 288, 0},
+        {"keys in any case, spaces around", "  playresx :  300 \nPLAYRESY:200\n", "[V4 Styles]",
+         SubtitleFormat::SubStationAlpha, 300, 200, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document doc;
+        ParseSubStationAlpha("[Script Info]\n" + row.info + "\n" + row.stylesHeader + "\n", doc);
+        EXPECT_EQ(doc.format, row.format);
+        EXPECT_EQ(doc.playResX, row.playResX);
+        EXPECT_EQ(doc.playResY, row.playResY);
+        EXPECT_EQ(doc.wrapStyle, row.wrapStyle);
+    }
+}
+
+TEST(SsaParserTest, V4PlusStylesReachTheCues) {
+    std::string script(kAssHeader);
+    script += "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,plain\n";
+    script += "Dialogue: 3,0:00:01.00,0:00:02.00,Sign,,0,0,0,,sign\n";
+    Document doc;
+    ParseSubStationAlpha(script, doc);
+    ASSERT_EQ(doc.cues.size(), 2u);
+    EXPECT_TRUE(doc.issues.empty());
+
+    const Cue& plain = doc.cues[0];
+    const subtitles::Run& p = RunAt(plain, 0, 0);
+    EXPECT_EQ(Utf8(p.fontName), "Arial");
+    EXPECT_EQ(p.fontSize, 48);
+    EXPECT_EQ(p.primary, (Colour{255, 255, 255, 255}));
+    EXPECT_EQ(p.outline, (Colour{0x10, 0x10, 0x10, 255}));
+    EXPECT_EQ(p.back, (Colour{0, 0, 0, 127}));  // &H80: half transparent
+    EXPECT_FALSE(p.bold);
+    EXPECT_EQ(plain.alignment, 2);
+    EXPECT_EQ(plain.margins, (Margins{30, 40, 50}));
+    EXPECT_EQ(plain.outlineWidth, 2.5);
+    EXPECT_EQ(plain.shadowDepth, 1.5);
+    EXPECT_EQ(plain.borderStyle, BorderStyle::OutlineAndShadow);
+    EXPECT_EQ(plain.layer, 0);
+
+    const Cue& sign = doc.cues[1];
+    const subtitles::Run& s = RunAt(sign, 0, 0);
+    EXPECT_EQ(Utf8(s.fontName), "Times New Roman");
+    EXPECT_EQ(s.primary, (Colour{255, 255, 0, 255}));  // &HBBGGRR = 00FFFF: yellow
+    EXPECT_EQ(s.outline, (Colour{0, 0, 255, 191}));    // blue, &H40 transparent
+    EXPECT_TRUE(s.bold);
+    EXPECT_TRUE(s.italic);
+    EXPECT_EQ(sign.alignment, 8);
+    EXPECT_EQ(sign.margins, (Margins{5, 6, 7}));
+    EXPECT_EQ(sign.borderStyle, BorderStyle::OpaqueBox);
+    EXPECT_EQ(sign.layer, 3);
+}
+
+TEST(SsaParserTest, V4StylesWithDecimalColoursAndLegacyAlignment) {
+    struct Row {
+        const char* name;
+        int legacyAlignment;
+        int numpad;
+    };
+    const Row rows[] = {
+        {"bottom left", 1, 1}, {"bottom centre", 2, 2}, {"bottom right", 3, 3},
+        {"top left", 5, 7},    {"top centre", 6, 8},    {"top right", 7, 9},
+        {"middle left", 9, 4}, {"middle centre", 10, 5}, {"middle right", 11, 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // No Format line in either section: v4's standard field order.
+        const std::string script =
+            "[Script Info]\nScriptType: v4.00\n\n[V4 Styles]\n"
+            "Style: *Default,Tahoma,24,65535,255,16711680,0,-1,0,1,2,3," +
+            std::to_string(row.legacyAlignment) +
+            ",11,12,13,0,204\n\n[Events]\n"
+            "Dialogue: Marked=0,0:00:01.00,0:00:02.50,Default,NTP,0000,0000,0000,!Effect,text\n";
+        Document doc;
+        ParseSubStationAlpha(script, doc);
+        EXPECT_EQ(doc.format, SubtitleFormat::SubStationAlpha);
+        ASSERT_EQ(doc.cues.size(), 1u);
+        const Cue& cue = doc.cues[0];
+        EXPECT_EQ(cue.alignment, row.numpad);
+        EXPECT_EQ(cue.startMs, 1000);
+        EXPECT_EQ(cue.endMs, 2500);
+        EXPECT_EQ(cue.margins, (Margins{11, 12, 13}));
+        const subtitles::Run& run = RunAt(cue, 0, 0);
+        EXPECT_EQ(Utf8(run.fontName), "Tahoma");
+        EXPECT_EQ(run.primary, (Colour{255, 255, 0, 255}));  // 65535 = 0x00FFFF
+        EXPECT_EQ(run.outline, (Colour{0, 0, 255, 255}));    // TertiaryColour 0xFF0000 = blue
+        EXPECT_TRUE(run.bold);
+        EXPECT_EQ(cue.borderStyle, BorderStyle::OutlineAndShadow);
+        EXPECT_EQ(cue.outlineWidth, 2);
+        EXPECT_EQ(cue.shadowDepth, 3);
+        EXPECT_TRUE(doc.issues.empty());
+    }
+}
+
+TEST(SsaParserTest, FormatLinesDecideTheFieldOrder) {
+    const std::string script =
+        "[V4+ Styles]\n"
+        "Format: Fontsize, Name, Alignment, Fontname\n"
+        "Style: 33,Top,8,Verdana\n"
+        "[Events]\n"
+        "Format: Text, Start, Style, End\n"  // Text not last: it still gets no commas then
+        "Dialogue: hello,0:00:05.00,Top,0:00:06.00\n"
+        "Format: End, Style, Start, Text\n"
+        "Dialogue: 0:00:02.00,Top,0:00:01.00,a, b,, c\n";
+    Document doc;
+    ParseSubStationAlpha(script, doc);
+    ASSERT_EQ(doc.cues.size(), 2u);
+    EXPECT_TRUE(doc.issues.empty());
+    EXPECT_EQ(doc.cues[0].startMs, 1000);
+    EXPECT_EQ(doc.cues[0].endMs, 2000);
+    EXPECT_EQ(RunTexts(doc.cues[0]), std::vector<std::string>{"a, b,, c"});
+    EXPECT_EQ(doc.cues[1].startMs, 5000);
+    EXPECT_EQ(RunTexts(doc.cues[1]), std::vector<std::string>{"hello"});
+    for (const Cue& cue : doc.cues) {
+        EXPECT_EQ(cue.alignment, 8);
+        EXPECT_EQ(RunAt(cue, 0, 0).fontSize, 33);
+        EXPECT_EQ(Utf8(RunAt(cue, 0, 0).fontName), "Verdana");
+    }
+}
+
+TEST(SsaParserTest, EventsAreSortedAndKeepTheirCommas) {
+    std::string script(kAssHeader);
+    script += "Dialogue: 0,0:00:09.00,0:00:10.00,Default,,0,0,0,,last\n";
+    script += "Comment: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,not shown\n";
+    script += "Dialogue: 0,0:00:01.00,0:00:03.00,Default,,0,0,0,,first, with, commas\n";
+    script += "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,same start, later in file\n";
+    script += "Dialogue: 0,0:00:04.00,0:00:04.00,Default,,0,0,0,,zero length\n";
+    script += "Dialogue: 0,1:02:03.4,1:02:03.456,Default,,0,0,0,,odd fractions\n";
+    script += "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,{\\b1}{\\i1}\n";  // nothing to show
+    Document doc;
+    ParseSubStationAlpha(script, doc);
+    std::vector<std::string> texts;
+    for (const Cue& cue : doc.cues) texts.push_back(RunTexts(cue).at(0));
+    EXPECT_EQ(texts, (std::vector<std::string>{"first, with, commas", "same start, later in file",
+                                                "zero length", "last", "odd fractions"}));
+    ASSERT_EQ(doc.cues.size(), 5u);
+    EXPECT_EQ(doc.cues[4].startMs, 3723400);
+    EXPECT_EQ(doc.cues[4].endMs, 3723456);
+    EXPECT_TRUE(doc.issues.empty());
+}
+
+TEST(SsaParserTest, EventMarginsOverrideTheStylesUnlessZero) {
+    std::string script(kAssHeader);
+    script += "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,77,0,,a\n";
+    script += "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,1,2,3,,b\n";
+    Document doc;
+    ParseSubStationAlpha(script, doc);
+    ASSERT_EQ(doc.cues.size(), 2u);
+    EXPECT_EQ(doc.cues[0].margins, (Margins{30, 77, 50}));
+    EXPECT_EQ(doc.cues[1].margins, (Margins{1, 2, 3}));
+}
+
+TEST(SsaParserTest, TextEscapes) {
+    struct Row {
+        const char* name;
+        std::string text;
+        int wrapStyle;
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"hard break", "one\\Ntwo", 0, {"one", "two"}},
+        {"soft break is a space when wrapping", "one\\ntwo", 0, {"one two"}},
+        {"soft break breaks without wrapping", "one\\ntwo", 2, {"one", "two"}},
+        {"hard space", "a\\hb", 0, {"a\u00A0b"}},
+        {"other backslashes are text", "C:\\dir\\x", 0, {"C:\\dir\\x"}},
+        {"trailing backslash", "end\\", 0, {"end\\"}},
+        {"unclosed brace is text", "a {b", 0, {"a {b"}},
+        {"comment block vanishes", "a{this is a note}b", 0, {"ab"}},
+        {"break then tags", "x\\N{\\i1}y", 0, {"x", "y"}},
+        {"unicode", "Привет, мир", 0, {"Привет, мир"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string script = "[Script Info]\nWrapStyle: " + std::to_string(row.wrapStyle) +
+                             "\n[Events]\nFormat: Start, End, Text\nDialogue: 0:00:00.00,0:00:01.00," +
+                             row.text + "\n";
+        Document doc;
+        ParseSubStationAlpha(script, doc);
+        ASSERT_EQ(doc.cues.size(), 1u);
+        EXPECT_EQ(RunTexts(doc.cues[0]), row.lines);
+    }
+}
+
+TEST(SsaParserTest, OverrideTags) {
+    using Check = std::function<void(const Cue&)>;
+    struct Row {
+        const char* name;
+        std::string text;
+        std::vector<std::string> lines;
+        Check check;
+    };
+    const Row rows[] = {
+        {"bold and back", "a{\\b1}b{\\b0}c", {"a|b|c"},
+         [](const Cue& c) {
+             EXPECT_FALSE(RunAt(c, 0, 0).bold);
+             EXPECT_TRUE(RunAt(c, 0, 1).bold);
+             EXPECT_FALSE(RunAt(c, 0, 2).bold);
+         }},
+        {"bold weight", "{\\b700}a", {"a"}, [](const Cue& c) { EXPECT_TRUE(RunAt(c, 0, 0).bold); }},
+        {"italic, underline, strike; empty resets to the style", "{\\i1\\u1\\s1}a{\\i}b", {"a|b"},
+         [](const Cue& c) {
+             const subtitles::Run& a = RunAt(c, 0, 0);
+             EXPECT_TRUE(a.italic && a.underline && a.strikeOut);
+             EXPECT_FALSE(RunAt(c, 0, 1).italic);
+             EXPECT_TRUE(RunAt(c, 0, 1).underline);
+         }},
+        {"colours keep their alpha", "{\\c&H0000FF&\\3c&HFF0000&\\4c&H00FF00&}a", {"a"},
+         [](const Cue& c) {
+             const subtitles::Run& a = RunAt(c, 0, 0);
+             EXPECT_EQ(a.primary, (Colour{255, 0, 0, 255}));
+             EXPECT_EQ(a.outline, (Colour{0, 0, 255, 255}));
+             EXPECT_EQ(a.back, (Colour{0, 255, 0, 127}));
+         }},
+        {"\\1c is \\c, short hex and no closing &", "{\\1c&HFF}a", {"a"},
+         [](const Cue& c) { EXPECT_EQ(RunAt(c, 0, 0).primary, (Colour{255, 0, 0, 255})); }},
+        {"\\c alone restores the style's colour", "{\\c&H0000FF&}a{\\c}b", {"a|b"},
+         [](const Cue& c) { EXPECT_EQ(RunAt(c, 0, 1).primary, (Colour{255, 255, 255, 255})); }},
+        {"alpha everywhere, then per colour", "{\\alpha&H80&}a{\\1a&HFF&\\3a&H00&\\4a&H40&}b", {"a|b"},
+         [](const Cue& c) {
+             const subtitles::Run& a = RunAt(c, 0, 0);
+             EXPECT_EQ(a.primary.a, 127);
+             EXPECT_EQ(a.outline.a, 127);
+             EXPECT_EQ(a.back.a, 127);
+             const subtitles::Run& b = RunAt(c, 0, 1);
+             EXPECT_EQ(b.primary.a, 0);
+             EXPECT_EQ(b.outline.a, 255);
+             EXPECT_EQ(b.back.a, 191);
+         }},
+        {"font size and name; \\fs0 is the style's", "{\\fs72\\fnComic Sans MS}a{\\fs0\\fn}b", {"a|b"},
+         [](const Cue& c) {
+             EXPECT_EQ(RunAt(c, 0, 0).fontSize, 72);
+             EXPECT_EQ(Utf8(RunAt(c, 0, 0).fontName), "Comic Sans MS");
+             EXPECT_EQ(RunAt(c, 0, 1).fontSize, 48);
+             EXPECT_EQ(Utf8(RunAt(c, 0, 1).fontName), "Arial");
+         }},
+        {"look-alike tags do not change size or blur bold", "{\\fscx150\\fsp3\\be1\\blur2\\bord4}a", {"a"},
+         [](const Cue& c) {
+             EXPECT_EQ(RunAt(c, 0, 0).fontSize, 48);
+             EXPECT_FALSE(RunAt(c, 0, 0).bold);
+             EXPECT_EQ(c.outlineWidth, 2.5);
+         }},
+        {"\\an: the first one counts", "{\\an7}a{\\an3}", {"a"}, [](const Cue& c) { EXPECT_EQ(c.alignment, 7); }},
+        {"\\a: legacy numbers", "{\\a10}a", {"a"}, [](const Cue& c) { EXPECT_EQ(c.alignment, 5); }},
+        {"\\an out of range is ignored", "{\\an0\\an12}a", {"a"}, [](const Cue& c) { EXPECT_EQ(c.alignment, 2); }},
+        {"\\alpha is not \\a", "{\\alpha&H00&}a", {"a"}, [](const Cue& c) { EXPECT_EQ(c.alignment, 2); }},
+        {"\\pos with spaces and fractions", "{\\pos( 640.5 , 360 )}a", {"a"},
+         [](const Cue& c) {
+             ASSERT_TRUE(c.position.has_value());
+             EXPECT_EQ(*c.position, (Point{640.5, 360}));
+         }},
+        {"\\fad", "{\\fad(300,700)}a", {"a"},
+         [](const Cue& c) {
+             EXPECT_EQ(c.fadeInMs, 300);
+             EXPECT_EQ(c.fadeOutMs, 700);
+         }},
+        {"\\fad longer than the cue is cut to it", "{\\fad(5000,0)}a", {"a"},
+         [](const Cue& c) { EXPECT_EQ(c.fadeInMs, 1000); }},
+        {"\\fade is not \\fad", "{\\fade(255,0,255,0,100,200,300)}a", {"a"},
+         [](const Cue& c) { EXPECT_EQ(c.fadeInMs, 0); }},
+        {"\\r returns to the line's style", "{\\b1\\fs10\\c&H0000FF&}a{\\r}b", {"a|b"},
+         [](const Cue& c) {
+             const subtitles::Run& b = RunAt(c, 0, 1);
+             EXPECT_FALSE(b.bold);
+             EXPECT_EQ(b.fontSize, 48);
+             EXPECT_EQ(b.primary, (Colour{255, 255, 255, 255}));
+         }},
+        {"\\rName takes that style", "a{\\rSign}b", {"a|b"},
+         [](const Cue& c) {
+             EXPECT_EQ(Utf8(RunAt(c, 0, 1).fontName), "Times New Roman");
+             EXPECT_TRUE(RunAt(c, 0, 1).bold);
+             EXPECT_EQ(c.alignment, 2);  // alignment stays the line's
+         }},
+        {"drawing mode hides its commands", "a{\\p1}m 0 0 l 100 0 100 100{\\p0}b", {"ab"},
+         [](const Cue& c) { EXPECT_FALSE(c.position.has_value()); }},
+        {"\\t with nested tags changes nothing now", "{\\t(0,500,\\fs100\\c&H0000FF&)}a", {"a"},
+         [](const Cue& c) {
+             EXPECT_EQ(RunAt(c, 0, 0).fontSize, 48);
+             EXPECT_EQ(RunAt(c, 0, 0).primary, (Colour{255, 255, 255, 255}));
+         }},
+        {"styles carry across a hard break", "{\\i1}a\\Nb", {"a", "b"},
+         [](const Cue& c) { EXPECT_TRUE(RunAt(c, 1, 0).italic); }},
+        {"unknown tags and \\k are ignored", "{\\k20\\xyz\\move(0,0,10,10)\\clip(0,0,5,5)}ka{\\kf30}ra", {"kara"},
+         [](const Cue& c) { EXPECT_FALSE(c.position.has_value()); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Document doc = ParseAss({row.text});
+        ASSERT_EQ(doc.cues.size(), 1u);
+        EXPECT_EQ(RunTexts(doc.cues[0]), row.lines);
+        row.check(doc.cues[0]);
+    }
+}
+
+TEST(SsaParserTest, IssuesNameTheLineAndTheProblem) {
+    struct Row {
+        const char* name;
+        std::string body;  // after the standard header, whose last line is line 12
+        int line;
+        std::string message;
+        std::size_t cues;
+    };
+    const Row rows[] = {
+        {"too few fields", "Dialogue: 0,0:00:01.00,0:00:02.00,Default\n", 13,
+         "Dialogue line has 4 fields, its Format line names 10; event skipped", 0},
+        {"bad start", "\nDialogue: 0,0:0x:01.00,0:00:02.00,Default,,0,0,0,,a\n", 14,
+         "unreadable start time '0:0x:01.00'; event skipped", 0},
+        {"bad end", "Dialogue: 0,0:00:01.00,soon,Default,,0,0,0,,a\n", 13,
+         "unreadable end time 'soon'; event skipped", 0},
+        {"end before start", "Dialogue: 0,0:00:03.00,0:00:02.00,Default,,0,0,0,,a\n", 13,
+         "end time before start time; event skipped", 0},
+        {"unknown style falls back to Default",
+         "Dialogue: 0,0:00:01.00,0:00:02.00,Nope,,0,0,0,,a\n", 13, "unknown style 'Nope'; using Default", 1},
+        {"broken \\pos", "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\pos(1)}a\n", 13,
+         "\\pos needs two numbers: '1'", 1},
+        {"event Format without Text", "Format: Start, End\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,a\n",
+         13, "event Format line has no Text field; using the standard one", 1},
+        {"stray line", "garbage here\n", 13, "line without a 'Key:' ignored: 'garbage here'", 0},
+        {"CRLF and CR line ends count lines too", "\r\n\rDialogue: 0,0:00:01.00,0:00:02.00,Default\r\n", 15,
+         "Dialogue line has 4 fields, its Format line names 10; event skipped", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document doc;
+        ParseSubStationAlpha(std::string(kAssHeader) + row.body, doc);
+        ASSERT_EQ(doc.issues.size(), 1u);
+        EXPECT_EQ(doc.issues[0].line, row.line);
+        EXPECT_EQ(doc.issues[0].message, row.message);
+        EXPECT_EQ(doc.cues.size(), row.cues);
+    }
+}
+
+TEST(SsaParserTest, StyleIssues) {
+    const std::string script =
+        "[V4+ Styles]\n"
+        "Format: Name, Fontname, Fontsize, PrimaryColour, Alignment\n"
+        "Style: Short,Arial\n"
+        "Style: Bad,Arial,-5,&Hzz,12\n";
+    Document doc;
+    ParseSubStationAlpha(script, doc);
+    ASSERT_EQ(doc.issues.size(), 4u);
+    EXPECT_EQ(doc.issues[0].line, 3);
+    EXPECT_EQ(doc.issues[0].message, "Style line has 2 fields, its Format line names 5; style ignored");
+    EXPECT_EQ(doc.issues[1].line, 4);
+    EXPECT_EQ(doc.issues[1].message, "style 'Bad' has an unusable font size '-5'");
+    EXPECT_EQ(doc.issues[2].message, "style 'Bad' has an unreadable colour '&Hzz'");
+    EXPECT_EQ(doc.issues[3].message, "style 'Bad' has an unknown alignment '12'");
+}
+
+TEST(SsaParserTest, StylesAfterEventsAndCaseOfNames) {
+    const std::string script =
+        "[Events]\n"
+        "Format: Start, End, Style, Text\n"
+        "Dialogue: 0:00:01.00,0:00:02.00,big,a\n"
+        "[V4+ Styles]\n"
+        "Format: Name, Fontsize\n"
+        "Style: Big,99\n"
+        "[Fonts]\n"
+        "fontname: x.ttf\n"
+        "M0%lkjsdf,,::\n";
+    Document doc;
+    ParseSubStationAlpha(script, doc);
+    ASSERT_EQ(doc.cues.size(), 1u);
+    EXPECT_EQ(RunAt(doc.cues[0], 0, 0).fontSize, 99);
+    EXPECT_TRUE(doc.issues.empty());
+}
+
+}  // namespace
+}  // namespace subtitles
