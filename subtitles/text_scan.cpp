@@ -1,6 +1,40 @@
 #include "subtitles/text_scan.h"
 
+#include <algorithm>
+
 namespace subtitles {
+
+bool ReadClockTime(std::string_view s, std::size_t& at, std::int64_t& ms) {
+    std::size_t pos = at;
+    std::int64_t fields[3] = {0, 0, 0};
+    int count = 0;
+    while (count < 3) {
+        if (!ReadDigits(s, pos, fields[count])) return false;
+        ++count;
+        if (pos >= s.size() || s[pos] != ':' || pos + 1 >= s.size() || !IsDigit(s[pos + 1])) break;
+        ++pos;
+    }
+    if (count < 2) return false;
+    std::int64_t fraction = 0;
+    if (pos + 1 < s.size() && (s[pos] == ',' || s[pos] == '.') && IsDigit(s[pos + 1])) {
+        ++pos;
+        // Milliseconds are the first three digits, "5" meaning 500.
+        std::int64_t scale = 100;
+        while (pos < s.size() && IsDigit(s[pos])) {
+            fraction += (s[pos] - '0') * scale;
+            scale /= 10;
+            ++pos;
+        }
+    }
+    // Absurd fields are clamped so the sum cannot overflow.
+    constexpr std::int64_t kMaxField = 10'000'000;
+    const std::int64_t hours = count == 3 ? std::min(fields[0], kMaxField) : 0;
+    const std::int64_t minutes = std::min(fields[count - 2], kMaxField);
+    const std::int64_t seconds = std::min(fields[count - 1], kMaxField);
+    ms = ((hours * 60 + minutes) * 60 + seconds) * 1000 + fraction;
+    at = pos;
+    return true;
+}
 
 bool ParseInteger(std::string_view s, std::int64_t& value) {
     s = Trim(s);

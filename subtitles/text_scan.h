@@ -93,6 +93,11 @@ inline bool ReadDigits(std::string_view s, std::size_t& pos, std::int64_t& value
     return true;
 }
 
+// A clock time at s[pos]: [h:]m:s with fields of any width, then optionally a
+// fraction of a second after ',' or '.' ("1:02:03,5" is 3723500 ms). Advances
+// pos past it; false (pos unchanged) when there is none.
+bool ReadClockTime(std::string_view s, std::size_t& pos, std::int64_t& ms);
+
 // A decimal number with optional sign and fraction ("12", "-3.5"); the whole of s.
 bool ParseNumber(std::string_view s, double& value);
 // A whole integer with optional sign; the whole of s.

@@ -1,0 +1,223 @@
+#include "subtitles/srt_parser.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "subtitles/cue_builder.h"
+#include "subtitles/markup.h"
+#include "subtitles/text_scan.h"
+#include "subtitles/unicode.h"
+
+namespace subtitles {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// "00:00:01,000 --> 00:00:02,500" with anything after the end time (some
+// files carry "X1:... Y2:..." box coordinates there).
+bool ParseTimingLine(std::string_view line, std::int64_t& start, std::int64_t& end) {
+    line = Trim(line);
+    std::size_t pos = 0;
+    if (!ReadClockTime(line, pos, start)) return false;
+    while (pos < line.size() && IsSpace(line[pos])) ++pos;
+    const std::size_t dashes = pos;
+    while (pos < line.size() && line[pos] == '-') ++pos;
+    if (pos - dashes < 2 || pos >= line.size() || line[pos] != '>') return false;
+    ++pos;
+    while (pos < line.size() && IsSpace(line[pos])) ++pos;
+    return ReadClockTime(line, pos, end);
+}
+
+bool IsIndexLine(std::string_view line) {
+    line = Trim(line);
+    if (line.empty()) return false;
+    for (const char c : line) {
+        if (!IsDigit(c)) return false;
+    }
+    return true;
+}
+
+// The style state of one cue's markup: nesting counts and the <font> stack.
+class MarkupState {
+public:
+    explicit MarkupState(CueBuilder& builder) : builder_(builder), base_(builder.style()) {}
+
+    void Apply(const MarkupTag& tag) {
+        const std::string_view name = tag.name;
+        if (EqualsNoCase(name, "b")) {
+            Count(bold_, tag.closing);
+        } else if (EqualsNoCase(name, "i")) {
+            Count(italic_, tag.closing);
+        } else if (EqualsNoCase(name, "u")) {
+            Count(underline_, tag.closing);
+        } else if (EqualsNoCase(name, "s")) {
+            Count(strike_, tag.closing);
+        } else if (EqualsNoCase(name, "font")) {
+            if (tag.closing) {
+                if (!fonts_.empty()) fonts_.pop_back();
+            } else {
+                Font font = fonts_.empty() ? Font{base_.primary, base_.fontName} : fonts_.back();
+                if (const auto colour = FindAttribute(tag.attributes, "color")) {
+                    if (const auto parsed = ParseHtmlColour(*colour)) font.colour = *parsed;
+                }
+                if (const auto face = FindAttribute(tag.attributes, "face")) {
+                    std::u16string faceName;
+                    AppendUtf16(faceName, Trim(*face));
+                    if (!faceName.empty()) font.face = std::move(faceName);
+                }
+                fonts_.push_back(std::move(font));
+            }
+        } else {
+            return;  // unknown tags only disappear
+        }
+        Run& style = builder_.style();
+        style.bold = bold_ > 0;
+        style.italic = italic_ > 0;
+        style.underline = underline_ > 0;
+        style.strikeOut = strike_ > 0;
+        style.primary = fonts_.empty() ? base_.primary : fonts_.back().colour;
+        style.fontName = fonts_.empty() ? base_.fontName : fonts_.back().face;
+    }
+
+private:
+    struct Font {
+        Colour colour;
+        std::u16string face;
+    };
+
+    static void Count(int& depth, bool closing) {
+        if (!closing) {
+            ++depth;
+        } else if (depth > 0) {
+            --depth;
+        }
+    }
+
+    CueBuilder& builder_;
+    Run base_;
+    int bold_ = 0;
+    int italic_ = 0;
+    int underline_ = 0;
+    int strike_ = 0;
+    std::vector<Font> fonts_;
+};
+
+// {\an8} and friends: the alignment is honoured, everything else in the block
+// is dropped. Returns the alignment found, or 0.
+int ReadOverrideBlock(std::string_view block) {
+    int alignment = 0;
+    for (std::size_t i = 0; i + 3 < block.size(); ++i) {
+        if (block[i] == '\\' && block[i + 1] == 'a' && block[i + 2] == 'n' && block[i + 3] >= '1' &&
+            block[i + 3] <= '9') {
+            alignment = block[i + 3] - '0';
+        }
+    }
+    return alignment;
+}
+
+bool IsSpecial(char c) { return c == '<' || c == '{' || c == '&'; }
+
+void AppendMarkupLine(std::string_view line, CueBuilder& builder, MarkupState& state,
+                      int& alignment) {
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        std::size_t plain = pos;
+        while (plain < line.size() && !IsSpecial(line[plain])) ++plain;
+        builder.Append(line.substr(pos, plain - pos));
+        pos = plain;
+        if (pos >= line.size()) break;
+        const char c = line[pos];
+        if (c == '<') {
+            MarkupTag tag;
+            if (ReadMarkupTag(line, pos, tag)) {
+                state.Apply(tag);
+                continue;
+            }
+        } else if (c == '{') {
+            const std::size_t close = line.find('}', pos);
+            if (pos + 1 < line.size() && line[pos + 1] == '\\' && close != std::string_view::npos) {
+                if (const int an = ReadOverrideBlock(line.substr(pos, close - pos))) alignment = an;
+                pos = close + 1;
+                continue;
+            }
+        } else if (const char32_t code = ReadCharacterReference(line, pos)) {
+            builder.AppendChar(code);
+            continue;
+        }
+        builder.Append(line.substr(pos, 1));
+        ++pos;
+    }
+}
+
+struct PendingCue {
+    int timingLine = 0;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    std::vector<std::string_view> text;
+};
+
+void FinishCue(PendingCue& pending, Document& out) {
+    while (!pending.text.empty() && Trim(pending.text.back()).empty()) pending.text.pop_back();
+    if (pending.end < pending.start) {
+        out.issues.push_back({pending.timingLine, "the cue ends before it starts; left out"});
+        return;
+    }
+    Cue cue;
+    cue.startMs = pending.start;
+    cue.endMs = pending.end;
+    CueBuilder builder{Run{}};
+    MarkupState state(builder);
+    for (std::size_t i = 0; i < pending.text.size(); ++i) {
+        if (i > 0) builder.BreakLine();
+        AppendMarkupLine(pending.text[i], builder, state, cue.alignment);
+    }
+    cue.lines = builder.Take();
+    out.cues.push_back(std::move(cue));
+}
+
+}  // namespace
+
+void ParseSubRip(std::string_view text, Document& out) {
+    out = Document{};
+    out.format = SubtitleFormat::SubRip;
+    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+
+    LineReader reader(text);
+    std::string_view line;
+    PendingCue pending;
+    bool open = false;
+    bool reportedStray = false;
+    while (reader.Next(line)) {
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+        if (ParseTimingLine(line, start, end)) {
+            if (open) {
+                // The line just before a timing line is its cue's number, when it
+                // is one: the blank line before it may be missing.
+                if (!pending.text.empty() && IsIndexLine(pending.text.back())) {
+                    pending.text.pop_back();
+                }
+                FinishCue(pending, out);
+            }
+            pending.timingLine = reader.number();
+            pending.start = start;
+            pending.end = end;
+            pending.text.clear();
+            open = true;
+            continue;
+        }
+        if (open) {
+            pending.text.push_back(line);
+            continue;
+        }
+        if (Trim(line).empty() || IsIndexLine(line)) continue;
+        if (!reportedStray) {
+            out.issues.push_back({reader.number(), "text outside a cue; skipped"});
+            reportedStray = true;
+        }
+    }
+    if (open) FinishCue(pending, out);
+}
+
+}  // namespace subtitles

@@ -1,0 +1,42 @@
+// A compact text form of a cue's lines and runs, so parser tests can state the
+// expected result in one readable string per row.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "subtitles/document.h"
+#include "subtitles/unicode.h"
+
+namespace subtitles::test_support {
+
+// Lines joined by '\n'. A run in the default style is its text; any other is
+// prefixed by "[flags]": b i u s, then " #RRGGBBAA" for a colour other than
+// opaque white and " font=Name" for a face other than Arial.
+inline std::string Describe(const Cue& cue) {
+    const Run plain;
+    std::string out;
+    for (std::size_t l = 0; l < cue.lines.size(); ++l) {
+        if (l > 0) out += '\n';
+        for (const Run& run : cue.lines[l].runs) {
+            std::string flags;
+            if (run.bold) flags += 'b';
+            if (run.italic) flags += 'i';
+            if (run.underline) flags += 'u';
+            if (run.strikeOut) flags += 's';
+            if (!(run.primary == plain.primary)) {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, " #%02X%02X%02X%02X", run.primary.r, run.primary.g,
+                              run.primary.b, run.primary.a);
+                flags += hex;
+            }
+            if (run.fontName != plain.fontName) flags += " font=" + Utf16ToUtf8(run.fontName);
+            if (!flags.empty() && flags[0] == ' ') flags.erase(0, 1);
+            if (!flags.empty()) out += "[" + flags + "]";
+            out += Utf16ToUtf8(run.text);
+        }
+    }
+    return out;
+}
+
+}  // namespace subtitles::test_support

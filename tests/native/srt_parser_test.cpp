@@ -1,0 +1,192 @@
+#include "subtitles/srt_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cue_text.h"
+
+namespace subtitles {
+namespace {
+
+using test_support::Describe;
+
+struct ExpectedCue {
+    std::int64_t start;
+    std::int64_t end;
+    std::string text;  // in Describe's form
+    int alignment = 2;
+};
+
+struct SrtRow {
+    const char* name;
+    std::string input;
+    std::vector<ExpectedCue> cues;
+};
+
+void ExpectCues(const Document& doc, const std::vector<ExpectedCue>& expected) {
+    ASSERT_EQ(doc.cues.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("cue " + std::to_string(i));
+        EXPECT_EQ(doc.cues[i].startMs, expected[i].start);
+        EXPECT_EQ(doc.cues[i].endMs, expected[i].end);
+        EXPECT_EQ(Describe(doc.cues[i]), expected[i].text);
+        EXPECT_EQ(doc.cues[i].alignment, expected[i].alignment);
+    }
+}
+
+TEST(SrtParser, ToleratesRealWorldLayouts) {
+    const std::vector<ExpectedCue> two = {{1000, 2500, "Hello\nthere"}, {3000, 4000, "Bye"}};
+    const SrtRow rows[] = {
+        {"LF", "1\n00:00:01,000 --> 00:00:02,500\nHello\nthere\n\n2\n00:00:03,000 --> 00:00:04,000\nBye\n",
+         two},
+        {"CRLF", "1\r\n00:00:01,000 --> 00:00:02,500\r\nHello\r\nthere\r\n\r\n2\r\n"
+                 "00:00:03,000 --> 00:00:04,000\r\nBye\r\n",
+         two},
+        {"lone CR", "1\r00:00:01,000 --> 00:00:02,500\rHello\rthere\r\r2\r00:00:03,000 --> 00:00:04,000\rBye",
+         two},
+        {"byte-order mark", "\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,500\nHello\nthere\n\n2\n"
+                            "00:00:03,000 --> 00:00:04,000\nBye\n",
+         two},
+        {"no index numbers", "00:00:01,000 --> 00:00:02,500\nHello\nthere\n\n00:00:03,000 --> 00:00:04,000\nBye",
+         two},
+        {"no blank line between cues",
+         "1\n00:00:01,000 --> 00:00:02,500\nHello\nthere\n2\n00:00:03,000 --> 00:00:04,000\nBye\n", two},
+        {"neither blank line nor index",
+         "00:00:01,000 --> 00:00:02,500\nHello\nthere\n00:00:03,000 --> 00:00:04,000\nBye\n", two},
+        {"extra blank lines", "\n\n1\n00:00:01,000 --> 00:00:02,500\nHello\nthere\n\n\n\n\n2\n"
+                              "00:00:03,000 --> 00:00:04,000\nBye\n\n\n",
+         two},
+        {"dots for commas", "1\n00:00:01.000 --> 00:00:02.500\nHello\nthere\n\n2\n00:00:03.000 --> 00:00:04.000\nBye\n",
+         two},
+        {"short fields", "1\n0:0:1,0 --> 0:0:2,5\nHello\nthere\n\n2\n0:00:3,000 --> 00:0:04,00\nBye\n", two},
+        {"minutes and seconds only", "1\n00:01,000 --> 00:02,500\nHello\nthere\n\n2\n00:03,000 --> 00:04,000\nBye\n",
+         two},
+        {"spaces, longer arrow, box coordinates",
+         "  1  \n 00:00:01,000  --->  00:00:02,500  X1:10 X2:20 Y1:5 Y2:9 \nHello\nthere\n\n2\n"
+         "00:00:03,000-->00:00:04,000\nBye\n",
+         two},
+        {"hours and milliseconds",
+         "7\n01:02:03,004 --> 12:00:00,999\nLate\n", {{3723004, 43200999, "Late"}}},
+        {"out of order stays in file order",
+         "2\n00:00:05,000 --> 00:00:06,000\nSecond\n\n1\n00:00:01,000 --> 00:00:02,000\nFirst\n",
+         {{5000, 6000, "Second"}, {1000, 2000, "First"}}},
+        {"zero length kept", "1\n00:00:05,000 --> 00:00:05,000\nFlash\n", {{5000, 5000, "Flash"}}},
+        {"number as the last text line",
+         "1\n00:00:01,000 --> 00:00:02,000\nThe answer:\n42\n\n2\n00:00:03,000 --> 00:00:04,000\nYes\n",
+         {{1000, 2000, "The answer:\n42"}, {3000, 4000, "Yes"}}},
+        {"blank line inside the text",
+         "1\n00:00:01,000 --> 00:00:02,000\nfirst\n\nsecond\n\n2\n00:00:03,000 --> 00:00:04,000\nnext\n",
+         {{1000, 2000, "first\n\nsecond"}, {3000, 4000, "next"}}},
+        {"cue without text", "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
+         {{1000, 2000, ""}, {3000, 4000, "B"}}},
+        {"not timing lines",
+         "1\n00:00:01,000 --> 00:00:02,000\n10:30 -> meeting\n00:00:01 -> x\n",
+         {{1000, 2000, "10:30 -> meeting\n00:00:01 -> x"}}},
+        {"empty input", "", {}},
+    };
+    for (const SrtRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document doc;
+        ParseSubRip(row.input, doc);
+        EXPECT_EQ(doc.format, SubtitleFormat::SubRip);
+        ExpectCues(doc, row.cues);
+    }
+}
+
+std::string OneCue(const std::string& text) {
+    return "1\n00:00:01,000 --> 00:00:02,000\n" + text + "\n";
+}
+
+TEST(SrtParser, AppliesTagsOverridesAndReferences) {
+    const SrtRow rows[] = {
+        {"italic bold underline strike", OneCue("<i>a</i><b>b</b><u>c</u><s>d</s>e"),
+         {{1000, 2000, "[i]a[b]b[u]c[s]de"}}},
+        {"nested and upper case", OneCue("<I>a<B>b</B>c</I>"), {{1000, 2000, "[i]a[bi]b[i]c"}}},
+        {"tag spanning lines", OneCue("<i>one\ntwo</i> three"), {{1000, 2000, "[i]one\n[i]two three"}}},
+        {"unclosed tag ends with its cue",
+         "1\n00:00:01,000 --> 00:00:02,000\n<i>open\n\n2\n00:00:03,000 --> 00:00:04,000\nplain\n",
+         {{1000, 2000, "[i]open"}, {3000, 4000, "plain"}}},
+        {"stray closing tag", OneCue("a</i>b"), {{1000, 2000, "ab"}}},
+        {"font colour by name", OneCue("<font color=\"red\">r</font>w"), {{1000, 2000, "[#FF0000FF]rw"}}},
+        {"font colour #RRGGBB unquoted", OneCue("<font color=#00ff80>g</font>"),
+         {{1000, 2000, "[#00FF80FF]g"}}},
+        {"font colour #RRGGBBAA", OneCue("<font color='#10203040'>t</font>"),
+         {{1000, 2000, "[#10203040]t"}}},
+        {"font colour without '#'", OneCue("<font color=\"FFFF00\">y</font>"),
+         {{1000, 2000, "[#FFFF00FF]y"}}},
+        {"nested fonts restore the outer colour",
+         OneCue("<font color=\"blue\">b<font color=\"lime\">l</font>b</font>w"),
+         {{1000, 2000, "[#0000FFFF]b[#00FF00FF]l[#0000FFFF]bw"}}},
+        {"font face", OneCue("<font face=\"Times New Roman\" color=\"yellow\">t</font>"),
+         {{1000, 2000, "[#FFFF00FF font=Times New Roman]t"}}},
+        {"unknown colour keeps the current one", OneCue("<font color=\"nonsense\">x</font>"),
+         {{1000, 2000, "x"}}},
+        {"unknown tags stripped", OneCue("<span class=\"x\">a</span><br/>b<ruby>c</ruby>"),
+         {{1000, 2000, "abc"}}},
+        {"angle brackets that are text", OneCue("a < b > c, <3, <"), {{1000, 2000, "a < b > c, <3, <"}}},
+        {"alignment override", OneCue("{\\an8}Top"), {{1000, 2000, "Top", 8}}},
+        {"alignment among other overrides", OneCue("{\\i1\\an7\\pos(10,20)}x"),
+         {{1000, 2000, "x", 7}}},
+        {"other override blocks stripped", OneCue("{\\pos(10,20)}a{\\b1}b"), {{1000, 2000, "ab"}}},
+        {"braces that are text", OneCue("{laughs} ok {\\unclosed"),
+         {{1000, 2000, "{laughs} ok {\\unclosed"}}},
+        {"named references", OneCue("&amp; &lt;i&gt; &quot;q&quot; a&nbsp;b"),
+         {{1000, 2000, "& <i> \"q\" a\xC2\xA0" "b"}}},
+        {"numeric references", OneCue("&#65;&#x416;&#X1F600;"), {{1000, 2000, "AЖ😀"}}},
+        {"ampersands that are text", OneCue("AT&T &unknown; & &#;"),
+         {{1000, 2000, "AT&T &unknown; & &#;"}}},
+    };
+    for (const SrtRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document doc;
+        ParseSubRip(row.input, doc);
+        ExpectCues(doc, row.cues);
+    }
+}
+
+TEST(SrtParser, UsesTheReferenceSpaceAndDefaultStyle) {
+    Document doc;
+    ParseSubRip(OneCue("x"), doc);
+    ASSERT_EQ(doc.cues.size(), 1u);
+    EXPECT_EQ(doc.playResX, kReferenceWidth);
+    EXPECT_EQ(doc.playResY, kReferenceHeight);
+    const subtitles::Run& run = doc.cues[0].lines.at(0).runs.at(0);
+    EXPECT_NEAR(run.fontSize, 0.05 * kReferenceHeight, 2);
+    EXPECT_EQ(run.primary, (Colour{255, 255, 255, 255}));
+    EXPECT_LT(run.outline.r + run.outline.g + run.outline.b, 3 * 64);
+    EXPECT_EQ(doc.cues[0].alignment, 2);
+    EXPECT_FALSE(doc.cues[0].position.has_value());
+}
+
+struct IssueRow {
+    const char* name;
+    std::string input;
+    std::size_t cues;
+    int line;
+    std::string message;
+};
+
+TEST(SrtParser, ReportsWhatItStepsOver) {
+    const IssueRow rows[] = {
+        {"end before start", "1\n00:00:01,000 --> 00:00:02,000\nok\n\n2\n00:00:05,000 --> 00:00:04,000\nbad\n",
+         1, 6, "ends before it starts"},
+        {"text before the first cue", "Created by someone\n\n1\n00:00:01,000 --> 00:00:02,000\nok\n", 1, 1,
+         "outside a cue"},
+    };
+    for (const IssueRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document doc;
+        ParseSubRip(row.input, doc);
+        EXPECT_EQ(doc.cues.size(), row.cues);
+        ASSERT_EQ(doc.issues.size(), 1u);
+        EXPECT_EQ(doc.issues[0].line, row.line);
+        EXPECT_NE(doc.issues[0].message.find(row.message), std::string::npos)
+            << doc.issues[0].message;
+    }
+}
+
+}  // namespace
+}  // namespace subtitles
