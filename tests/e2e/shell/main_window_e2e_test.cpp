@@ -1,0 +1,184 @@
+// The main window of the real program, as a user sees it: caption, size, the two
+// controls and where they sit, where the window opens, how it shows, resizes and closes.
+#include <gtest/gtest.h>
+
+#include "e2e_driver.h"
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+constexpr DWORD kStartTimeoutMs = 20000;
+constexpr DWORD kExitTimeoutMs = 10000;
+
+const std::wstring& ProgramPath() {
+    static const std::wstring path = e2e::WindowsPath(SUBPLAYER_EXE);
+    return path;
+}
+
+int ScreenPixelsPerInch() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+std::string Describe(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+           std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(app_.Launch(ProgramPath(), {}, showCommand_)) << "CreateProcess failed";
+        window_ = app_.WaitForMainWindow(kStartTimeoutMs);
+        ASSERT_NE(window_, nullptr) << "no visible window captioned Form1";
+    }
+    void Launch(WORD showCommand) { showCommand_ = showCommand; }
+
+    HWND Button() const { return e2e::FindChild(window_, L"Button", {}); }
+    HWND Panel() const { return e2e::FindChild(window_, L"TPanel", {}); }
+
+    WORD showCommand_ = SW_SHOWNORMAL;
+    e2e::AppProcess app_;
+    HWND window_ = nullptr;
+};
+
+struct ChildRow {
+    const char* name;
+    const wchar_t* className;
+    const wchar_t* caption;
+    RECT rect;  // in the form's client area, at 96 DPI
+};
+
+TEST_F(MainWindow, HasTheStoredLayoutAt96Dpi) {
+    if (ScreenPixelsPerInch() != 96) GTEST_SKIP() << "the stored layout is for 96 DPI";
+
+    EXPECT_EQ(e2e::WindowText(window_), L"Form1");
+    const SIZE client = e2e::ClientSize(window_);
+    EXPECT_EQ(client.cx, 428);
+    EXPECT_EQ(client.cy, 368);
+    const LONG style = GetWindowLongW(window_, GWL_STYLE);
+    EXPECT_TRUE(style & WS_THICKFRAME) << "sizeable border";
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_TRUE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & (WS_HSCROLL | WS_VSCROLL));
+
+    const ChildRow rows[] = {
+        {"Button1", L"Button", L"Открыть", {176, 335, 176 + 75, 335 + 25}},
+        {"Panel1", L"TPanel", L"Panel1", {8, 8, 8 + 416, 8 + 305}},
+    };
+    const auto children = e2e::ChildWindows(window_);
+    EXPECT_EQ(children.size(), std::size(rows)) << "only the button and the panel";
+    for (const ChildRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        HWND child = e2e::FindChild(window_, row.className, row.caption);
+        ASSERT_NE(child, nullptr);
+        EXPECT_TRUE(e2e::IsShown(child));
+        EXPECT_EQ(Describe(e2e::RectInParent(child)), Describe(row.rect));
+    }
+    EXPECT_TRUE(GetWindowLongW(Panel(), GWL_STYLE) & WS_CLIPCHILDREN)
+        << "the panel's window clips the video window inside it";
+}
+
+TEST_F(MainWindow, OpensWhereTheSystemPlacesANewWindow) {
+    // Wine puts a window created at the default position at the work area's top-left
+    // and does not cascade; a window of our own made the same way shows where that is.
+    HWND reference = CreateWindowExW(0, L"STATIC", L"reference", WS_OVERLAPPEDWINDOW,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, 200, 100, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(reference, nullptr);
+    ShowWindow(reference, SW_SHOWNOACTIVATE);
+    const RECT expected = e2e::WindowRectOnScreen(reference);
+    DestroyWindow(reference);
+
+    const RECT actual = e2e::WindowRectOnScreen(window_);
+    EXPECT_EQ(actual.left, expected.left);
+    EXPECT_EQ(actual.top, expected.top);
+    RECT workArea{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    EXPECT_GE(actual.left, workArea.left);
+    EXPECT_GE(actual.top, workArea.top);
+}
+
+TEST_F(MainWindow, ResizingMovesNothing) {
+    const HWND button = Button();
+    const HWND panel = Panel();
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(panel, nullptr);
+    const RECT buttonBefore = e2e::RectInParent(button);
+    const RECT panelBefore = e2e::RectInParent(panel);
+    const RECT frame = e2e::WindowRectOnScreen(window_);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+
+    struct Row {
+        const char* name;
+        int width;
+        int height;
+    } const rows[] = {
+        {"larger", width + 200, height + 150},
+        {"smaller", width - 150, height - 120},
+        {"back", width, height},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(e2e::ResizeWindow(window_, row.width, row.height));
+        const RECT now = e2e::WindowRectOnScreen(window_);
+        ASSERT_EQ(now.right - now.left, row.width) << "the resize did not happen";
+        ASSERT_EQ(now.bottom - now.top, row.height);
+        EXPECT_EQ(Describe(e2e::RectInParent(button)), Describe(buttonBefore));
+        EXPECT_EQ(Describe(e2e::RectInParent(panel)), Describe(panelBefore));
+        EXPECT_FALSE(GetWindowLongW(window_, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL));
+    }
+}
+
+TEST_F(MainWindow, ClosingExitsWithCodeZero) {
+    e2e::RequestClose(window_);
+    const auto code = app_.WaitForExit(kExitTimeoutMs);
+    ASSERT_TRUE(code.has_value()) << "still running after WM_CLOSE";
+    EXPECT_EQ(*code, 0u);
+}
+
+TEST_F(MainWindow, TheButtonAsksForTheVideoFirst) {
+    const HWND button = Button();
+    ASSERT_NE(button, nullptr);
+    e2e::PressButton(button);
+    const HWND dialog = e2e::WaitForFileDialog(app_.Id(), L"Выберите видео файл", kStartTimeoutMs);
+    ASSERT_NE(dialog, nullptr) << "no file dialog titled for the video";
+    EXPECT_TRUE(e2e::FileNameText(dialog).empty()) << "nothing confirmed yet";
+}
+
+struct ShowRow {
+    const char* name;
+    WORD showCommand;
+    bool maximised;
+    bool minimised;
+};
+void PrintTo(const ShowRow& row, std::ostream* out) { *out << row.name; }
+
+class MainWindowShown : public MainWindow, public ::testing::WithParamInterface<ShowRow> {
+protected:
+    void SetUp() override {
+        Launch(GetParam().showCommand);
+        MainWindow::SetUp();
+    }
+};
+
+TEST_P(MainWindowShown, FollowsTheStartUpShowCommand) {
+    const ShowRow& row = GetParam();
+    EXPECT_TRUE(e2e::WaitFor([&] { return IsZoomed(window_) == (row.maximised ? TRUE : FALSE); },
+                             2000));
+    EXPECT_EQ(IsIconic(window_) != FALSE, row.minimised);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShowCommands, MainWindowShown,
+                         ::testing::Values(ShowRow{"normal", SW_SHOWNORMAL, false, false},
+                                           ShowRow{"maximised", SW_SHOWMAXIMIZED, true, false},
+                                           ShowRow{"minimised", SW_SHOWMINNOACTIVE, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
