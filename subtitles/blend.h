@@ -36,7 +36,7 @@ void BlendOverlay(const Overlay& overlay, std::uint8_t* frame, const FrameLayout
 // streams through the rectangle. Keep it while neither the overlay nor the
 // layout changes.
 class PreparedOverlay {
-public:
+  public:
     PreparedOverlay() = default;
     PreparedOverlay(const Overlay& overlay, const FrameLayout& layout);
 
@@ -45,12 +45,12 @@ public:
     const FrameLayout& layout() const { return layout_; }
     bool empty() const { return spans_.empty(); }
 
-private:
+  private:
     // A rectangle of bytes in one plane: out = add + round(out * keep / 255).
     struct Span {
         int plane = 0;
-        int x = 0;  // first byte within the row
-        int y = 0;  // first row
+        int x = 0;      // first byte within the row
+        int y = 0;      // first row
         int width = 0;  // bytes
         int height = 0;
         std::vector<std::uint8_t> add;
