@@ -1,0 +1,730 @@
+#include "subtitle_filter/overlay_rasterizer.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "subtitle_filter/font_cache.h"
+#include "subtitles/timeline.h"
+
+namespace subtitle_filter {
+namespace {
+
+using subtitles::Colour;
+using subtitles::Cue;
+using subtitles::Document;
+using subtitles::Run;
+
+// Script coordinates to frame pixels.
+struct Space {
+    double sx = 1;
+    double sy = 1;
+    double x0 = 0;  // frame x of script x = 0
+    bool referenceSpace = false;
+};
+
+Space SpaceFor(const Document& document, int frameWidth, int frameHeight) {
+    const int resX = document.playResX > 0 ? document.playResX : subtitles::kReferenceWidth;
+    const int resY = document.playResY > 0 ? document.playResY : subtitles::kReferenceHeight;
+    Space space;
+    switch (document.format) {
+        case subtitles::SubtitleFormat::SubStationAlpha:
+        case subtitles::SubtitleFormat::AdvancedSubStationAlpha:
+            // The script's own space is stretched onto the picture, as its author saw it.
+            space.sx = static_cast<double>(frameWidth) / resX;
+            space.sy = static_cast<double>(frameHeight) / resY;
+            break;
+        default:
+            // No space of their own: keep the text's size relative to the height
+            // whatever the aspect ratio, and centre the reference horizontally.
+            space.sx = space.sy = static_cast<double>(frameHeight) / resY;
+            space.x0 = (frameWidth - resX * space.sx) / 2;
+            space.referenceSpace = true;
+            break;
+    }
+    return space;
+}
+
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t'; }
+
+int Round(double value) { return static_cast<int>(std::lround(value)); }
+
+std::uint8_t Scale(std::uint8_t value, std::uint8_t by) {
+    return static_cast<std::uint8_t>((value * by + 127) / 255);
+}
+
+// Premultiplied BGRA of a colour at the given coverage (0..255).
+std::uint32_t Premultiplied(const Colour& colour, std::uint8_t alpha, unsigned coverage) {
+    const unsigned a = (alpha * coverage + 127) / 255;
+    const unsigned r = (colour.r * a + 127) / 255;
+    const unsigned g = (colour.g * a + 127) / 255;
+    const unsigned b = (colour.b * a + 127) / 255;
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// Porter-Duff "over" of premultiplied pixels.
+std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
+    const unsigned keep = 255 - (src >> 24);
+    if (keep == 255) return dst;
+    if (keep == 0) return src;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const unsigned s = (src >> shift) & 0xFF;
+        const unsigned d = (dst >> shift) & 0xFF;
+        out |= std::min(255u, s + (d * keep + 127) / 255) << shift;
+    }
+    return out;
+}
+
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool Empty() const { return right <= left || bottom <= top; }
+    Rect Union(const Rect& other) const {
+        if (Empty()) return other;
+        if (other.Empty()) return *this;
+        return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+                std::max(bottom, other.bottom)};
+    }
+    Rect Intersect(const Rect& other) const {
+        return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+                std::min(bottom, other.bottom)};
+    }
+};
+
+// A breakable piece of one run: a word part or a stretch of spaces.
+struct Atom {
+    const Run* run = nullptr;
+    std::size_t font = 0;
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    int width = 0;
+    bool space = false;
+};
+
+// Text between two break opportunities, possibly over several runs.
+struct Word {
+    std::uint32_t firstAtom = 0;
+    std::uint32_t endAtom = 0;
+    int width = 0;
+    int spaceBefore = 0;  // the spaces separating it from the previous word
+};
+
+// What one run contributes to one visual line, drawn in one call.
+struct Segment {
+    const Run* run = nullptr;
+    std::size_t font = 0;
+    std::u16string_view text;
+    int x = 0;  // in the block, from the line's left
+    int width = 0;
+};
+
+struct VisualLine {
+    std::uint32_t firstSegment = 0;
+    std::uint32_t endSegment = 0;
+    int width = 0;
+    int ascent = 0;
+    int descent = 0;
+    int x = 0;  // in the cue's buffer
+    int y = 0;  // top, in the cue's buffer
+};
+
+// One cue rasterised in its own coordinates, before it is placed in the frame.
+struct CueImage {
+    const Cue* cue = nullptr;
+    std::uint8_t fade = 255;
+    int width = 0;  // of the buffers: the block plus `pad` on each side
+    int height = 0;
+    int pad = 0;
+    int blockWidth = 0;
+    int blockHeight = 0;
+    int outline = 0;  // rounded up, for clamping
+    int shadowX = 0;
+    int shadowY = 0;
+    std::uint32_t firstLine = 0;
+    std::uint32_t endLine = 0;
+    int left = 0;  // placement of the buffer in the frame
+    int top = 0;
+    std::vector<std::uint32_t> body;    // premultiplied text colour
+    std::vector<std::uint8_t> coverage;  // text coverage
+    std::vector<std::uint8_t> dilated;   // text coverage grown by the outline width
+
+    Rect FrameRect() const {
+        Rect own{left, top, left + width, top + height};
+        Rect shadow{left + shadowX, top + shadowY, left + width + shadowX, top + height + shadowY};
+        return own.Union(shadow);
+    }
+};
+
+// Offsets of a disc of radius r with the antialiased weight (0..256) of each.
+struct DiscTap {
+    int dx = 0;
+    int dy = 0;
+    int weight = 0;
+};
+
+void Disc(double radius, std::vector<DiscTap>& taps) {
+    taps.clear();
+    const int reach = static_cast<int>(std::ceil(radius));
+    for (int dy = -reach; dy <= reach; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const double weight = radius + 0.5 - std::sqrt(double(dx * dx + dy * dy));
+            if (weight <= 0) continue;
+            taps.push_back({dx, dy, Round(std::min(1.0, weight) * 256)});
+        }
+    }
+}
+
+// Line starts (word indices after the first) for words packed into lines of
+// at most maxWidth, filling from the top or, with fromEnd, from the bottom.
+int Pack(const Word* words, std::size_t count, int maxWidth, bool fromEnd,
+         std::vector<std::uint32_t>* breaks) {
+    if (breaks) breaks->clear();
+    if (count == 0) return 0;
+    int lines = 1;
+    int width = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = fromEnd ? count - 1 - k : k;
+        if (k == 0) {
+            width = words[i].width;
+            continue;
+        }
+        // The gap between this word and the one already on the line.
+        const int gap = fromEnd ? words[i + 1].spaceBefore : words[i].spaceBefore;
+        if (width + gap + words[i].width <= maxWidth) {
+            width += gap + words[i].width;
+            continue;
+        }
+        ++lines;
+        width = words[i].width;
+        if (breaks) breaks->push_back(static_cast<std::uint32_t>(fromEnd ? i + 1 : i));
+    }
+    if (breaks && fromEnd) std::reverse(breaks->begin(), breaks->end());
+    return lines;
+}
+
+}  // namespace
+
+struct OverlayRasterizer::Impl {
+    HDC dc = nullptr;
+    HGDIOBJ initialBitmap = nullptr;
+    HGDIOBJ initialFont = nullptr;
+    HBITMAP dib = nullptr;
+    std::uint32_t* bits = nullptr;
+    int dibWidth = 0;
+    int dibHeight = 0;
+    FontCache fonts;
+
+    std::vector<std::size_t> order;  // visible cues, in drawing order
+    std::vector<CueImage> images;    // reused, one per visible cue
+    std::vector<std::size_t> runFonts;
+    std::vector<Atom> atoms;
+    std::vector<Word> words;
+    std::vector<std::uint32_t> breaks;
+    std::vector<std::uint32_t> bestBreaks;
+    std::vector<Segment> segments;
+    std::vector<VisualLine> lines;
+    std::vector<DiscTap> disc;
+
+    Impl() : dc(CreateCompatibleDC(nullptr)), fonts(dc) {
+        if (!dc) return;
+        initialFont = GetCurrentObject(dc, OBJ_FONT);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(255, 255, 255));
+        SetTextAlign(dc, TA_BASELINE | TA_LEFT | TA_NOUPDATECP);
+    }
+
+    ~Impl() {
+        if (!dc) return;
+        SelectObject(dc, initialFont);
+        if (initialBitmap) SelectObject(dc, initialBitmap);
+        if (dib) DeleteObject(dib);
+        // The fonts go with `fonts`, after the DC: none is selected into it any more.
+        DeleteDC(dc);
+    }
+
+    bool EnsureDib(int width, int height) {
+        if (width <= dibWidth && height <= dibHeight) return true;
+        // Grow in steps so that slightly larger cues do not recreate it each time.
+        const int newWidth = std::max(dibWidth, (width + 127) / 128 * 128);
+        const int newHeight = std::max(dibHeight, (height + 31) / 32 * 32);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = newWidth;
+        info.bmiHeader.biHeight = -newHeight;  // top-down
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* newBits = nullptr;
+        HBITMAP created = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &newBits, nullptr, 0);
+        if (!created) return false;
+        HGDIOBJ previous = SelectObject(dc, created);
+        if (!initialBitmap) initialBitmap = previous;
+        if (dib) DeleteObject(dib);
+        dib = created;
+        bits = static_cast<std::uint32_t*>(newBits);
+        dibWidth = newWidth;
+        dibHeight = newHeight;
+        return true;
+    }
+
+    int Measure(std::size_t font, std::u16string_view text) {
+        if (text.empty()) return 0;
+        SelectObject(dc, fonts[font].font);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, reinterpret_cast<const wchar_t*>(text.data()),
+                              static_cast<int>(text.size()), &size);
+        return size.cx;
+    }
+
+    bool Layout(const Document& document, const Cue& cue, const Space& space, int frameWidth,
+                CueImage& image);
+    void DrawSegments(CueImage& image, double outlineRadius);
+    void Place(const Space& space, int frameWidth, int frameHeight);
+    void Compose(const CueImage& image, const Rect& area, subtitles::Overlay& overlay) const;
+};
+
+bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, const Space& space,
+                                     int frameWidth, CueImage& image) {
+    const double marginLeft = cue.margins.left * space.sx;
+    const double marginRight = cue.margins.right * space.sx;
+    const int wrapWidth = std::max(1, Round(frameWidth - marginLeft - marginRight));
+
+    // Fonts and break opportunities.
+    atoms.clear();
+    words.clear();
+    segments.clear();
+    const std::uint32_t firstLine = static_cast<std::uint32_t>(lines.size());
+    int overhang = 1;
+    for (const subtitles::Line& line : cue.lines) {
+        const std::size_t firstWord = words.size();
+        int gap = 0;
+        bool inWord = false;
+        int lineAscent = 0;
+        int lineDescent = 0;
+        for (const Run& run : line.runs) {
+            FontRequest request;
+            request.face = run.fontName;
+            request.emHeight = std::max(1, Round(run.fontSize * space.sy));
+            request.bold = run.bold;
+            request.italic = run.italic;
+            request.underline = run.underline;
+            request.strikeOut = run.strikeOut;
+            const std::size_t font = fonts.Get(request, run.text);
+            lineAscent = std::max(lineAscent, fonts[font].ascent);
+            lineDescent = std::max(lineDescent, fonts[font].descent);
+            // Glyphs reach past their advance: italics to the right, some to the left.
+            overhang = std::max(overhang, request.emHeight / (run.italic ? 3 : 6) + 1);
+            std::uint32_t i = 0;
+            const auto size = static_cast<std::uint32_t>(run.text.size());
+            while (i < size) {
+                const bool space = IsSpace(run.text[i]);
+                std::uint32_t end = i + 1;
+                while (end < size && IsSpace(run.text[end]) == space) ++end;
+                Atom atom{&run, font, i, end, 0, space};
+                atom.width = Measure(font, std::u16string_view(run.text).substr(i, end - i));
+                if (space) {
+                    if (inWord) gap = 0;
+                    gap += atom.width;
+                    inWord = false;
+                } else if (!inWord) {
+                    Word word;
+                    word.firstAtom = static_cast<std::uint32_t>(atoms.size());
+                    word.spaceBefore = words.size() > firstWord ? gap : 0;
+                    words.push_back(word);
+                    inWord = true;
+                }
+                atoms.push_back(atom);
+                if (!space) {
+                    words.back().endAtom = static_cast<std::uint32_t>(atoms.size());
+                    words.back().width += atom.width;
+                }
+                i = end;
+            }
+        }
+        if (lineAscent + lineDescent == 0) {
+            // A blank line keeps the height of the text around it.
+            lineAscent = lines.size() > firstLine ? lines.back().ascent : 0;
+            lineDescent = lines.size() > firstLine ? lines.back().descent : 0;
+        }
+
+        // Wrapping.
+        const Word* lineWords = words.data() + firstWord;
+        const std::size_t count = words.size() - firstWord;
+        bestBreaks.clear();
+        if (document.wrapStyle != 2 && count > 1) {
+            const bool fromEnd = document.wrapStyle == 3;
+            const int needed = Pack(lineWords, count, wrapWidth, false, &bestBreaks);
+            if (needed > 1 && document.wrapStyle != 1) {
+                // Balanced: the narrowest width that still needs no more lines.
+                int low = 1;
+                for (std::size_t i = 0; i < count; ++i) low = std::max(low, lineWords[i].width);
+                int high = std::max(low, wrapWidth);
+                Pack(lineWords, count, high, fromEnd, &bestBreaks);
+                while (low < high) {
+                    const int mid = low + (high - low) / 2;
+                    if (Pack(lineWords, count, mid, fromEnd, &breaks) <= needed) {
+                        high = mid;
+                        bestBreaks.swap(breaks);
+                    } else {
+                        low = mid + 1;
+                    }
+                }
+            }
+        }
+
+        // Visual lines and their segments.
+        std::size_t nextBreak = 0;
+        std::uint32_t w = 0;
+        do {
+            const std::uint32_t wordEnd =
+                nextBreak < bestBreaks.size() ? bestBreaks[nextBreak++] : static_cast<std::uint32_t>(count);
+            VisualLine visual;
+            visual.firstSegment = static_cast<std::uint32_t>(segments.size());
+            visual.ascent = lineAscent;
+            visual.descent = lineDescent;
+            if (w < wordEnd) {
+                const std::uint32_t first = lineWords[w].firstAtom;
+                const std::uint32_t end = lineWords[wordEnd - 1].endAtom;
+                int x = 0;
+                for (std::uint32_t a = first; a < end;) {
+                    const Atom& start = atoms[a];
+                    std::uint32_t b = a + 1;
+                    while (b < end && atoms[b].run == start.run) ++b;
+                    Segment segment;
+                    segment.run = start.run;
+                    segment.font = start.font;
+                    segment.text = std::u16string_view(start.run->text)
+                                       .substr(start.begin, atoms[b - 1].end - start.begin);
+                    segment.x = x;
+                    segment.width = Measure(segment.font, segment.text);
+                    x += segment.width;
+                    segments.push_back(segment);
+                    a = b;
+                }
+                visual.width = x;
+            }
+            visual.endSegment = static_cast<std::uint32_t>(segments.size());
+            lines.push_back(visual);
+            w = wordEnd;
+        } while (w < count);
+    }
+
+    image.firstLine = firstLine;
+    image.endLine = static_cast<std::uint32_t>(lines.size());
+    int blockWidth = 0;
+    int blockHeight = 0;
+    for (std::uint32_t i = firstLine; i < image.endLine; ++i) {
+        blockWidth = std::max(blockWidth, lines[i].width);
+        blockHeight += lines[i].ascent + lines[i].descent;
+    }
+    if (blockWidth == 0 || blockHeight == 0) return false;
+
+    const double outline = std::max(0.0, cue.outlineWidth * space.sy);
+    const double shadow = cue.shadowDepth * space.sy;
+    image.cue = &cue;
+    image.outline = static_cast<int>(std::ceil(outline));
+    image.pad = image.outline + overhang;
+    image.blockWidth = blockWidth;
+    image.blockHeight = blockHeight;
+    image.width = blockWidth + 2 * image.pad;
+    image.height = blockHeight + 2 * image.pad;
+    const bool box = cue.borderStyle == subtitles::BorderStyle::OpaqueBox;
+    image.shadowX = image.shadowY = box ? 0 : Round(shadow);
+
+    const int column = (cue.alignment - 1) % 3;  // 0 left, 1 centre, 2 right
+    int y = image.pad;
+    for (std::uint32_t i = firstLine; i < image.endLine; ++i) {
+        VisualLine& line = lines[i];
+        line.x = image.pad + (column == 0 ? 0 : column == 1 ? (blockWidth - line.width) / 2
+                                                            : blockWidth - line.width);
+        line.y = y;
+        y += line.ascent + line.descent;
+    }
+
+    DrawSegments(image, box ? 0.0 : outline);
+    return true;
+}
+
+void OverlayRasterizer::Impl::DrawSegments(CueImage& image, double outlineRadius) {
+    const std::size_t area = static_cast<std::size_t>(image.width) * image.height;
+    image.body.assign(area, 0);
+    image.coverage.assign(area, 0);
+    image.dilated.assign(area, 0);
+    if (outlineRadius > 0) Disc(outlineRadius, disc);
+    const std::uint8_t fade = image.fade;
+
+    for (std::uint32_t l = image.firstLine; l < image.endLine; ++l) {
+        const VisualLine& line = lines[l];
+        for (std::uint32_t s = line.firstSegment; s < line.endSegment; ++s) {
+            const Segment& segment = segments[s];
+            const Run& run = *segment.run;
+            const bool blank = std::all_of(segment.text.begin(), segment.text.end(), IsSpace);
+            if (blank && !run.underline && !run.strikeOut) continue;
+            // The segment's box in the cue buffer, with room for overhangs.
+            const int height = line.ascent + line.descent + 2 * image.pad;
+            const int width = segment.width + 2 * image.pad;
+            const int originX = line.x + segment.x - image.pad;
+            const int originY = line.y - image.pad;
+            if (!EnsureDib(width, height)) return;
+            for (int row = 0; row < height; ++row)
+                std::memset(bits + static_cast<std::size_t>(row) * dibWidth, 0, width * 4u);
+            SelectObject(dc, fonts[segment.font].font);
+            ExtTextOutW(dc, image.pad, image.pad + line.ascent, 0, nullptr,
+                        reinterpret_cast<const wchar_t*>(segment.text.data()),
+                        static_cast<UINT>(segment.text.size()), nullptr);
+            GdiFlush();
+
+            const std::uint8_t alpha = Scale(run.primary.a, fade);
+            for (int row = 0; row < height; ++row) {
+                const int cy = originY + row;
+                if (cy < 0 || cy >= image.height) continue;
+                const std::uint32_t* source = bits + static_cast<std::size_t>(row) * dibWidth;
+                for (int col = 0; col < width; ++col) {
+                    const int cx = originX + col;
+                    const std::uint32_t pixel = source[col];
+                    if (pixel == 0 || cx < 0 || cx >= image.width) continue;
+                    // White on black: any channel is the coverage (max() also
+                    // survives sub-pixel rendering if the system forces it).
+                    const unsigned c = std::max({pixel & 0xFF, (pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF});
+                    const std::size_t at = static_cast<std::size_t>(cy) * image.width + cx;
+                    image.coverage[at] = static_cast<std::uint8_t>(std::max<unsigned>(image.coverage[at], c));
+                    image.body[at] = Over(Premultiplied(run.primary, alpha, c), image.body[at]);
+                    if (outlineRadius <= 0) continue;
+                    for (const DiscTap& tap : disc) {
+                        const int x = cx + tap.dx;
+                        const int y = cy + tap.dy;
+                        if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
+                        std::uint8_t& d = image.dilated[static_cast<std::size_t>(y) * image.width + x];
+                        const unsigned v = (c * tap.weight) >> 8;
+                        if (v > d) d = static_cast<std::uint8_t>(v);
+                    }
+                }
+            }
+        }
+    }
+}
+
+void OverlayRasterizer::Impl::Place(const Space& space, int frameWidth, int frameHeight) {
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        CueImage& image = images[k];
+        const Cue& cue = *image.cue;
+        const int column = (cue.alignment - 1) % 3;
+        const int row = (cue.alignment - 1) / 3;  // 0 bottom, 1 middle, 2 top
+        const int w = image.blockWidth;
+        const int h = image.blockHeight;
+        double x = 0;
+        double y = 0;
+        if (cue.position) {
+            const double px = space.x0 + cue.position->x * space.sx;
+            const double py = cue.position->y * space.sy;
+            x = column == 0 ? px : column == 1 ? px - w / 2.0 : px - w;
+            y = row == 2 ? py : row == 1 ? py - h / 2.0 : py - h;
+        } else {
+            const double left = cue.margins.left * space.sx;
+            const double right = frameWidth - cue.margins.right * space.sx;
+            const double vertical = cue.margins.vertical * space.sy;
+            x = column == 0 ? left : column == 1 ? (left + right - w) / 2.0 : right - w;
+            y = row == 2 ? vertical : row == 1 ? (frameHeight - h) / 2.0 : frameHeight - vertical - h;
+            // Stacked cues move away from the anchored edge by the height of the
+            // levels below them; a level no longer shown keeps its place.
+            double offset = 0;
+            for (int level = 0; level < cue.stackLevel; ++level) {
+                int below = h + 2 * image.outline;
+                for (std::size_t j = 0; j < order.size(); ++j) {
+                    const Cue& other = *images[j].cue;
+                    if (j != k && !other.position && other.alignment == cue.alignment && other.layer == cue.layer &&
+                        other.stackLevel == level) {
+                        below = images[j].blockHeight + images[j].outline * 2;
+                    }
+                }
+                offset += below;
+            }
+            y += row == 0 ? -offset : offset;
+        }
+        // The whole block inside the picture; one too large is centred and cropped.
+        const int o = image.outline;
+        auto clamp = [](double start, int size, int limit) {
+            if (size > limit) return (limit - size) / 2.0;
+            return std::clamp(start, 0.0, static_cast<double>(limit - size));
+        };
+        x = clamp(x - o, w + 2 * o, frameWidth) + o;
+        y = clamp(y - o, h + 2 * o, frameHeight) + o;
+        image.left = Round(x) - image.pad;
+        image.top = Round(y) - image.pad;
+    }
+}
+
+void OverlayRasterizer::Impl::Compose(const CueImage& image, const Rect& area,
+                                      subtitles::Overlay& overlay) const {
+    const Cue& cue = *image.cue;
+    const Run* style = nullptr;
+    for (const subtitles::Line& line : cue.lines) {
+        if (!line.runs.empty()) {
+            style = &line.runs.front();
+            break;
+        }
+    }
+    if (!style) return;
+    const std::uint8_t fade = image.fade;
+    auto at = [&](int x, int y) -> std::uint32_t& {
+        return overlay.pixels[static_cast<std::size_t>(y - overlay.top) * overlay.width + (x - overlay.left)];
+    };
+    const Rect own = Rect{image.left, image.top, image.left + image.width, image.top + image.height}.Intersect(area);
+
+    if (cue.borderStyle == subtitles::BorderStyle::OpaqueBox) {
+        const std::uint32_t box = Premultiplied(style->back, Scale(style->back.a, fade), 255);
+        for (std::uint32_t l = image.firstLine; l < image.endLine; ++l) {
+            const VisualLine& line = lines[l];
+            if (line.width == 0) continue;
+            const int o = image.outline;
+            const Rect r = Rect{image.left + line.x - o, image.top + line.y - o,
+                                image.left + line.x + line.width + o,
+                                image.top + line.y + line.ascent + line.descent + o}
+                               .Intersect(area);
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) at(x, y) = Over(box, at(x, y));
+        }
+    } else {
+        const bool outlined = image.outline > 0;
+        const std::vector<std::uint8_t>& shape = outlined ? image.dilated : image.coverage;
+        const std::uint8_t shadowAlpha = Scale(style->back.a, fade);
+        if ((image.shadowX || image.shadowY) && shadowAlpha) {
+            const Rect r = Rect{image.left + image.shadowX, image.top + image.shadowY,
+                                image.left + image.shadowX + image.width,
+                                image.top + image.shadowY + image.height}
+                               .Intersect(area);
+            for (int y = r.top; y < r.bottom; ++y) {
+                const std::uint8_t* source =
+                    shape.data() + static_cast<std::size_t>(y - image.top - image.shadowY) * image.width;
+                for (int x = r.left; x < r.right; ++x) {
+                    const unsigned c = source[x - image.left - image.shadowX];
+                    if (c) at(x, y) = Over(Premultiplied(style->back, shadowAlpha, c), at(x, y));
+                }
+            }
+        }
+        const std::uint8_t outlineAlpha = Scale(style->outline.a, fade);
+        if (outlined && outlineAlpha) {
+            for (int y = own.top; y < own.bottom; ++y) {
+                const std::size_t row = static_cast<std::size_t>(y - image.top) * image.width;
+                for (int x = own.left; x < own.right; ++x) {
+                    const std::size_t i = row + (x - image.left);
+                    const unsigned grown = image.dilated[i];
+                    const unsigned covered = image.coverage[i];
+                    if (grown <= covered) continue;
+                    // The rim only: the text is drawn over it next, so let it show
+                    // exactly what the text leaves uncovered.
+                    const unsigned textAlpha = image.body[i] >> 24;
+                    if (textAlpha >= 255) continue;
+                    const unsigned want = (grown - covered) * outlineAlpha;
+                    const unsigned rim = std::min(255u, want / (255 - textAlpha));
+                    at(x, y) = Over(Premultiplied(style->outline, 255, rim), at(x, y));
+                }
+            }
+        }
+    }
+    for (int y = own.top; y < own.bottom; ++y) {
+        const std::uint32_t* source = image.body.data() + static_cast<std::size_t>(y - image.top) * image.width;
+        for (int x = own.left; x < own.right; ++x) {
+            const std::uint32_t pixel = source[x - image.left];
+            if (pixel) at(x, y) = Over(pixel, at(x, y));
+        }
+    }
+}
+
+OverlayRasterizer::OverlayRasterizer() : impl_(std::make_unique<Impl>()) {}
+OverlayRasterizer::~OverlayRasterizer() = default;
+
+bool OverlayRasterizer::Render(const Document& document, std::span<const std::size_t> cues,
+                               std::int64_t timeMs, int frameWidth, int frameHeight,
+                               subtitles::Overlay& overlay) {
+    Impl& impl = *impl_;
+    overlay.left = overlay.top = overlay.width = overlay.height = 0;
+    overlay.pixels.clear();
+    if (!impl.dc || frameWidth <= 0 || frameHeight <= 0) return false;
+    impl.fonts.Trim();
+
+    // Visible cues, lower layers first, the timeline's order within a layer.
+    impl.order.clear();
+    for (const std::size_t index : cues) {
+        if (index >= document.cues.size()) continue;
+        const Cue& cue = document.cues[index];
+        if (cue.Empty() || subtitles::FadeAlpha(cue, timeMs) == 0) continue;
+        impl.order.push_back(index);
+    }
+    // Insertion sort: stable, and unlike std::stable_sort it needs no buffer.
+    for (std::size_t i = 1; i < impl.order.size(); ++i) {
+        const std::size_t moving = impl.order[i];
+        std::size_t j = i;
+        for (; j > 0 && document.cues[impl.order[j - 1]].layer > document.cues[moving].layer; --j)
+            impl.order[j] = impl.order[j - 1];
+        impl.order[j] = moving;
+    }
+    if (impl.images.size() < impl.order.size()) impl.images.resize(impl.order.size());
+
+    const Space space = SpaceFor(document, frameWidth, frameHeight);
+    impl.lines.clear();
+    std::size_t laidOut = 0;
+    for (const std::size_t index : impl.order) {
+        const Cue& cue = document.cues[index];
+        CueImage& image = impl.images[laidOut];
+        image.fade = subtitles::FadeAlpha(cue, timeMs);
+        if (impl.Layout(document, cue, space, frameWidth, image)) ++laidOut;
+    }
+    SelectObject(impl.dc, impl.initialFont);
+    impl.order.resize(laidOut);
+    if (laidOut == 0) return false;
+
+    impl.Place(space, frameWidth, frameHeight);
+    Rect bounds;
+    for (std::size_t k = 0; k < laidOut; ++k) bounds = bounds.Union(impl.images[k].FrameRect());
+    bounds = bounds.Intersect({0, 0, frameWidth, frameHeight});
+    if (bounds.Empty()) return false;
+
+    overlay.left = bounds.left;
+    overlay.top = bounds.top;
+    overlay.width = bounds.right - bounds.left;
+    overlay.height = bounds.bottom - bounds.top;
+    overlay.pixels.assign(static_cast<std::size_t>(overlay.width) * overlay.height, 0);
+    for (std::size_t k = 0; k < laidOut; ++k) impl.Compose(impl.images[k], bounds, overlay);
+
+    // Trim fully transparent borders (overhang and outline room) off the result.
+    Rect used{overlay.width, overlay.height, 0, 0};
+    for (int y = 0; y < overlay.height; ++y) {
+        const std::uint32_t* row = overlay.pixels.data() + static_cast<std::size_t>(y) * overlay.width;
+        for (int x = 0; x < overlay.width; ++x) {
+            if (!(row[x] >> 24)) continue;
+            used.left = std::min(used.left, x);
+            used.right = std::max(used.right, x + 1);
+            used.top = std::min(used.top, y);
+            used.bottom = std::max(used.bottom, y + 1);
+        }
+    }
+    if (used.Empty()) {
+        overlay.left = overlay.top = overlay.width = overlay.height = 0;
+        overlay.pixels.clear();
+        return false;
+    }
+    if (used.left > 0 || used.top > 0 || used.right < overlay.width || used.bottom < overlay.height) {
+        const int width = used.right - used.left;
+        for (int y = used.top; y < used.bottom; ++y) {
+            std::memmove(overlay.pixels.data() + static_cast<std::size_t>(y - used.top) * width,
+                         overlay.pixels.data() + static_cast<std::size_t>(y) * overlay.width + used.left,
+                         width * sizeof(std::uint32_t));
+        }
+        overlay.left += used.left;
+        overlay.top += used.top;
+        overlay.width = width;
+        overlay.height = used.bottom - used.top;
+        overlay.pixels.resize(static_cast<std::size_t>(overlay.width) * overlay.height);
+    }
+    return true;
+}
+
+}  // namespace subtitle_filter

@@ -1,0 +1,554 @@
+#include "subtitle_filter/overlay_rasterizer.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "subtitles/document.h"
+#include "subtitles/overlay.h"
+
+// Counts this thread's heap allocations, so a test can see whether rendering
+// the same cue again allocates.
+namespace {
+thread_local long allocations = 0;
+}
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = HeapAlloc(GetProcessHeap(), 0, size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    if (p) HeapFree(GetProcessHeap(), 0, p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    if (p) HeapFree(GetProcessHeap(), 0, p);
+}
+
+namespace {
+
+using subtitle_filter::OverlayRasterizer;
+using subtitles::Colour;
+using subtitles::Cue;
+using subtitles::Document;
+using subtitles::Overlay;
+
+// Where the visible pixels of an overlay lie, in frame coordinates.
+struct Ink {
+    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+    long count = 0;
+    unsigned maxAlpha = 0;
+    bool empty() const { return count == 0; }
+    double centreX() const { return (left + right) / 2.0; }
+    double centreY() const { return (top + bottom) / 2.0; }
+};
+
+template <typename Keep>
+Ink InkOf(const Overlay& overlay, Keep keep) {
+    Ink ink{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+    for (int y = 0; y < overlay.height; ++y) {
+        for (int x = 0; x < overlay.width; ++x) {
+            const std::uint32_t p = overlay.pixels[static_cast<std::size_t>(y) * overlay.width + x];
+            if (!keep(p)) continue;
+            ink.left = std::min(ink.left, overlay.left + x);
+            ink.top = std::min(ink.top, overlay.top + y);
+            ink.right = std::max(ink.right, overlay.left + x + 1);
+            ink.bottom = std::max(ink.bottom, overlay.top + y + 1);
+            ++ink.count;
+            ink.maxAlpha = std::max<unsigned>(ink.maxAlpha, p >> 24);
+        }
+    }
+    return ink;
+}
+
+Ink InkOf(const Overlay& overlay) {
+    return InkOf(overlay, [](std::uint32_t p) { return (p >> 24) != 0; });
+}
+
+unsigned Alpha(std::uint32_t p) { return p >> 24; }
+unsigned Red(std::uint32_t p) { return (p >> 16) & 0xFF; }
+unsigned Green(std::uint32_t p) { return (p >> 8) & 0xFF; }
+unsigned Blue(std::uint32_t p) { return p & 0xFF; }
+
+Cue MakeCue(std::vector<std::u16string> lines, int alignment = 2) {
+    Cue cue;
+    cue.startMs = 0;
+    cue.endMs = 10000;
+    cue.alignment = alignment;
+    for (std::u16string& text : lines) {
+        subtitles::Line line;
+        subtitles::Run run;
+        run.text = std::move(text);
+        line.runs.push_back(std::move(run));
+        cue.lines.push_back(std::move(line));
+    }
+    return cue;
+}
+
+// A cue whose body alone is drawn: no outline, no shadow.
+Cue PlainCue(std::vector<std::u16string> lines, Colour colour = {255, 255, 255, 255}) {
+    Cue cue = MakeCue(std::move(lines));
+    cue.outlineWidth = 0;
+    cue.shadowDepth = 0;
+    for (subtitles::Line& line : cue.lines)
+        for (subtitles::Run& run : line.runs) run.primary = colour;
+    return cue;
+}
+
+Document OneCue(Cue cue, subtitles::SubtitleFormat format = subtitles::SubtitleFormat::SubRip) {
+    Document document;
+    document.format = format;
+    document.cues.push_back(std::move(cue));
+    return document;
+}
+
+struct Rendered {
+    bool drawn = false;
+    Overlay overlay;
+};
+
+Rendered RenderAll(OverlayRasterizer& rasterizer, const Document& document, int width, int height,
+                   std::int64_t timeMs = 1000) {
+    std::vector<std::size_t> all(document.cues.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    Rendered result;
+    result.drawn = rasterizer.Render(document, all, timeMs, width, height, result.overlay);
+    return result;
+}
+
+void ExpectInsideFrame(const Overlay& overlay, int width, int height) {
+    EXPECT_GE(overlay.left, 0);
+    EXPECT_GE(overlay.top, 0);
+    EXPECT_LE(overlay.left + overlay.width, width);
+    EXPECT_LE(overlay.top + overlay.height, height);
+    EXPECT_EQ(overlay.pixels.size(), static_cast<std::size_t>(overlay.width) * overlay.height);
+}
+
+// Vertical bands of rows holding ink, top to bottom, with the width of each.
+struct Band {
+    int top = 0, bottom = 0, left = 0, right = 0;
+};
+std::vector<Band> Bands(const Overlay& overlay) {
+    std::vector<Band> bands;
+    bool open = false;
+    for (int y = 0; y < overlay.height; ++y) {
+        int left = overlay.width, right = -1;
+        for (int x = 0; x < overlay.width; ++x) {
+            if (Alpha(overlay.pixels[static_cast<std::size_t>(y) * overlay.width + x]) > 32) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (right < 0) {
+            open = false;
+            continue;
+        }
+        if (!open) bands.push_back({y, y, left, right});
+        open = true;
+        Band& band = bands.back();
+        band.bottom = y;
+        band.left = std::min(band.left, left);
+        band.right = std::max(band.right, right);
+    }
+    return bands;
+}
+
+TEST(OverlayRasterizer, AlignmentPlacesTheBlockAtItsEdgeOrCorner) {
+    // SubRip at 1280x720: the 1080-line reference scaled by 2/3, margins 64 / 36.
+    constexpr int kWidth = 1280, kHeight = 720;
+    constexpr double kMarginX = 96 * 2.0 / 3, kMarginY = 54 * 2.0 / 3;
+    constexpr double kSlack = 14;  // outline, shadow and the gap between ink and line box
+    struct Row {
+        const char* name;
+        int alignment;
+    };
+    const Row rows[] = {{"bottom centre", 2}, {"bottom left", 1}, {"bottom right", 3}, {"middle", 5},
+                        {"top left", 7},      {"top centre", 8},  {"top right", 9}};
+    OverlayRasterizer rasterizer;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Rendered out = RenderAll(rasterizer, OneCue(MakeCue({u"Placed here"}, row.alignment)), kWidth, kHeight);
+        ASSERT_TRUE(out.drawn);
+        ExpectInsideFrame(out.overlay, kWidth, kHeight);
+        const Ink ink = InkOf(out.overlay);
+        const int column = (row.alignment - 1) % 3, level = (row.alignment - 1) / 3;
+        const double x = column == 0 ? ink.left : column == 1 ? ink.centreX() : ink.right;
+        const double y = level == 0 ? ink.bottom : level == 1 ? ink.centreY() : ink.top;
+        EXPECT_NEAR(x, column == 0 ? kMarginX : column == 1 ? kWidth / 2.0 : kWidth - kMarginX, kSlack);
+        EXPECT_NEAR(y, level == 0 ? kHeight - kMarginY : level == 1 ? kHeight / 2.0 : kMarginY, kSlack);
+        // One line of the default size: 5% of the height, whatever the alignment.
+        EXPECT_GT(ink.bottom - ink.top, kHeight * 0.02);
+        EXPECT_LT(ink.bottom - ink.top, kHeight * 0.09);
+    }
+}
+
+TEST(OverlayRasterizer, ReferenceSpaceKeepsTheTextSizeAcrossAspectRatios) {
+    // The same cue on a 4:3 and a 21:9 frame of one height: same text size, still centred.
+    OverlayRasterizer rasterizer;
+    const Document document = OneCue(MakeCue({u"Same size"}));
+    const Rendered narrow = RenderAll(rasterizer, document, 480, 360);
+    const Rendered wide = RenderAll(rasterizer, document, 840, 360);
+    ASSERT_TRUE(narrow.drawn && wide.drawn);
+    const Ink a = InkOf(narrow.overlay), b = InkOf(wide.overlay);
+    EXPECT_NEAR(a.right - a.left, b.right - b.left, 2);
+    EXPECT_NEAR(a.bottom - a.top, b.bottom - b.top, 2);
+    EXPECT_NEAR(a.centreX(), 240, 3);
+    EXPECT_NEAR(b.centreX(), 420, 3);
+}
+
+TEST(OverlayRasterizer, PositionAnchorsTheAlignmentPointInScriptCoordinates) {
+    // An ASS script of 1920x1080 on a 960x540 frame: \pos is halved.
+    struct Row {
+        const char* name;
+        int alignment;
+        subtitles::Point pos;
+    };
+    const Row rows[] = {{"top-left at (200,100)", 7, {200, 100}},
+                        {"bottom-right at (1700,1000)", 3, {1700, 1000}},
+                        {"centre at (960,540)", 5, {960, 540}},
+                        {"bottom-centre at (500,300)", 2, {500, 300}}};
+    OverlayRasterizer rasterizer;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Cue cue = MakeCue({u"Anchor"}, row.alignment);
+        cue.position = row.pos;
+        const Rendered out = RenderAll(
+            rasterizer, OneCue(cue, subtitles::SubtitleFormat::AdvancedSubStationAlpha), 960, 540);
+        ASSERT_TRUE(out.drawn);
+        const Ink ink = InkOf(out.overlay);
+        const double x = row.pos.x / 2, y = row.pos.y / 2, slack = 8;
+        const int column = (row.alignment - 1) % 3, level = (row.alignment - 1) / 3;
+        EXPECT_NEAR(column == 0 ? ink.left : column == 1 ? ink.centreX() : ink.right, x, slack);
+        EXPECT_NEAR(level == 2 ? ink.top : level == 1 ? ink.centreY() : ink.bottom, y, slack);
+    }
+}
+
+TEST(OverlayRasterizer, LongTextWrapsWithinTheMargins) {
+    constexpr int kWidth = 640, kHeight = 360;
+    constexpr double kMargin = 96 / 3.0;
+    // Words without descenders or ascenders above x-height, so the lines' ink is apart.
+    const std::u16string text =
+        u"use one more or run over seven rooms now we are near a new cane on a warm crane as we can";
+    struct Row {
+        const char* name;
+        int wrapStyle;
+    };
+    const Row rows[] = {{"smart", 0}, {"end of line", 1}, {"smart, lower wider", 3}};
+    OverlayRasterizer rasterizer;
+    std::vector<std::vector<Band>> results;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document document = OneCue(PlainCue({text}));
+        document.wrapStyle = row.wrapStyle;
+        const Rendered out = RenderAll(rasterizer, document, kWidth, kHeight);
+        ASSERT_TRUE(out.drawn);
+        ExpectInsideFrame(out.overlay, kWidth, kHeight);
+        const Ink ink = InkOf(out.overlay);
+        EXPECT_GE(ink.left, kMargin - 2);
+        EXPECT_LE(ink.right, kWidth - kMargin + 2);
+        const std::vector<Band> bands = Bands(out.overlay);
+        ASSERT_EQ(bands.size(), 2u);
+        // Wrapping does not move the block off its margin.
+        EXPECT_NEAR(ink.bottom, kHeight - 54 / 3.0, 8);
+        results.push_back(bands);
+    }
+    auto width = [](const Band& band) { return double(band.right - band.left); };
+    // End-of-line fills the first line; smart wrapping balances the two.
+    auto balance = [&](const std::vector<Band>& bands) {
+        return std::min(width(bands[0]), width(bands[1])) / std::max(width(bands[0]), width(bands[1]));
+    };
+    EXPECT_LT(width(results[1][1]) / width(results[1][0]), 0.5);
+    EXPECT_GT(balance(results[0]), 0.8);
+    EXPECT_GT(balance(results[2]), 0.8);
+}
+
+TEST(OverlayRasterizer, NoWrapStyleKeepsOneLineCroppedToTheFrame) {
+    constexpr int kWidth = 320, kHeight = 180;
+    Document document = OneCue(PlainCue({u"one very long line that is far wider than this small frame is, "
+                                          u"and goes on and on without any break at all"}));
+    document.wrapStyle = 2;
+    OverlayRasterizer rasterizer;
+    const Rendered out = RenderAll(rasterizer, document, kWidth, kHeight);
+    ASSERT_TRUE(out.drawn);
+    ExpectInsideFrame(out.overlay, kWidth, kHeight);
+    EXPECT_EQ(Bands(out.overlay).size(), 1u);
+    const Ink ink = InkOf(out.overlay);
+    EXPECT_LE(ink.left, 2);
+    EXPECT_GE(ink.right, kWidth - 2);
+}
+
+TEST(OverlayRasterizer, CyrillicLettersGetTheirOwnGlyphs) {
+    // A missing glyph would draw the same box for every letter: each letter must
+    // look different, and unlike the box of a character no font has.
+    struct Row {
+        const char* name;
+        std::u16string face;
+    };
+    const Row rows[] = {{"Tahoma", u"Tahoma"}, {"Arial, maybe missing", u"Arial"}, {"no such face", u"Nonexistent Face"}};
+    const std::u16string letters = u"Привет";
+    OverlayRasterizer rasterizer;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto render = [&](std::u16string text) {
+            Cue cue = PlainCue({std::move(text)});
+            cue.lines[0].runs[0].fontName = row.face;
+            Rendered out = RenderAll(rasterizer, OneCue(cue), 640, 360);
+            return out.overlay;
+        };
+        const Overlay missing = render(u"\uFFFF");
+        std::vector<Overlay> glyphs;
+        for (char16_t c : letters) {
+            glyphs.push_back(render(std::u16string(1, c)));
+            EXPECT_GT(InkOf(glyphs.back()).count, 10) << "letter " << int(c);
+        }
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            EXPECT_FALSE(glyphs[i].width == missing.width && glyphs[i].height == missing.height &&
+                         glyphs[i].pixels == missing.pixels)
+                << "letter " << i << " drew the missing-glyph box";
+            for (std::size_t j = 0; j < i; ++j) {
+                EXPECT_FALSE(glyphs[i].pixels == glyphs[j].pixels) << "letters " << j << " and " << i;
+            }
+        }
+        const Ink word = InkOf(render(letters));
+        EXPECT_GT(word.right - word.left, 3 * (InkOf(glyphs[0]).right - InkOf(glyphs[0]).left));
+    }
+}
+
+TEST(OverlayRasterizer, ColourAndAlphaArePremultiplied) {
+    struct Row {
+        const char* name;
+        Colour colour;
+    };
+    const Row rows[] = {{"red at 50%", {255, 0, 0, 128}},
+                        {"opaque green", {0, 255, 0, 255}},
+                        {"grey-blue at 25%", {40, 80, 200, 64}}};
+    OverlayRasterizer rasterizer;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Rendered out = RenderAll(rasterizer, OneCue(PlainCue({u"HIM"}, row.colour)), 1280, 720);
+        ASSERT_TRUE(out.drawn);
+        const Ink ink = InkOf(out.overlay);
+        // Inside the strokes the text is fully covered: the colour's own alpha.
+        EXPECT_NEAR(ink.maxAlpha, row.colour.a, 1);
+        for (std::uint32_t p : out.overlay.pixels) {
+            const unsigned a = Alpha(p);
+            ASSERT_LE(Red(p), a);
+            ASSERT_LE(Green(p), a);
+            ASSERT_LE(Blue(p), a);
+            if (a == 0) continue;
+            // Each channel is the colour scaled by the pixel's alpha.
+            ASSERT_NEAR(Red(p), row.colour.r * a / 255.0, 1.5);
+            ASSERT_NEAR(Green(p), row.colour.g * a / 255.0, 1.5);
+            ASSERT_NEAR(Blue(p), row.colour.b * a / 255.0, 1.5);
+        }
+    }
+}
+
+TEST(OverlayRasterizer, OutlineDarkensTheRimAndShadowFallsBelowRight) {
+    OverlayRasterizer rasterizer;
+    auto render = [&](double outline, double shadow) {
+        Cue cue = MakeCue({u"Rim"});
+        cue.outlineWidth = outline;
+        cue.shadowDepth = shadow;
+        cue.lines[0].runs[0].back = {0, 0, 255, 255};  // a blue shadow, to tell it apart
+        return RenderAll(rasterizer, OneCue(cue), 1920, 1080).overlay;
+    };
+    auto dark = [](std::uint32_t p) { return Alpha(p) > 200 && Red(p) < 40 && Green(p) < 40 && Blue(p) < 40; };
+    auto white = [](std::uint32_t p) { return Alpha(p) > 200 && Red(p) > 200 && Green(p) > 200; };
+    auto blue = [](std::uint32_t p) { return Alpha(p) > 200 && Blue(p) > 200 && Red(p) < 40; };
+
+    const Overlay bare = render(0, 0);
+    const Overlay outlined = render(4, 0);
+    const Overlay shadowed = render(0, 6);
+    EXPECT_EQ(InkOf(bare, dark).count, 0);
+    const Ink rim = InkOf(outlined, dark), body = InkOf(outlined, white);
+    EXPECT_GT(rim.count, InkOf(bare, white).count / 2);
+    // The rim surrounds the text by the outline width on each side.
+    EXPECT_NEAR(rim.left, body.left - 4, 1.5);
+    EXPECT_NEAR(rim.right, body.right + 4, 1.5);
+    EXPECT_NEAR(rim.bottom, body.bottom + 4, 1.5);
+    // The body keeps its size and place.
+    const Ink bareBody = InkOf(bare, white);
+    EXPECT_NEAR(body.left, bareBody.left, 1);
+    EXPECT_NEAR(body.bottom, bareBody.bottom, 1);
+
+    const Ink shadow = InkOf(shadowed, blue), text = InkOf(shadowed, white);
+    EXPECT_EQ(InkOf(bare, blue).count, 0);
+    EXPECT_NEAR(shadow.right - text.right, 6, 1);
+    EXPECT_NEAR(shadow.bottom - text.bottom, 6, 1);
+}
+
+TEST(OverlayRasterizer, OpaqueBoxFillsBehindEachLine) {
+    Cue cue = MakeCue({u"Boxed", u"two lines"});
+    cue.borderStyle = subtitles::BorderStyle::OpaqueBox;
+    cue.outlineWidth = 3;
+    for (subtitles::Line& line : cue.lines) line.runs[0].back = {0, 0, 160, 255};
+    OverlayRasterizer rasterizer;
+    const Rendered out = RenderAll(rasterizer, OneCue(cue), 1280, 720);
+    ASSERT_TRUE(out.drawn);
+    const Ink box = InkOf(out.overlay, [](std::uint32_t p) { return Alpha(p) == 255 && Blue(p) == 160; });
+    const Ink all = InkOf(out.overlay);
+    // Opaque everywhere inside the box: the box is the whole overlay's ink.
+    EXPECT_EQ(box.left, all.left);
+    EXPECT_EQ(box.bottom, all.bottom);
+    EXPECT_GT(box.count, (all.right - all.left) * (all.bottom - all.top) / 2);
+}
+
+TEST(OverlayRasterizer, StackedCuesDoNotOverlap) {
+    // A two-line cue at level 0 and a one-line cue at level 1, both bottom-centred.
+    Colour red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    struct Row {
+        const char* name;
+        int alignment;
+    };
+    const Row rows[] = {{"bottom", 2}, {"top", 8}, {"middle", 5}};
+    OverlayRasterizer rasterizer;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document document;
+        document.cues.push_back(PlainCue({u"first cue", u"second line"}, red));
+        document.cues.push_back(PlainCue({u"stacked cue"}, green));
+        for (Cue& cue : document.cues) cue.alignment = row.alignment;
+        document.cues[1].stackLevel = 1;
+        const Rendered out = RenderAll(rasterizer, document, 1280, 720);
+        ASSERT_TRUE(out.drawn);
+        const Ink first = InkOf(out.overlay, [](std::uint32_t p) { return Red(p) > 128 && Green(p) < 64; });
+        const Ink second = InkOf(out.overlay, [](std::uint32_t p) { return Green(p) > 128 && Red(p) < 64; });
+        ASSERT_FALSE(first.empty());
+        ASSERT_FALSE(second.empty());
+        if (row.alignment == 2) {
+            EXPECT_LE(second.bottom, first.top);  // level 1 above
+        } else {
+            EXPECT_GE(second.top, first.bottom);  // level 1 below
+        }
+    }
+}
+
+TEST(OverlayRasterizer, BlockStaysInsideTinyFrames) {
+    struct Row {
+        const char* name;
+        int width, height;
+        std::optional<subtitles::Point> pos;
+        int alignment;
+    };
+    const Row rows[] = {{"64x36 bottom", 64, 36, std::nullopt, 2},
+                        {"64x36 top-right", 64, 36, std::nullopt, 9},
+                        {"100x20", 100, 20, std::nullopt, 2},
+                        {"position far outside", 64, 36, subtitles::Point{5000, -400}, 7},
+                        {"position left of frame", 160, 90, subtitles::Point{-300, 1000}, 1}};
+    OverlayRasterizer rasterizer;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Cue cue = MakeCue({u"A rather long subtitle for such a small picture", u"Второй ряд"}, row.alignment);
+        cue.position = row.pos;
+        const Rendered out = RenderAll(rasterizer, OneCue(cue), row.width, row.height);
+        ASSERT_TRUE(out.drawn);
+        ExpectInsideFrame(out.overlay, row.width, row.height);
+        EXPECT_GT(InkOf(out.overlay).count, 0);
+    }
+}
+
+TEST(OverlayRasterizer, NothingVisibleGivesFalseAndAnEmptyOverlay) {
+    struct Row {
+        const char* name;
+        Cue cue;
+        std::int64_t timeMs;
+    };
+    Cue noLines = MakeCue({});
+    Cue fadingIn = MakeCue({u"Fading"});
+    fadingIn.startMs = 1000;
+    fadingIn.fadeInMs = 500;
+    Cue noRuns = MakeCue({});
+    noRuns.lines.emplace_back();
+    const Row rows[] = {{"no lines", noLines, 1000},
+                        {"empty text", MakeCue({u""}), 1000},
+                        {"spaces", MakeCue({u"   "}), 1000},
+                        {"tabs and blank lines", MakeCue({u"\t", u" "}), 1000},
+                        {"line without runs", noRuns, 1000},
+                        {"first moment of a fade-in", fadingIn, 1000}};
+    OverlayRasterizer rasterizer;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Overlay overlay;
+        overlay.width = overlay.height = 5;  // stale content from an earlier call
+        overlay.pixels.assign(25, 0xFFFFFFFFu);
+        const Document document = OneCue(row.cue);
+        const std::size_t index = 0;
+        EXPECT_FALSE(rasterizer.Render(document, {&index, 1}, row.timeMs, 640, 360, overlay));
+        EXPECT_TRUE(overlay.empty());
+        EXPECT_TRUE(overlay.pixels.empty());
+    }
+    // An index past the document's cues is skipped, not read.
+    const Document document = OneCue(MakeCue({u"Here"}));
+    const std::size_t indices[] = {7, 0};
+    Overlay overlay;
+    EXPECT_TRUE(rasterizer.Render(document, indices, 1000, 640, 360, overlay));
+    EXPECT_FALSE(rasterizer.Render(document, {indices, 1}, 1000, 640, 360, overlay));
+}
+
+TEST(OverlayRasterizer, FadeScalesAlpha) {
+    Cue cue = PlainCue({u"Fade"});
+    cue.startMs = 0;
+    cue.endMs = 4000;
+    cue.fadeInMs = 1000;
+    cue.fadeOutMs = 1000;
+    OverlayRasterizer rasterizer;
+    const Document document = OneCue(cue);
+    const unsigned full = InkOf(RenderAll(rasterizer, document, 1280, 720, 2000).overlay).maxAlpha;
+    ASSERT_GT(full, 200u);
+    struct Row {
+        const char* name;
+        std::int64_t timeMs;
+        double factor;
+    };
+    const Row rows[] = {{"fade-in midpoint", 500, 0.5}, {"fade-in quarter", 250, 0.25}, {"fade-out midpoint", 3500, 0.5}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Ink ink = InkOf(RenderAll(rasterizer, document, 1280, 720, row.timeMs).overlay);
+        EXPECT_NEAR(ink.maxAlpha, full * row.factor, 2);
+    }
+}
+
+TEST(OverlayRasterizer, SeveralStylesInOneLineKeepTheirColours) {
+    Cue cue = PlainCue({u"red "});
+    subtitles::Run blue = cue.lines[0].runs[0];
+    cue.lines[0].runs[0].primary = {255, 0, 0, 255};
+    blue.text = u"blue";
+    blue.primary = {0, 0, 255, 255};
+    blue.bold = true;
+    cue.lines[0].runs.push_back(blue);
+    OverlayRasterizer rasterizer;
+    const Rendered out = RenderAll(rasterizer, OneCue(cue), 1280, 720);
+    ASSERT_TRUE(out.drawn);
+    const Ink red = InkOf(out.overlay, [](std::uint32_t p) { return Red(p) > 200 && Blue(p) < 40; });
+    const Ink bl = InkOf(out.overlay, [](std::uint32_t p) { return Blue(p) > 200 && Red(p) < 40; });
+    ASSERT_FALSE(red.empty());
+    ASSERT_FALSE(bl.empty());
+    EXPECT_LT(red.right, bl.left);  // in reading order, with the space between
+    EXPECT_NEAR(red.bottom, bl.bottom, 2);  // on one baseline
+    EXPECT_NEAR(InkOf(out.overlay).centreX(), 640, 3);
+}
+
+TEST(OverlayRasterizer, RenderingTheSameCueAgainDoesNotAllocate) {
+    Document document;
+    document.cues.push_back(MakeCue({u"Первая строка с обводкой", u"and a second line"}));
+    document.cues.push_back(MakeCue({u"stacked"}));
+    document.cues[1].stackLevel = 1;
+    document.cues[0].lines[0].runs[0].italic = true;
+    const std::size_t indices[] = {0, 1};
+    OverlayRasterizer rasterizer;
+    Overlay overlay;
+    ASSERT_TRUE(rasterizer.Render(document, indices, 1000, 1920, 1080, overlay));
+    const std::vector<std::uint32_t> first = overlay.pixels;
+    const long before = allocations;
+    ASSERT_TRUE(rasterizer.Render(document, indices, 1000, 1920, 1080, overlay));
+    EXPECT_EQ(allocations, before);
+    EXPECT_EQ(overlay.pixels, first);  // and the same picture
+}
+
+}  // namespace
