@@ -126,4 +126,33 @@ std::optional<Colour> ParseHtmlColour(std::string_view value) {
     return std::nullopt;
 }
 
+void TagStyle::Toggle(char flag, bool closing) {
+    int* depth = flag == 'b' ? &bold_ : flag == 'i' ? &italic_ : flag == 'u' ? &underline_ : &strike_;
+    if (!closing) {
+        ++*depth;
+    } else if (*depth > 0) {
+        --*depth;
+    }
+}
+
+void TagStyle::Push(std::optional<Colour> colour, std::optional<std::u16string> face) {
+    Font font = fonts_.empty() ? Font{base_.primary, base_.fontName} : fonts_.back();
+    if (colour) font.colour = *colour;
+    if (face) font.face = std::move(*face);
+    fonts_.push_back(std::move(font));
+}
+
+void TagStyle::Pop() {
+    if (!fonts_.empty()) fonts_.pop_back();
+}
+
+void TagStyle::ApplyTo(Run& style) const {
+    style.bold = base_.bold || bold_ > 0;
+    style.italic = base_.italic || italic_ > 0;
+    style.underline = base_.underline || underline_ > 0;
+    style.strikeOut = base_.strikeOut || strike_ > 0;
+    style.primary = fonts_.empty() ? base_.primary : fonts_.back().colour;
+    style.fontName = fonts_.empty() ? base_.fontName : fonts_.back().face;
+}
+
 }  // namespace subtitles

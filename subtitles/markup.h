@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "subtitles/document.h"
 
@@ -26,5 +28,33 @@ std::optional<std::string_view> FindAttribute(std::string_view attributes, std::
 // "#RRGGBB", "#RRGGBBAA" (AA: opacity), "#RGB", the same without '#', or an
 // HTML colour name. Case-insensitive.
 std::optional<Colour> ParseHtmlColour(std::string_view value);
+
+// The style that nested tags build up over a base style: counts for b/i/u/s
+// (so a stray closing tag does no harm) and a stack of colour/face changes.
+class TagStyle {
+public:
+    explicit TagStyle(const Run& base) : base_(base) {}
+
+    // flag is one of 'b', 'i', 'u', 's'.
+    void Toggle(char flag, bool closing);
+    // Unset values keep the current ones; Pop undoes one Push.
+    void Push(std::optional<Colour> colour, std::optional<std::u16string> face);
+    void Pop();
+
+    void ApplyTo(Run& style) const;
+
+private:
+    struct Font {
+        Colour colour;
+        std::u16string face;
+    };
+
+    Run base_;
+    int bold_ = 0;
+    int italic_ = 0;
+    int underline_ = 0;
+    int strike_ = 0;
+    std::vector<Font> fonts_;
+};
 
 }  // namespace subtitles

@@ -1,6 +1,7 @@
 #include "subtitles/srt_parser.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,70 +39,29 @@ bool IsIndexLine(std::string_view line) {
     return true;
 }
 
-// The style state of one cue's markup: nesting counts and the <font> stack.
-class MarkupState {
-public:
-    explicit MarkupState(CueBuilder& builder) : builder_(builder), base_(builder.style()) {}
-
-    void Apply(const MarkupTag& tag) {
-        const std::string_view name = tag.name;
-        if (EqualsNoCase(name, "b")) {
-            Count(bold_, tag.closing);
-        } else if (EqualsNoCase(name, "i")) {
-            Count(italic_, tag.closing);
-        } else if (EqualsNoCase(name, "u")) {
-            Count(underline_, tag.closing);
-        } else if (EqualsNoCase(name, "s")) {
-            Count(strike_, tag.closing);
-        } else if (EqualsNoCase(name, "font")) {
-            if (tag.closing) {
-                if (!fonts_.empty()) fonts_.pop_back();
-            } else {
-                Font font = fonts_.empty() ? Font{base_.primary, base_.fontName} : fonts_.back();
-                if (const auto colour = FindAttribute(tag.attributes, "color")) {
-                    if (const auto parsed = ParseHtmlColour(*colour)) font.colour = *parsed;
-                }
-                if (const auto face = FindAttribute(tag.attributes, "face")) {
-                    std::u16string faceName;
-                    AppendUtf16(faceName, Trim(*face));
-                    if (!faceName.empty()) font.face = std::move(faceName);
-                }
-                fonts_.push_back(std::move(font));
-            }
+void ApplyTag(const MarkupTag& tag, TagStyle& state, Run& style) {
+    const std::string_view name = tag.name;
+    if (name.size() == 1 && (AsciiLower(name[0]) == 'b' || AsciiLower(name[0]) == 'i' ||
+                             AsciiLower(name[0]) == 'u' || AsciiLower(name[0]) == 's')) {
+        state.Toggle(AsciiLower(name[0]), tag.closing);
+    } else if (EqualsNoCase(name, "font")) {
+        if (tag.closing) {
+            state.Pop();
         } else {
-            return;  // unknown tags only disappear
+            std::optional<Colour> colour;
+            if (const auto value = FindAttribute(tag.attributes, "color")) colour = ParseHtmlColour(*value);
+            std::optional<std::u16string> face;
+            if (const auto value = FindAttribute(tag.attributes, "face"); value && !Trim(*value).empty()) {
+                face.emplace();
+                AppendUtf16(*face, Trim(*value));
+            }
+            state.Push(colour, std::move(face));
         }
-        Run& style = builder_.style();
-        style.bold = bold_ > 0;
-        style.italic = italic_ > 0;
-        style.underline = underline_ > 0;
-        style.strikeOut = strike_ > 0;
-        style.primary = fonts_.empty() ? base_.primary : fonts_.back().colour;
-        style.fontName = fonts_.empty() ? base_.fontName : fonts_.back().face;
+    } else {
+        return;  // unknown tags only disappear
     }
-
-private:
-    struct Font {
-        Colour colour;
-        std::u16string face;
-    };
-
-    static void Count(int& depth, bool closing) {
-        if (!closing) {
-            ++depth;
-        } else if (depth > 0) {
-            --depth;
-        }
-    }
-
-    CueBuilder& builder_;
-    Run base_;
-    int bold_ = 0;
-    int italic_ = 0;
-    int underline_ = 0;
-    int strike_ = 0;
-    std::vector<Font> fonts_;
-};
+    state.ApplyTo(style);
+}
 
 // {\an8} and friends: the alignment is honoured, everything else in the block
 // is dropped. Returns the alignment found, or 0.
@@ -118,7 +78,7 @@ int ReadOverrideBlock(std::string_view block) {
 
 bool IsSpecial(char c) { return c == '<' || c == '{' || c == '&'; }
 
-void AppendMarkupLine(std::string_view line, CueBuilder& builder, MarkupState& state,
+void AppendMarkupLine(std::string_view line, CueBuilder& builder, TagStyle& state,
                       int& alignment) {
     std::size_t pos = 0;
     while (pos < line.size()) {
@@ -131,7 +91,7 @@ void AppendMarkupLine(std::string_view line, CueBuilder& builder, MarkupState& s
         if (c == '<') {
             MarkupTag tag;
             if (ReadMarkupTag(line, pos, tag)) {
-                state.Apply(tag);
+                ApplyTag(tag, state, builder.style());
                 continue;
             }
         } else if (c == '{') {
@@ -167,7 +127,7 @@ void FinishCue(PendingCue& pending, Document& out) {
     cue.startMs = pending.start;
     cue.endMs = pending.end;
     CueBuilder builder{Run{}};
-    MarkupState state(builder);
+    TagStyle state(builder.style());
     for (std::size_t i = 0; i < pending.text.size(); ++i) {
         if (i > 0) builder.BreakLine();
         AppendMarkupLine(pending.text[i], builder, state, cue.alignment);
