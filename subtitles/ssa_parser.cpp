@@ -165,10 +165,23 @@ std::optional<double> LeadingNumber(std::string_view s) {
     return value;
 }
 
+// The whole part of the numeric prefix, within +-1e9.
 std::optional<std::int64_t> LeadingInteger(std::string_view s) {
-    const std::optional<double> v = LeadingNumber(s);
-    if (!v) return std::nullopt;
-    return static_cast<std::int64_t>(std::clamp(*v, -1e9, 1e9));
+    s = Trim(s);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    std::size_t pos = 0;
+    std::int64_t v = 0;
+    if (!ReadDigits(s, pos, v)) {
+        // ".5" has no whole part but is a number.
+        if (pos < s.size() && s[pos] == '.' && pos + 1 < s.size() && IsDigit(s[pos + 1])) return 0;
+        return std::nullopt;
+    }
+    v = std::min<std::int64_t>(v, 1000000000);
+    return negative ? -v : v;
 }
 
 int HexDigit(char c) {
@@ -394,10 +407,14 @@ void Parser::Parse(std::string_view text) {
 
     out_.format = sawV4Plus_ ? SubtitleFormat::AdvancedSubStationAlpha : SubtitleFormat::SubStationAlpha;
     FinishPlayRes();
+    // Sorting the events rather than the cues moves far less; most scripts are
+    // in order already.
+    const auto byStart = [](const PendingEvent& a, const PendingEvent& b) { return a.startMs < b.startMs; };
+    if (!std::is_sorted(events_.begin(), events_.end(), byStart)) {
+        std::stable_sort(events_.begin(), events_.end(), byStart);
+    }
     out_.cues.reserve(out_.cues.size() + events_.size());
     for (const PendingEvent& event : events_) BuildCue(event);
-    std::stable_sort(out_.cues.begin(), out_.cues.end(),
-                     [](const Cue& a, const Cue& b) { return a.startMs < b.startMs; });
 }
 
 void Parser::ScriptInfoLine(int number, std::string_view key, std::string_view value) {
