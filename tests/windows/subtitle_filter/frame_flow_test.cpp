@@ -1,0 +1,175 @@
+// Frames through the filter inside real graphs: Wine's source and decoder, the
+// filter, a sink of the test's own that keeps the frames. Each row forces one
+// pixel format on the filter's input and one on its output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graph_support.h"
+#include "subtitle_filter/media_type.h"
+
+namespace filter_tests {
+namespace {
+
+using subtitle_filter::FourccSubtype;
+
+const GUID kI420 = FourccSubtype(MAKEFOURCC('I', '4', '2', '0'));
+const GUID kYv12 = FourccSubtype(MAKEFOURCC('Y', 'V', '1', '2'));
+const GUID kNv12 = FourccSubtype(MAKEFOURCC('N', 'V', '1', '2'));
+const GUID kYuy2 = FourccSubtype(MAKEFOURCC('Y', 'U', 'Y', '2'));
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+// The cue of the subtitle files below, in 100 ns units.
+constexpr REFERENCE_TIME kCueStart = 5'000'000;
+constexpr REFERENCE_TIME kCueEnd = 10'000'000;
+
+constexpr char kBottomCue[] = "1\r\n00:00:00,500 --> 00:00:01,000\r\nSubtitle\r\n\r\n";
+
+struct FormatRow {
+    const char* name;
+    GUID input;   // what the decoder is made to deliver to the filter
+    GUID output;  // the only type the sink takes
+    int firstPlaneBytesPerPixel;
+    bool bottomUp;
+    // The same frames straight from the decoder in the output's format are the
+    // filter's output byte for byte (false where the filter converts itself).
+    bool sameAsDecoder;
+};
+
+const FormatRow kFormats[] = {
+    {"I420 goes out as YV12", kI420, kYv12, 1, false, true},
+    {"YV12", kYv12, kYv12, 1, false, true},
+    {"NV12", kNv12, kNv12, 1, false, true},
+    {"YUY2", kYuy2, kYuy2, 2, false, true},
+    {"RGB32", MEDIASUBTYPE_RGB32, MEDIASUBTYPE_RGB32, 4, true, true},
+    {"I420 converted to RGB32", kI420, MEDIASUBTYPE_RGB32, 4, true, false},
+    {"NV12 converted to RGB32", kNv12, MEDIASUBTYPE_RGB32, 4, true, false},
+};
+
+void PrintTo(const FormatRow& row, std::ostream* out) { *out << row.name; }
+
+struct Playback {
+    HRESULT hr = E_FAIL;
+    GUID inputType = GUID_NULL;
+    std::vector<Frame> frames;
+};
+
+// Plays video.mp4 to the end through [filter →] sink and returns the frames.
+Playback Play(const FormatRow& row, bool withFilter, const wchar_t* subtitles) {
+    Playback run;
+    Graph graph;
+    if (FAILED(run.hr = graph.Open(Fixture(L"video.mp4")))) return run;
+    ComPtr<FrameSink> sink;
+    sink.Attach(new FrameSink(row.output));
+    graph.graph->AddFilter(sink.Get(), L"Sink");
+    if (withFilter) {
+        ComPtr<IBaseFilter> filter = NewSubtitleFilter();
+        graph.graph->AddFilter(filter.Get(), L"DirectVobSub");
+        ComPtr<IDirectVobSub> control;
+        filter->QueryInterface(IID_IDirectVobSub, reinterpret_cast<void**>(control.GetAddressOf()));
+        control->put_FileName(subtitles);
+        if (FAILED(run.hr = graph.RenderVideo(Fixture(L"video.mp4"), filter.Get()))) return run;
+        const ComPtr<IPin> input = PinOf(filter.Get(), PINDIR_INPUT);
+        if (ConnectionSubtype(input.Get()) != row.input &&
+            FAILED(run.hr = graph.ForceInputSubtype(input.Get(), row.input)))
+            return run;
+        run.inputType = ConnectionSubtype(input.Get());
+        if (FAILED(run.hr = graph.builder->RenderStream(nullptr, &MEDIATYPE_Video, filter.Get(), nullptr, sink.Get())))
+            return run;
+    } else if (FAILED(run.hr = graph.RenderVideo(Fixture(L"video.mp4"), sink.Get()))) {
+        return run;
+    }
+    graph.RunWithoutClock();
+    if (!WaitFor([&] { return sink->ended(); }, 20000)) run.hr = E_ABORT;
+    graph.Stop();
+    run.frames = sink->TakeFrames();
+    return run;
+}
+
+// The picture rows (top = 0) of the first plane in which two frames differ.
+std::optional<std::pair<int, int>> DifferingRows(const FormatRow& row, const Frame& a, const Frame& b) {
+    const int rowBytes = kWidth * row.firstPlaneBytesPerPixel;
+    std::optional<std::pair<int, int>> rows;
+    for (int y = 0; y < kHeight; ++y) {
+        const std::size_t offset = static_cast<std::size_t>(y) * a.stride;
+        if (std::equal(a.bytes.begin() + offset, a.bytes.begin() + offset + rowBytes, b.bytes.begin() + offset))
+            continue;
+        const int picture = row.bottomUp ? kHeight - 1 - y : y;
+        if (!rows) rows.emplace(picture, picture);
+        rows->first = std::min(rows->first, picture);
+        rows->second = std::max(rows->second, picture);
+    }
+    return rows;
+}
+
+class FrameFlow : public ::testing::TestWithParam<FormatRow> {
+protected:
+    void SetUp() override {
+        if (!FileExists(Fixture(L"video.mp4"))) GTEST_SKIP() << "ffmpeg made no test media at build time";
+    }
+    ComApartment com_;
+    Watchdog watchdog_{60};
+};
+
+TEST_P(FrameFlow, WithoutSubtitlesEveryFrameLeavesAsItCame) {
+    const FormatRow& row = GetParam();
+    const Playback filtered = Play(row, true, nullptr);
+    ASSERT_HRESULT_SUCCEEDED(filtered.hr);
+    EXPECT_EQ(filtered.inputType, row.input);
+    ASSERT_GE(filtered.frames.size(), 40u);
+    if (!row.sameAsDecoder) return;
+
+    const Playback direct = Play(row, false, nullptr);
+    ASSERT_HRESULT_SUCCEEDED(direct.hr);
+    ASSERT_EQ(filtered.frames.size(), direct.frames.size());
+    for (std::size_t i = 0; i < direct.frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(filtered.frames[i].time, direct.frames[i].time);
+        ASSERT_EQ(filtered.frames[i].bytes.size(), direct.frames[i].bytes.size());
+        EXPECT_TRUE(filtered.frames[i].bytes == direct.frames[i].bytes);
+    }
+}
+
+TEST_P(FrameFlow, ACueChangesOnlyItsRowsAndOnlyWhileDue) {
+    const FormatRow& row = GetParam();
+    const std::wstring subtitles = WriteScratchFile(L"bottom.srt", kBottomCue);
+    const Playback plain = Play(row, true, nullptr);
+    const Playback drawn = Play(row, true, subtitles.c_str());
+    ASSERT_HRESULT_SUCCEEDED(plain.hr);
+    ASSERT_HRESULT_SUCCEEDED(drawn.hr);
+    ASSERT_EQ(plain.frames.size(), drawn.frames.size());
+
+    int framesDrawn = 0;
+    for (std::size_t i = 0; i < plain.frames.size(); ++i) {
+        const Frame& before = plain.frames[i];
+        const Frame& after = drawn.frames[i];
+        SCOPED_TRACE("frame at " + std::to_string(before.time / 10000) + " ms");
+        ASSERT_EQ(before.time, after.time);
+        ASSERT_EQ(before.bytes.size(), after.bytes.size());
+        const bool due = before.time >= kCueStart && before.time < kCueEnd;
+        if (!due) {
+            EXPECT_TRUE(before.bytes == after.bytes);
+            continue;
+        }
+        const auto rows = DifferingRows(row, before, after);
+        ASSERT_TRUE(rows.has_value()) << "nothing drawn while the cue is due";
+        // A bottom-aligned cue stays in the lower part of the picture.
+        EXPECT_GT(rows->first, kHeight / 2);
+        ++framesDrawn;
+    }
+    EXPECT_GE(framesDrawn, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FrameFlow, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace filter_tests

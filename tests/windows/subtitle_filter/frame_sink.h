@@ -1,0 +1,341 @@
+// A renderer of the tests' own: one input pin taking exactly one video subtype,
+// keeping a copy of every frame with its stream time. It has no clock and never
+// waits, so a graph with it runs as fast as the decoder goes. Optionally it lends
+// an allocator that switches to a wider stride on a chosen frame, attaching the
+// new type to the sample as renderers do on Windows.
+#pragma once
+
+#include <dshow.h>
+#include <dvdmedia.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "subtitle_filter/enumerators.h"
+#include "subtitle_filter/filter.h"
+#include "subtitle_filter/media_type.h"
+
+namespace filter_tests {
+
+struct Frame {
+    REFERENCE_TIME time = 0;  // sample start + segment start
+    std::vector<std::uint8_t> bytes;
+    long stride = 0;  // bytes per row of the first plane, from the type it came in
+};
+
+class FrameSink final : public IBaseFilter {
+public:
+    explicit FrameSink(const GUID& subtype) : subtype_(subtype) {}
+
+    // On the frame with this index (0-based), the lent allocator attaches a type
+    // with `extraPixels` more pixels per row. Call before connecting.
+    void ChangeStrideAt(int frameIndex, int extraPixels) {
+        changeAt_ = frameIndex;
+        extraPixels_ = extraPixels;
+    }
+
+    std::vector<Frame> TakeFrames() {
+        std::lock_guard guard(lock_);
+        return std::move(frames_);
+    }
+    bool ended() const { return ended_; }
+    int received() const { return received_; }
+    subtitle_filter::MediaType connectionType() {
+        std::lock_guard guard(lock_);
+        return type_;
+    }
+    bool connected() {
+        std::lock_guard guard(lock_);
+        return upstream_ != nullptr;
+    }
+    IPin* pin() { return &pin_; }
+
+    // IUnknown
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter || riid == IID_IBaseFilter) {
+            *object = static_cast<IBaseFilter*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    STDMETHODIMP GetClassID(CLSID* id) override {
+        *id = GUID_NULL;
+        return S_OK;
+    }
+    STDMETHODIMP Stop() override {
+        state_ = State_Stopped;
+        return S_OK;
+    }
+    STDMETHODIMP Pause() override {
+        if (state_ == State_Stopped) ended_ = false;
+        state_ = State_Paused;
+        return S_OK;
+    }
+    STDMETHODIMP Run(REFERENCE_TIME) override {
+        state_ = State_Running;
+        return S_OK;
+    }
+    STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override {
+        *state = state_;
+        return S_OK;
+    }
+    STDMETHODIMP SetSyncSource(IReferenceClock*) override { return S_OK; }
+    STDMETHODIMP GetSyncSource(IReferenceClock** clock) override {
+        *clock = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP EnumPins(IEnumPins** pins) override;
+    STDMETHODIMP FindPin(LPCWSTR, IPin** pin) override {
+        *pin = &pin_;
+        pin_.AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override {
+        std::memset(info, 0, sizeof(*info));
+        info->pGraph = graph_;
+        if (graph_) graph_->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR) override {
+        graph_ = graph;
+        return S_OK;
+    }
+    STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
+
+private:
+    class Pin;
+    class StrideAllocator;
+
+    class Pin final : public IPin, public IMemInputPin {
+    public:
+        explicit Pin(FrameSink& sink) : sink_(sink) {}
+        STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+            if (riid == IID_IUnknown || riid == IID_IPin) {
+                *object = static_cast<IPin*>(this);
+            } else if (riid == IID_IMemInputPin) {
+                *object = static_cast<IMemInputPin*>(this);
+            } else {
+                *object = nullptr;
+                return E_NOINTERFACE;
+            }
+            AddRef();
+            return S_OK;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return sink_.AddRef(); }
+        STDMETHODIMP_(ULONG) Release() override { return sink_.Release(); }
+
+        STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+        STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override {
+            if (QueryAccept(type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+            std::lock_guard guard(sink_.lock_);
+            if (sink_.upstream_) return VFW_E_ALREADY_CONNECTED;
+            sink_.upstream_ = connector;
+            sink_.type_ = subtitle_filter::MediaType(*type);
+            sink_.stride_ = StrideOf(*type);
+            return S_OK;
+        }
+        STDMETHODIMP Disconnect() override {
+            std::lock_guard guard(sink_.lock_);
+            if (!sink_.upstream_) return S_FALSE;
+            sink_.upstream_.Reset();
+            sink_.type_.Clear();
+            return S_OK;
+        }
+        STDMETHODIMP ConnectedTo(IPin** pin) override {
+            std::lock_guard guard(sink_.lock_);
+            *pin = sink_.upstream_.Get();
+            if (!*pin) return VFW_E_NOT_CONNECTED;
+            (*pin)->AddRef();
+            return S_OK;
+        }
+        STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override {
+            std::lock_guard guard(sink_.lock_);
+            *type = AM_MEDIA_TYPE{};
+            if (!sink_.upstream_) return VFW_E_NOT_CONNECTED;
+            sink_.type_.CopyTo(*type);
+            return S_OK;
+        }
+        STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
+            info->pFilter = &sink_;
+            sink_.AddRef();
+            info->dir = PINDIR_INPUT;
+            wcscpy(info->achName, L"Sink");
+            return S_OK;
+        }
+        STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
+            *direction = PINDIR_INPUT;
+            return S_OK;
+        }
+        STDMETHODIMP QueryId(LPWSTR* id) override { return subtitle_filter::CopyPinId(L"Sink", id); }
+        STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override {
+            // Only what a renderer would take: the one subtype, in a video info header.
+            return type && type->majortype == MEDIATYPE_Video && type->subtype == sink_.subtype_ &&
+                           type->formattype == FORMAT_VideoInfo && type->pbFormat
+                       ? S_OK
+                       : S_FALSE;
+        }
+        STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override;
+        STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+        STDMETHODIMP EndOfStream() override {
+            sink_.ended_ = true;
+            return S_OK;
+        }
+        STDMETHODIMP BeginFlush() override { return S_OK; }
+        STDMETHODIMP EndFlush() override { return S_OK; }
+        STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME, double) override {
+            sink_.segmentStart_ = start;
+            return S_OK;
+        }
+
+        STDMETHODIMP GetAllocator(IMemAllocator** allocator) override;
+        STDMETHODIMP NotifyAllocator(IMemAllocator*, BOOL) override { return S_OK; }
+        STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+        STDMETHODIMP Receive(IMediaSample* sample) override {
+            if (sink_.state_ == State_Stopped) return VFW_E_WRONG_STATE;
+            AM_MEDIA_TYPE* changed = nullptr;
+            if (sample->GetMediaType(&changed) == S_OK && changed) {
+                std::lock_guard guard(sink_.lock_);
+                sink_.type_ = subtitle_filter::MediaType(*changed);
+                sink_.stride_ = StrideOf(*changed);
+                subtitle_filter::DeleteMediaType(changed);
+            }
+            Frame frame;
+            REFERENCE_TIME start = 0;
+            REFERENCE_TIME stop = 0;
+            sample->GetTime(&start, &stop);
+            frame.time = start + sink_.segmentStart_;
+            BYTE* data = nullptr;
+            sample->GetPointer(&data);
+            frame.bytes.assign(data, data + sample->GetActualDataLength());
+            std::lock_guard guard(sink_.lock_);
+            frame.stride = sink_.stride_;
+            sink_.frames_.push_back(std::move(frame));
+            ++sink_.received_;
+            return S_OK;
+        }
+        STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* done) override {
+            for (*done = 0; *done < count; ++*done) Receive(samples[*done]);
+            return S_OK;
+        }
+        STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
+
+    private:
+        FrameSink& sink_;
+    };
+
+    static long StrideOf(const AM_MEDIA_TYPE& type) {
+        const auto& header = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
+        const long bytesPerPixel = header.biBitCount == 32 ? 4 : header.biBitCount == 16 ? 2 : 1;
+        return header.biWidth * bytesPerPixel;
+    }
+
+    std::atomic<ULONG> references_{1};
+    GUID subtype_;
+    std::atomic<FILTER_STATE> state_{State_Stopped};
+    IFilterGraph* graph_ = nullptr;
+    Pin pin_{*this};
+    std::mutex lock_;
+    Microsoft::WRL::ComPtr<IPin> upstream_;
+    subtitle_filter::MediaType type_;
+    long stride_ = 0;
+    std::vector<Frame> frames_;
+    std::atomic<bool> ended_{false};
+    std::atomic<int> received_{0};
+    REFERENCE_TIME segmentStart_ = 0;
+    int changeAt_ = -1;
+    int extraPixels_ = 0;
+};
+
+// Lends CLSID_MemoryAllocator's buffers, room for the wider rows included, and
+// attaches the wider type to the sample handed out for the chosen frame.
+class FrameSink::StrideAllocator final : public IMemAllocator {
+public:
+    explicit StrideAllocator(FrameSink& sink) : sink_(sink) {
+        CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&inner_));
+        sink_.AddRef();
+    }
+    ~StrideAllocator() { sink_.Release(); }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
+            *object = static_cast<IMemAllocator*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+    STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* wanted, ALLOCATOR_PROPERTIES* actual) override {
+        ALLOCATOR_PROPERTIES bigger = *wanted;
+        bigger.cbBuffer = wanted->cbBuffer * 2;
+        return inner_->SetProperties(&bigger, actual);
+    }
+    STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* properties) override { return inner_->GetProperties(properties); }
+    STDMETHODIMP Commit() override { return inner_->Commit(); }
+    STDMETHODIMP Decommit() override { return inner_->Decommit(); }
+    STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags) override {
+        const HRESULT hr = inner_->GetBuffer(sample, start, stop, flags);
+        if (FAILED(hr)) return hr;
+        (*sample)->SetMediaType(nullptr);
+        if (handedOut_++ == sink_.changeAt_) {
+            subtitle_filter::MediaType wider = sink_.connectionType();
+            auto* info = reinterpret_cast<VIDEOINFOHEADER*>(wider->pbFormat);
+            const LONG width = info->bmiHeader.biWidth;
+            const LONG height = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
+            // The picture stays width x height; biWidth becomes the stride in pixels.
+            info->rcSource = RECT{0, 0, width, height};
+            info->rcTarget = info->rcSource;
+            info->bmiHeader.biWidth = width + sink_.extraPixels_;
+            info->bmiHeader.biSizeImage = info->bmiHeader.biSizeImage / width * (width + sink_.extraPixels_);
+            wider->lSampleSize = info->bmiHeader.biSizeImage;
+            (*sample)->SetMediaType(wider.operator->());
+        }
+        return S_OK;
+    }
+    STDMETHODIMP ReleaseBuffer(IMediaSample* sample) override { return inner_->ReleaseBuffer(sample); }
+
+private:
+    std::atomic<ULONG> references_{1};
+    FrameSink& sink_;
+    Microsoft::WRL::ComPtr<IMemAllocator> inner_;
+    int handedOut_ = 0;
+};
+
+inline STDMETHODIMP FrameSink::EnumPins(IEnumPins** pins) {
+    *pins = new subtitle_filter::PinEnumerator(static_cast<IBaseFilter*>(this), {static_cast<IPin*>(&pin_)});
+    return S_OK;
+}
+
+inline STDMETHODIMP FrameSink::Pin::EnumMediaTypes(IEnumMediaTypes** types) {
+    *types = new subtitle_filter::MediaTypeEnumerator(static_cast<IBaseFilter*>(&sink_), {});
+    return S_OK;
+}
+
+inline STDMETHODIMP FrameSink::Pin::GetAllocator(IMemAllocator** allocator) {
+    *allocator = nullptr;
+    if (sink_.changeAt_ < 0) return VFW_E_NO_ALLOCATOR;  // as the mixing renderer under Wine
+    *allocator = new StrideAllocator(sink_);
+    return S_OK;
+}
+
+}  // namespace filter_tests
