@@ -42,6 +42,10 @@ std::vector<Line> CueBuilder::Take() {
     return lines;
 }
 
+void AddIssue(Document& doc, int line, std::string_view message) {
+    if (doc.issues.size() < kMaxIssues) doc.issues.push_back({line, std::string(message)});
+}
+
 char32_t ReadCharacterReference(std::string_view text, std::size_t& pos) {
     const std::size_t semicolon = text.find(';', pos + 1);
     if (semicolon == std::string_view::npos || semicolon - pos > 12) return 0;

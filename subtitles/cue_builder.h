@@ -1,6 +1,7 @@
 // Collects styled text into a cue's lines and runs while a parser walks its markup.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -34,5 +35,10 @@ private:
 // &apos; &nbsp; &lrm; &rlm; and numeric ones. Returns 0 (and leaves pos) when
 // there is none, so the '&' is kept as text.
 char32_t ReadCharacterReference(std::string_view text, std::size_t& pos);
+
+// Records a problem the parser stepped over. Keeps at most kMaxIssues, so a
+// large file of garbage cannot grow the list without bound.
+inline constexpr std::size_t kMaxIssues = 1000;
+void AddIssue(Document& doc, int line, std::string_view message);
 
 }  // namespace subtitles

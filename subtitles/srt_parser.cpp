@@ -120,7 +120,7 @@ struct PendingCue {
 void FinishCue(PendingCue& pending, Document& out) {
     while (!pending.text.empty() && Trim(pending.text.back()).empty()) pending.text.pop_back();
     if (pending.end < pending.start) {
-        out.issues.push_back({pending.timingLine, "the cue ends before it starts; left out"});
+        AddIssue(out, pending.timingLine, "the cue ends before it starts; left out");
         return;
     }
     Cue cue;
@@ -173,7 +173,7 @@ void ParseSubRip(std::string_view text, Document& out) {
         }
         if (Trim(line).empty() || IsIndexLine(line)) continue;
         if (!reportedStray) {
-            out.issues.push_back({reader.number(), "text outside a cue; skipped"});
+            AddIssue(out, reader.number(), "text outside a cue; skipped");
             reportedStray = true;
         }
     }

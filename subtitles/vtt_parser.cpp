@@ -245,7 +245,7 @@ void ParseWebVtt(std::string_view text, Document& out) {
         while (reader.Next(line) && !Trim(line).empty()) {
         }
     } else {
-        out.issues.push_back({1, "no WEBVTT header"});
+        AddIssue(out, 1, "no WEBVTT header");
     }
 
     std::string_view carried;  // a timing line that ended the previous cue's text
@@ -268,7 +268,7 @@ void ParseWebVtt(std::string_view text, Document& out) {
         if (line.find("-->") == std::string_view::npos) {
             // A cue identifier: the timing line follows it.
             if (!reader.Next(line) || line.find("-->") == std::string_view::npos) {
-                out.issues.push_back({blockLine, "a block without a timing line; skipped"});
+                AddIssue(out, blockLine, "a block without a timing line; skipped");
                 while (!Trim(line).empty() && reader.Next(line)) {
                 }
                 continue;
@@ -293,11 +293,11 @@ void ParseWebVtt(std::string_view text, Document& out) {
             AppendCueText(line, builder, state);
         }
         if (!timed) {
-            out.issues.push_back({timingLine, "a malformed timing line; cue skipped"});
+            AddIssue(out, timingLine, "a malformed timing line; cue skipped");
             continue;
         }
         if (cue.endMs < cue.startMs) {
-            out.issues.push_back({timingLine, "the cue ends before it starts; left out"});
+            AddIssue(out, timingLine, "the cue ends before it starts; left out");
             continue;
         }
         CueSettings settings;
