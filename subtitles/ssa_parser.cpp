@@ -242,7 +242,9 @@ std::string Quoted(std::string_view s) {
     constexpr std::size_t kLongest = 40;
     std::string out = "'";
     if (s.size() > kLongest) {
-        out.append(s.substr(0, kLongest));
+        std::size_t cut = kLongest;
+        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+        out.append(s.substr(0, cut));
         out.append("...");
     } else {
         out.append(s);
@@ -300,7 +302,17 @@ public:
     void Parse(std::string_view text);
 
 private:
-    void Issue(int line, std::string message) { out_.issues.push_back({line, std::move(message)}); }
+    // A file that is mostly wrong says so in a bounded list.
+    void Issue(int line, std::string message) {
+        if (issueCount_ < kMaxIssues) {
+            out_.issues.push_back({line, std::move(message)});
+        } else if (issueCount_ == kMaxIssues) {
+            out_.issues.push_back({line, "more problems from here on are not listed"});
+        }
+        ++issueCount_;
+    }
+    static constexpr int kMaxIssues = 1000;
+    int issueCount_ = 0;
 
     void ScriptInfoLine(int number, std::string_view key, std::string_view value);
     void StyleLine(int number, std::string_view value);
@@ -573,7 +585,10 @@ void Parser::DialogueLine(int number, std::string_view value) {
                 }
                 haveEnd = true;
                 break;
-            case Field::StyleName: event.style = Trim(f); break;
+            case Field::StyleName:
+                event.style = Trim(f);
+                if (event.style.starts_with('*')) event.style.remove_prefix(1);  // v4's "*Default"
+                break;
             case Field::MarginL: event.marginL = static_cast<int>(LeadingInteger(f).value_or(0)); break;
             case Field::MarginR: event.marginR = static_cast<int>(LeadingInteger(f).value_or(0)); break;
             case Field::MarginV: event.marginV = static_cast<int>(LeadingInteger(f).value_or(0)); break;

@@ -152,7 +152,7 @@ TEST(SsaParserTest, V4StylesWithDecimalColoursAndLegacyAlignment) {
             "Style: *Default,Tahoma,24,65535,255,16711680,0,-1,0,1,2,3," +
             std::to_string(row.legacyAlignment) +
             ",11,12,13,0,204\n\n[Events]\n"
-            "Dialogue: Marked=0,0:00:01.00,0:00:02.50,Default,NTP,0000,0000,0000,!Effect,text\n";
+            "Dialogue: Marked=0,0:00:01.00,0:00:02.50,*Default,NTP,0000,0000,0000,!Effect,text\n";
         Document doc;
         ParseSubStationAlpha(script, doc);
         EXPECT_EQ(doc.format, SubtitleFormat::SubStationAlpha);
@@ -426,6 +426,31 @@ TEST(SsaParserTest, StyleIssues) {
     EXPECT_EQ(doc.issues[1].message, "style 'Bad' has an unusable font size '-5'");
     EXPECT_EQ(doc.issues[2].message, "style 'Bad' has an unreadable colour '&Hzz'");
     EXPECT_EQ(doc.issues[3].message, "style 'Bad' has an unknown alignment '12'");
+}
+
+TEST(SsaParserTest, AFileOfErrorsGivesABoundedList) {
+    std::string script(kAssHeader);
+    for (int i = 0; i < 1500; ++i) script += "Dialogue: 0,soon,later,Default,,0,0,0,,a\n";
+    script += "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,still read\n";
+    Document doc;
+    ParseSubStationAlpha(script, doc);
+    ASSERT_EQ(doc.issues.size(), 1001u);
+    EXPECT_EQ(doc.issues[999].line, 13 + 999);
+    EXPECT_EQ(doc.issues[1000].line, 13 + 1000);
+    EXPECT_EQ(doc.issues[1000].message, "more problems from here on are not listed");
+    ASSERT_EQ(doc.cues.size(), 1u);
+    EXPECT_EQ(RunTexts(doc.cues[0]), std::vector<std::string>{"still read"});
+}
+
+TEST(SsaParserTest, LongValuesInIssuesAreCutAtACharacter) {
+    std::string script(kAssHeader);
+    // 39 ASCII bytes, then two-byte letters: byte 40 falls inside one.
+    script += "Dialogue: 0,0:00:01.00,xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxЖЖЖЖ,Default,,0,0,0,,a\n";
+    Document doc;
+    ParseSubStationAlpha(script, doc);
+    ASSERT_EQ(doc.issues.size(), 1u);
+    EXPECT_EQ(doc.issues[0].message,
+              "unreadable end time 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'; event skipped");
 }
 
 TEST(SsaParserTest, StylesAfterEventsAndCaseOfNames) {
