@@ -3,6 +3,7 @@
 // the apartment's reference count at that moment and whether the main window exists.
 #include <objbase.h>
 #include <objidl.h>
+#include <imm.h>
 
 #include <gtest/gtest.h>
 
@@ -139,14 +140,9 @@ void Fill(PlaybackSession& s, Fakes& f, bool all) {
 class Lifecycle : public testing::TestWithParam<Scenario> {
 protected:
     void SetUp() override {
-        // Wine's input method support initialises COM on the thread when its first window
-        // is shown and uninitialises it with its last one; a window of the test's own,
-        // shown first and kept throughout, keeps those calls out of the log.
-        keeper_ = ::CreateWindowExW(0, L"Static", L"keeper", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 10,
-                                    10, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(keeper_, nullptr);
-        MSG message;
-        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+        // Input method support may initialise and uninitialise COM on the thread around
+        // its windows (Wine's does); those calls are none of the program's.
+        ::ImmDisableIME(static_cast<DWORD>(-1));
         ASSERT_EQ(::CoRegisterInitializeSpy(&spy_, &cookie_), S_OK);
         recorder = &recorder_;
         // Levels are counted from whatever the thread has before the program starts.
@@ -161,14 +157,12 @@ protected:
         while (recorder_.apartmentRefs > baseline_) ::CoUninitialize();
         recorder = nullptr;
         ::CoRevokeInitializeSpy(cookie_);
-        ::DestroyWindow(keeper_);
     }
     // The expected events with their levels counted from the baseline.
     std::vector<Event> Expected(std::vector<Event> events) const {
         for (Event& e : events) e.apartmentRefs += baseline_;
         return events;
     }
-    HWND keeper_ = nullptr;
     Spy spy_;
     ULARGE_INTEGER cookie_{};
     int baseline_ = 0;
