@@ -70,7 +70,7 @@ std::uint32_t Premultiplied(const Colour& colour, std::uint8_t alpha, unsigned c
 std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
     const unsigned keep = 255 - (src >> 24);
     if (keep == 255) return dst;
-    if (keep == 0) return src;
+    if (keep == 0 || dst == 0) return src;
     std::uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const unsigned s = (src >> shift) & 0xFF;
@@ -162,24 +162,79 @@ struct CueImage {
     }
 };
 
-// Offsets of a disc of radius r with the antialiased weight (0..256) of each.
-struct DiscTap {
-    int dx = 0;
-    int dy = 0;
-    int weight = 0;
-};
-
-void Disc(double radius, std::vector<DiscTap>& taps) {
-    taps.clear();
-    const int reach = static_cast<int>(std::ceil(radius));
-    for (int dy = -reach; dy <= reach; ++dy) {
-        for (int dx = -reach; dx <= reach; ++dx) {
-            const double weight = radius + 0.5 - std::sqrt(double(dx * dx + dy * dy));
-            if (weight <= 0) continue;
-            taps.push_back({dx, dy, Round(std::min(1.0, weight) * 256)});
+// Grows coverage by a disc of the given radius, antialiased at its edge:
+// out(p) = max over offsets d within the disc of weight(d) * in(p + d).
+// Each disc row is a horizontal run of full-weight taps plus a few partial ones
+// at its ends, so the maxima over horizontal runs of every half-width k are built
+// once (level k from level k - 1 in three reads per pixel) and each output pixel
+// reads one value per disc row and per partial tap.
+class Dilation {
+public:
+    void Apply(const std::uint8_t* in, std::uint8_t* out, int width, int height, double radius) {
+        const int reach = static_cast<int>(std::ceil(radius));
+        const std::size_t area = static_cast<std::size_t>(width) * height;
+        levels_.resize(area * reach);
+        auto level = [&](int k) { return k == 0 ? in : levels_.data() + area * (k - 1); };
+        for (int k = 1; k <= reach; ++k) {
+            const std::uint8_t* below = level(k - 1);
+            std::uint8_t* here = levels_.data() + area * (k - 1);
+            for (int y = 0; y < height; ++y) {
+                const std::uint8_t* b = below + static_cast<std::size_t>(y) * width;
+                std::uint8_t* h = here + static_cast<std::size_t>(y) * width;
+                if (width == 1) {
+                    h[0] = b[0];
+                    continue;
+                }
+                h[0] = std::max(b[0], b[1]);
+                for (int x = 1; x + 1 < width; ++x) h[x] = std::max(std::max(b[x - 1], b[x]), b[x + 1]);
+                h[width - 1] = std::max(b[width - 2], b[width - 1]);
+            }
+        }
+        // Per disc row: the widest full-weight half-width, then the partial taps.
+        rows_.clear();
+        for (int dy = -reach; dy <= reach; ++dy) {
+            int full = -1;
+            for (int dx = 0; dx <= reach; ++dx) {
+                const int weight = Weight(radius, dx, dy);
+                if (weight >= 256) {
+                    full = dx;
+                } else if (weight > 0) {
+                    rows_.push_back({dy, dx, weight});
+                }
+            }
+            if (full >= 0) rows_.push_back({dy, full, 256});
+        }
+        std::memset(out, 0, area);
+        for (const Tap& tap : rows_) {
+            const std::uint8_t* source = level(tap.halfWidth);
+            for (int y = std::max(0, -tap.dy); y < std::min(height, height - tap.dy); ++y) {
+                const std::uint8_t* from = source + static_cast<std::size_t>(y + tap.dy) * width;
+                std::uint8_t* to = out + static_cast<std::size_t>(y) * width;
+                if (tap.weight >= 256) {
+                    for (int x = 0; x < width; ++x) to[x] = std::max(to[x], from[x]);
+                } else {
+                    for (int x = 0; x < width; ++x) {
+                        const auto v = static_cast<std::uint8_t>((from[x] * tap.weight) >> 8);
+                        to[x] = std::max(to[x], v);
+                    }
+                }
+            }
         }
     }
-}
+
+private:
+    struct Tap {
+        int dy = 0;
+        int halfWidth = 0;
+        int weight = 0;  // 0..256
+    };
+    static int Weight(double radius, int dx, int dy) {
+        const double weight = radius + 0.5 - std::sqrt(double(dx * dx + dy * dy));
+        return weight <= 0 ? 0 : Round(std::min(1.0, weight) * 256);
+    }
+    std::vector<std::uint8_t> levels_;
+    std::vector<Tap> rows_;
+};
 
 // Line starts (word indices after the first) for words packed into lines of
 // at most maxWidth, filling from the top or, with fromEnd, from the bottom.
@@ -230,7 +285,7 @@ struct OverlayRasterizer::Impl {
     std::vector<std::uint32_t> bestBreaks;
     std::vector<Segment> segments;
     std::vector<VisualLine> lines;
-    std::vector<DiscTap> disc;
+    Dilation dilation;
 
     Impl() : dc(CreateCompatibleDC(nullptr)), fonts(dc) {
         if (!dc) return;
@@ -457,7 +512,6 @@ void OverlayRasterizer::Impl::DrawSegments(CueImage& image, double outlineRadius
     image.body.assign(area, 0);
     image.coverage.assign(area, 0);
     image.dilated.assign(area, 0);
-    if (outlineRadius > 0) Disc(outlineRadius, disc);
     const std::uint8_t fade = image.fade;
 
     for (std::uint32_t l = image.firstLine; l < image.endLine; ++l) {
@@ -496,18 +550,13 @@ void OverlayRasterizer::Impl::DrawSegments(CueImage& image, double outlineRadius
                     const std::size_t at = static_cast<std::size_t>(cy) * image.width + cx;
                     image.coverage[at] = static_cast<std::uint8_t>(std::max<unsigned>(image.coverage[at], c));
                     image.body[at] = Over(Premultiplied(run.primary, alpha, c), image.body[at]);
-                    if (outlineRadius <= 0) continue;
-                    for (const DiscTap& tap : disc) {
-                        const int x = cx + tap.dx;
-                        const int y = cy + tap.dy;
-                        if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
-                        std::uint8_t& d = image.dilated[static_cast<std::size_t>(y) * image.width + x];
-                        const unsigned v = (c * tap.weight) >> 8;
-                        if (v > d) d = static_cast<std::uint8_t>(v);
-                    }
                 }
             }
         }
+    }
+    if (outlineRadius > 0) {
+        dilation.Apply(image.coverage.data(), image.dilated.data(), image.width, image.height,
+                       outlineRadius);
     }
 }
 
@@ -579,17 +628,27 @@ void OverlayRasterizer::Impl::Compose(const CueImage& image, const Rect& area,
     const Rect own = Rect{image.left, image.top, image.left + image.width, image.top + image.height}.Intersect(area);
 
     if (cue.borderStyle == subtitles::BorderStyle::OpaqueBox) {
+        // Boxes of neighbouring lines overlap by the padding: fill their union once.
         const std::uint32_t box = Premultiplied(style->back, Scale(style->back.a, fade), 255);
-        for (std::uint32_t l = image.firstLine; l < image.endLine; ++l) {
-            const VisualLine& line = lines[l];
-            if (line.width == 0) continue;
-            const int o = image.outline;
-            const Rect r = Rect{image.left + line.x - o, image.top + line.y - o,
-                                image.left + line.x + line.width + o,
-                                image.top + line.y + line.ascent + line.descent + o}
-                               .Intersect(area);
-            for (int y = r.top; y < r.bottom; ++y)
-                for (int x = r.left; x < r.right; ++x) at(x, y) = Over(box, at(x, y));
+        const int o = image.outline;
+        for (int y = own.top; y < own.bottom; ++y) {
+            for (std::uint32_t l = image.firstLine; l < image.endLine; ++l) {
+                const VisualLine& line = lines[l];
+                const int top = image.top + line.y - o;
+                const int bottom = image.top + line.y + line.ascent + line.descent + o;
+                if (line.width == 0 || y < top || y >= bottom) continue;
+                const int left = std::max(own.left, image.left + line.x - o);
+                const int right = std::min(own.right, image.left + line.x + line.width + o);
+                for (int x = left; x < right; ++x) {
+                    // Lines are stacked, so at most the previous one shares this row.
+                    const VisualLine* previous = l > image.firstLine ? &lines[l - 1] : nullptr;
+                    const bool drawn = previous && previous->width > 0 &&
+                                       y < image.top + previous->y + previous->ascent + previous->descent + o &&
+                                       x >= image.left + previous->x - o &&
+                                       x < image.left + previous->x + previous->width + o;
+                    if (!drawn) at(x, y) = Over(box, at(x, y));
+                }
+            }
         }
     } else {
         const bool outlined = image.outline > 0;
