@@ -15,9 +15,11 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+}  // namespace
+
 // "00:00:01,000 --> 00:00:02,500" with anything after the end time (some
 // files carry "X1:... Y2:..." box coordinates there).
-bool ParseTimingLine(std::string_view line, std::int64_t& start, std::int64_t& end) {
+bool ParseSubRipTiming(std::string_view line, std::int64_t& start, std::int64_t& end) {
     line = Trim(line);
     std::size_t pos = 0;
     if (!ReadClockTime(line, pos, start)) return false;
@@ -29,6 +31,8 @@ bool ParseTimingLine(std::string_view line, std::int64_t& start, std::int64_t& e
     while (pos < line.size() && IsSpace(line[pos])) ++pos;
     return ReadClockTime(line, pos, end);
 }
+
+namespace {
 
 bool IsIndexLine(std::string_view line) {
     line = Trim(line);
@@ -151,7 +155,7 @@ void ParseSubRip(std::string_view text, Document& out) {
     while (reader.Next(line)) {
         std::int64_t start = 0;
         std::int64_t end = 0;
-        if (ParseTimingLine(line, start, end)) {
+        if (ParseSubRipTiming(line, start, end)) {
             if (open) {
                 // The line just before a timing line is its cue's number, when it
                 // is one: the blank line before it may be missing.

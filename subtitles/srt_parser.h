@@ -1,6 +1,7 @@
 // SubRip (.srt): numbered cues with "start --> end" lines and HTML-like tags.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "subtitles/document.h"
@@ -14,5 +15,8 @@ namespace subtitles {
 // references; strips other tags and {\...} blocks. A cue ending before it starts
 // is left out and recorded in out.issues. Never throws on malformed input.
 void ParseSubRip(std::string_view text, Document& out);
+
+// A "start --> end" line as ParseSubRip accepts it, with both times in ms.
+bool ParseSubRipTiming(std::string_view line, std::int64_t& startMs, std::int64_t& endMs);
 
 }  // namespace subtitles
