@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the fuzz preset) and runs each for SECONDS, all at
-# once, starting from the seed corpus under fuzz/corpus/<target>. Prints the
+# once, starting from the seed corpus under fuzz/corpus/<target> (with the
+# dictionary fuzz/<target>.dict when there is one). Prints the
 # executions and findings per target; exits non-zero when any target found
 # something. Reproducers land in <build>/findings/<target>/.
 #
@@ -42,7 +43,9 @@ for t in "${targets[@]}"; do
   findings="$build/findings/$t"
   mkdir -p "$work" "$findings"
   [ -d "fuzz/corpus/$t" ] && cp -n fuzz/corpus/"$t"/* "$work"/ 2>/dev/null
-  "$exe" "$work" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+  dict=()
+  [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
+  "$exe" "$work" "${dict[@]}" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/" >"$build/$t.log" 2>&1 &
   pids+=($!)
 done
