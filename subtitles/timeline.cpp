@@ -26,6 +26,14 @@ Timeline::Timeline(const std::vector<Cue>& cues) {
             items.push_back(static_cast<std::int32_t>(i));
             boundaries_.push_back(cue.startMs);
             boundaries_.push_back(cue.endMs);
+            // Where a fade-in stops and a fade-out starts the picture starts or
+            // stops changing from frame to frame.
+            if (cue.fadeInMs > 0 && cue.fadeInMs < cue.endMs - cue.startMs) {
+                boundaries_.push_back(cue.startMs + cue.fadeInMs);
+            }
+            if (cue.fadeOutMs > 0 && cue.fadeOutMs < cue.endMs - cue.startMs) {
+                boundaries_.push_back(cue.endMs - cue.fadeOutMs);
+            }
         }
     }
     std::sort(boundaries_.begin(), boundaries_.end());
@@ -111,8 +119,8 @@ void Timeline::ActiveAt(std::int64_t ms, std::vector<std::size_t>& out) const {
 }
 
 std::int64_t Timeline::NextChangeAfter(std::int64_t ms) const {
-    // Each boundary starts or ends a cue, and the first one after ms cannot be
-    // undone by an earlier one, so the active set differs there.
+    // Each boundary starts or ends a cue or a fade, and the first one after ms
+    // cannot be undone by an earlier one, so something differs there.
     const auto next = std::upper_bound(boundaries_.begin(), boundaries_.end(), ms);
     return next == boundaries_.end() ? std::numeric_limits<std::int64_t>::max() : *next;
 }

@@ -22,8 +22,9 @@ public:
     // vector does not allocate. O(log n + k).
     void ActiveAt(std::int64_t ms, std::vector<std::size_t>& out) const;
 
-    // The first time after ms at which the active set differs from that at ms;
-    // INT64_MAX when it never changes again.
+    // The first time after ms at which the active set differs from that at ms,
+    // or a fade of an active cue begins or ends (so a picture kept until then is
+    // never stale); INT64_MAX when nothing changes again.
     std::int64_t NextChangeAfter(std::int64_t ms) const;
 
     // True when a cue shown at ms is fading in or out at that moment, so its
@@ -50,7 +51,7 @@ private:
     std::vector<std::int64_t> ends_;
     std::vector<std::int64_t> fadeIns_;
     std::vector<std::int64_t> fadeOuts_;
-    std::vector<std::int64_t> boundaries_;  // every distinct start and end, ascending
+    std::vector<std::int64_t> boundaries_;  // every distinct start, end and fade edge, ascending
     std::vector<Node> nodes_;
     std::vector<std::int32_t> byStart_;  // per node, slices of cue indices
     std::vector<std::int32_t> byEnd_;

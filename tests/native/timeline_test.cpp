@@ -136,6 +136,36 @@ TEST(TimelineTest, NextChangeAfter) {
     }
 }
 
+// A picture kept until the next change must not miss a fade starting or stopping.
+TEST(TimelineTest, NextChangeAfterIncludesTheEdgesOfFades) {
+    Cue cue;
+    cue.startMs = 1000;
+    cue.endMs = 5000;
+    cue.fadeInMs = 300;
+    cue.fadeOutMs = 700;
+    Cue whole;  // a fade as long as the cue adds no edge inside it
+    whole.startMs = 6000;
+    whole.endMs = 7000;
+    whole.fadeInMs = 1000;
+    const Timeline timeline(std::vector<Cue>{cue, whole});
+    struct Row {
+        const char* name;
+        std::int64_t after;
+        std::int64_t expected;
+    };
+    const Row rows[] = {
+        {"before: the start", 0, 1000},
+        {"fading in: where it stops", 1000, 1300},
+        {"shown still: where the fade-out starts", 1300, 4300},
+        {"fading out: the end", 4300, 5000},
+        {"the second cue's fade-in ends with it", 6000, 7000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(timeline.NextChangeAfter(row.after), row.expected);
+    }
+}
+
 TEST(TimelineTest, FadesAnimateOnlyWhileTheyRun) {
     Cue fading;
     fading.startMs = 1000;
