@@ -1,0 +1,106 @@
+#include "ui/com_support.h"
+
+#include <objbase.h>
+#include <objidl.h>
+#include <imm.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "ui/application.h"
+
+namespace {
+
+// Counts the thread's CoInitialize(Ex) and CoUninitialize calls.
+class CountingSpy : public IInitializeSpy {
+public:
+    int inits = 0;
+    int uninits = 0;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (iid == IID_IUnknown || iid == IID_IInitializeSpy) {
+            *out = static_cast<IInitializeSpy*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE PreInitialize(DWORD, DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE PostInitialize(HRESULT result, DWORD, DWORD) override {
+        ++inits;
+        return result;
+    }
+    HRESULT STDMETHODCALLTYPE PreUninitialize(DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE PostUninitialize(DWORD) override {
+        ++uninits;
+        return S_OK;
+    }
+};
+
+// Runs `body` on a fresh thread with the spy registered there.
+template <typename Body>
+void OnFreshThread(CountingSpy& spy, Body body) {
+    std::thread([&] {
+        ::ImmDisableIME(static_cast<DWORD>(-1));
+        ULARGE_INTEGER cookie{};
+        ASSERT_EQ(::CoRegisterInitializeSpy(&spy, &cookie), S_OK);
+        body();
+        ::CoRevokeInitializeSpy(cookie);
+    }).join();
+}
+
+TEST(ComSupport, CallsTheEarlierHookFirstThenInitialisesOnceAndEndsOnce) {
+    CountingSpy spy;
+    OnFreshThread(spy, [&] {
+        ui::Application application;  // first level
+        int initsWhenEarlierHookRan = -1;
+        application.InitProc = [&] { initsWhenEarlierHookRan = spy.inits; };
+        ui::ComSupport com;
+        com.InstallStartHook(application);
+
+        application.Initialize();
+        EXPECT_EQ(initsWhenEarlierHookRan, 1);
+        EXPECT_EQ(spy.inits, 2);
+        // S_FALSE, the answer for a thread already initialised, counts as success.
+        EXPECT_TRUE(com.Initialized());
+
+        com.End();
+        com.End();
+        EXPECT_EQ(spy.uninits, 1);
+        application.End();
+        EXPECT_EQ(spy.uninits, 2);
+        APTTYPE type;
+        APTTYPEQUALIFIER qualifier;
+        EXPECT_EQ(::CoGetApartmentType(&type, &qualifier), CO_E_NOTINITIALIZED);
+    });
+}
+
+TEST(ComSupport, NeitherLevelIsRemovedWhenItsInitialisationFailed) {
+    CountingSpy spy;
+    OnFreshThread(spy, [&] {
+        // A multithreaded apartment makes both OleInitialize and CoInitialize fail.
+        ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        {
+            ui::Application application;
+            EXPECT_FALSE(application.OleInitialized());
+            ui::ComSupport com;
+            com.InstallStartHook(application);
+            application.Initialize();
+            EXPECT_FALSE(com.Initialized());
+            const int uninitsBefore = spy.uninits;
+            com.End();
+            application.End();
+            EXPECT_EQ(spy.uninits, uninitsBefore);
+        }
+        APTTYPE type;
+        APTTYPEQUALIFIER qualifier;
+        ASSERT_EQ(::CoGetApartmentType(&type, &qualifier), S_OK);
+        EXPECT_EQ(type, APTTYPE_MTA);
+        ::CoUninitialize();
+    });
+}
+
+}  // namespace
