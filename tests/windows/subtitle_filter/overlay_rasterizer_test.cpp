@@ -228,6 +228,30 @@ TEST(OverlayRasterizer, PositionAnchorsTheAlignmentPointInScriptCoordinates) {
     }
 }
 
+TEST(OverlayRasterizer, PositionInTheReferenceSpaceIsCentredOnOtherAspectRatios) {
+    // SubRip's 1920x1080 reference on a 4:3 frame of 480x360: scaled by 1/3 and
+    // centred, so x 960 is the frame's middle and x 1280 lies 320/3 right of it.
+    struct Row {
+        const char* name;
+        int alignment;
+        subtitles::Point pos;
+    };
+    const Row rows[] = {{"centre", 5, {960, 540}}, {"right of centre, top-left anchor", 7, {1280, 300}}};
+    OverlayRasterizer rasterizer;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Cue cue = MakeCue({u"Anchor"}, row.alignment);
+        cue.position = row.pos;
+        const Rendered out = RenderAll(rasterizer, OneCue(cue), 480, 360);
+        ASSERT_TRUE(out.drawn);
+        const Ink ink = InkOf(out.overlay);
+        const double x = 240 + (row.pos.x - 960) / 3, y = row.pos.y / 3, slack = 4;
+        const int column = (row.alignment - 1) % 3, level = (row.alignment - 1) / 3;
+        EXPECT_NEAR(column == 0 ? ink.left : column == 1 ? ink.centreX() : ink.right, x, slack);
+        EXPECT_NEAR(level == 2 ? ink.top : level == 1 ? ink.centreY() : ink.bottom, y, slack);
+    }
+}
+
 TEST(OverlayRasterizer, LongTextWrapsWithinTheMargins) {
     constexpr int kWidth = 640, kHeight = 360;
     constexpr double kMargin = 96 / 3.0;
@@ -289,7 +313,10 @@ TEST(OverlayRasterizer, CyrillicLettersGetTheirOwnGlyphs) {
         const char* name;
         std::u16string face;
     };
-    const Row rows[] = {{"Tahoma", u"Tahoma"}, {"Arial, maybe missing", u"Arial"}, {"no such face", u"Nonexistent Face"}};
+    const Row rows[] = {{"Tahoma", u"Tahoma"},
+                        {"Arial, maybe missing", u"Arial"},
+                        {"no such face", u"Nonexistent Face"},
+                        {"a symbol face without Cyrillic", u"Wingdings"}};
     const std::u16string letters = u"Привет";
     OverlayRasterizer rasterizer;
     for (const Row& row : rows) {
@@ -347,6 +374,28 @@ TEST(OverlayRasterizer, ColourAndAlphaArePremultiplied) {
             ASSERT_NEAR(Blue(p), row.colour.b * a / 255.0, 1.5);
         }
     }
+}
+
+TEST(OverlayRasterizer, TranslucentTextShowsThePictureNotItsOutline) {
+    // The outline lies around the text, not under it: inside a 50% red stroke
+    // the pixel stays 50% red even with an opaque black outline.
+    Cue cue = PlainCue({u"HIM"}, {255, 0, 0, 128});
+    cue.outlineWidth = 3;
+    OverlayRasterizer rasterizer;
+    const Rendered out = RenderAll(rasterizer, OneCue(cue), 1280, 720);
+    ASSERT_TRUE(out.drawn);
+    // Fully covered stroke pixels: red at its own 50% alpha.
+    auto inside = [](std::uint32_t p) { return Red(p) >= 127; };
+    const Ink stroke = InkOf(out.overlay, inside);
+    ASSERT_GT(stroke.count, 50);
+    long opaque = 0;
+    for (std::uint32_t p : out.overlay.pixels) {
+        if (!inside(p)) continue;
+        EXPECT_NEAR(Alpha(p), 128, 2);
+        opaque += Alpha(p) > 200;
+    }
+    EXPECT_EQ(opaque, 0);
+    EXPECT_GT(InkOf(out.overlay, [](std::uint32_t p) { return Alpha(p) == 255 && Red(p) == 0; }).count, stroke.count / 4);
 }
 
 TEST(OverlayRasterizer, OutlineDarkensTheRimAndShadowFallsBelowRight) {
