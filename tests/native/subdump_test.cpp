@@ -1,0 +1,130 @@
+// Runs the subdump tool as people do and reads what it prints.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Output {
+    std::vector<std::string> lines;
+    int exitCode = -1;
+};
+
+Output RunSubdump(const std::string& arguments) {
+    Output out;
+#ifdef SUBDUMP_PATH
+    const std::string command = std::string("\"") + SUBDUMP_PATH + "\" " + arguments + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    std::string text;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    const int status = pclose(pipe);
+    out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t end = text.find('\n', begin);
+        out.lines.push_back(text.substr(begin, end - begin));
+        if (end == std::string::npos) break;
+        begin = end + 1;
+    }
+#else
+    (void)arguments;
+#endif
+    return out;
+}
+
+std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+
+class Subdump : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef SUBDUMP_PATH
+        GTEST_SKIP() << "the subdump tool is not built in this configuration";
+#endif
+    }
+    fs::path sample_ = fs::path(SUBPLAYER_SOURCE_DIR) / "samples" / "sample.srt";
+};
+
+TEST_F(Subdump, PrintsOneJsonLinePerCueOfTheSample) {
+    const Output out = RunSubdump(Quoted(sample_));
+    EXPECT_EQ(out.exitCode, 0);
+    ASSERT_EQ(out.lines.size(), 3u);
+    const struct {
+        const char* start;
+        const char* text;
+    } rows[] = {
+        {"{\"start\":500,\"end\":4000,", "\"text\":\"Привет! Это пример субтитров.\""},
+        {"{\"start\":4500,\"end\":8000,", "\"text\":\"поверх видео\",\"bold\":false,\"italic\":true"},
+        {"{\"start\":8500,\"end\":11500,", "\"text\":\"французских булок, да выпей чаю.\""},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string& line = out.lines[i];
+        EXPECT_EQ(line.rfind(rows[i].start, 0), 0u) << line;
+        EXPECT_TRUE(Has(line, rows[i].text)) << line;
+        EXPECT_TRUE(Has(line, "\"format\":\"srt\",\"encoding\":\"utf-8\",\"alignment\":2")) << line;
+        EXPECT_EQ(line.back(), '}');
+    }
+}
+
+TEST_F(Subdump, AtPrintsOnlyTheCuesDueThen) {
+    const struct {
+        const char* at;
+        std::size_t cues;
+        const char* start;
+    } rows[] = {{"500", 1, "\"start\":500,"}, {"5000", 1, "\"start\":4500,"}, {"4200", 0, ""},
+                {"11500", 0, ""}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.at);
+        const Output out = RunSubdump(std::string("--at ") + row.at + " " + Quoted(sample_));
+        EXPECT_EQ(out.exitCode, 0);
+        ASSERT_EQ(out.lines.size(), row.cues);
+        if (row.cues == 1) {
+            EXPECT_TRUE(Has(out.lines[0], row.start)) << out.lines[0];
+        }
+    }
+}
+
+TEST_F(Subdump, SaysWhyWhenNothingLoadsAndRejectsBadArguments) {
+    const fs::path video = fs::path(SUBPLAYER_SOURCE_DIR) / "samples" / "sample.mp4";
+    Output out = RunSubdump(Quoted(video));
+    EXPECT_EQ(out.exitCode, 1);
+    ASSERT_EQ(out.lines.size(), 1u);
+    EXPECT_EQ(out.lines[0].rfind("{\"status\":\"media-file\",\"message\":\"", 0), 0u) << out.lines[0];
+
+    out = RunSubdump(Quoted(sample_.parent_path() / "no-such-file.srt"));
+    EXPECT_EQ(out.exitCode, 1);
+    ASSERT_EQ(out.lines.size(), 1u);
+    EXPECT_TRUE(Has(out.lines[0], "\"status\":\"not-found\"")) << out.lines[0];
+
+    for (const char* bad : {"", "--at", "--at soon x.srt", "--fps -1 x.srt", "--what x.srt", "a.srt b.srt"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(RunSubdump(bad).exitCode, 2);
+    }
+}
+
+TEST_F(Subdump, EscapesTextForJson) {
+    std::random_device random;
+    const fs::path path = fs::temp_directory_path() / ("subdump-escape-" + std::to_string(random()) + ".srt");
+    std::ofstream(path, std::ios::binary) << "1\n00:00:01,000 --> 00:00:02,000\n"
+                                             "say \"hi\" \\ \tnow\x1B!\n";
+    const Output out = RunSubdump(Quoted(path));
+    fs::remove(path);
+    ASSERT_EQ(out.lines.size(), 1u);
+    EXPECT_TRUE(Has(out.lines[0], R"("text":"say \"hi\" \\ \tnow\u001B!")")) << out.lines[0];
+}
+
+}  // namespace
