@@ -8,6 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define SUBPLAYER_SSE2 1
+#else
+#define SUBPLAYER_SSE2 0
+#endif
+
 #include "subtitle_filter/font_cache.h"
 #include "subtitles/timeline.h"
 
@@ -162,6 +169,48 @@ struct CueImage {
     }
 };
 
+// Row kernels of the dilation: byte maxima, 16 pixels at a time where SSE2 is
+// there (every x64 target), plain loops elsewhere.
+void MaxOfThree(const std::uint8_t* in, std::uint8_t* out, int width) {
+    if (width == 1) {
+        out[0] = in[0];
+        return;
+    }
+    out[0] = std::max(in[0], in[1]);
+    int x = 1;
+#if SUBPLAYER_SSE2
+    for (; x + 17 <= width; x += 16) {
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x - 1));
+        const __m128i mid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_max_epu8(_mm_max_epu8(left, mid), right));
+    }
+#endif
+    for (; x + 1 < width; ++x) out[x] = std::max(std::max(in[x - 1], in[x]), in[x + 1]);
+    out[width - 1] = std::max(in[width - 2], in[width - 1]);
+}
+
+// out = max(out, in * weight / 256), weight 0..256.
+void MaxScaled(const std::uint8_t* in, std::uint8_t* out, int width, int weight) {
+    int x = 0;
+#if SUBPLAYER_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factor = _mm_set1_epi16(static_cast<short>(weight));
+    for (; x + 16 <= width; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        __m128i scaled = v;
+        if (weight < 256) {
+            const __m128i low = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), factor), 8);
+            const __m128i high = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), factor), 8);
+            scaled = _mm_packus_epi16(low, high);
+        }
+        __m128i* to = reinterpret_cast<__m128i*>(out + x);
+        _mm_storeu_si128(to, _mm_max_epu8(_mm_loadu_si128(to), scaled));
+    }
+#endif
+    for (; x < width; ++x) out[x] = std::max(out[x], static_cast<std::uint8_t>((in[x] * weight) >> 8));
+}
+
 // Grows coverage by a disc of the given radius, antialiased at its edge:
 // out(p) = max over offsets d within the disc of weight(d) * in(p + d).
 // Each disc row is a horizontal run of full-weight taps plus a few partial ones
@@ -181,13 +230,7 @@ public:
             for (int y = 0; y < height; ++y) {
                 const std::uint8_t* b = below + static_cast<std::size_t>(y) * width;
                 std::uint8_t* h = here + static_cast<std::size_t>(y) * width;
-                if (width == 1) {
-                    h[0] = b[0];
-                    continue;
-                }
-                h[0] = std::max(b[0], b[1]);
-                for (int x = 1; x + 1 < width; ++x) h[x] = std::max(std::max(b[x - 1], b[x]), b[x + 1]);
-                h[width - 1] = std::max(b[width - 2], b[width - 1]);
+                MaxOfThree(b, h, width);
             }
         }
         // Per disc row: the widest full-weight half-width, then the partial taps.
@@ -210,14 +253,7 @@ public:
             for (int y = std::max(0, -tap.dy); y < std::min(height, height - tap.dy); ++y) {
                 const std::uint8_t* from = source + static_cast<std::size_t>(y + tap.dy) * width;
                 std::uint8_t* to = out + static_cast<std::size_t>(y) * width;
-                if (tap.weight >= 256) {
-                    for (int x = 0; x < width; ++x) to[x] = std::max(to[x], from[x]);
-                } else {
-                    for (int x = 0; x < width; ++x) {
-                        const auto v = static_cast<std::uint8_t>((from[x] * tap.weight) >> 8);
-                        to[x] = std::max(to[x], v);
-                    }
-                }
+                MaxScaled(from, to, width, tap.weight);
             }
         }
     }
