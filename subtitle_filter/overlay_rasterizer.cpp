@@ -214,27 +214,16 @@ void MaxScaled(const std::uint8_t* in, std::uint8_t* out, int width, int weight)
 // Grows coverage by a disc of the given radius, antialiased at its edge:
 // out(p) = max over offsets d within the disc of weight(d) * in(p + d).
 // Each disc row is a horizontal run of full-weight taps plus a few partial ones
-// at its ends, so the maxima over horizontal runs of every half-width k are built
-// once (level k from level k - 1 in three reads per pixel) and each output pixel
-// reads one value per disc row and per partial tap.
+// at its ends. The maxima over horizontal runs of half-width k are built level
+// by level (level k from level k - 1 in three reads per pixel), and every tap
+// of half-width k is applied while that level is at hand: two level buffers,
+// whatever the radius.
 class Dilation {
 public:
     void Apply(const std::uint8_t* in, std::uint8_t* out, int width, int height, double radius) {
         const int reach = static_cast<int>(std::ceil(radius));
         const std::size_t area = static_cast<std::size_t>(width) * height;
-        levels_.resize(area * reach);
-        auto level = [&](int k) { return k == 0 ? in : levels_.data() + area * (k - 1); };
-        for (int k = 1; k <= reach; ++k) {
-            const std::uint8_t* below = level(k - 1);
-            std::uint8_t* here = levels_.data() + area * (k - 1);
-            for (int y = 0; y < height; ++y) {
-                const std::uint8_t* b = below + static_cast<std::size_t>(y) * width;
-                std::uint8_t* h = here + static_cast<std::size_t>(y) * width;
-                MaxOfThree(b, h, width);
-            }
-        }
-        // Per disc row: the widest full-weight half-width, then the partial taps.
-        rows_.clear();
+        taps_.clear();
         for (int dy = -reach; dy <= reach; ++dy) {
             int full = -1;
             for (int dx = 0; dx <= reach; ++dx) {
@@ -242,18 +231,33 @@ public:
                 if (weight >= 256) {
                     full = dx;
                 } else if (weight > 0) {
-                    rows_.push_back({dy, dx, weight});
+                    taps_.push_back({dy, dx, weight});
                 }
             }
-            if (full >= 0) rows_.push_back({dy, full, 256});
+            if (full >= 0) taps_.push_back({dy, full, 256});
         }
+        std::sort(taps_.begin(), taps_.end(),
+                  [](const Tap& a, const Tap& b) { return a.halfWidth < b.halfWidth; });
+
+        levels_.resize(area * (reach > 0 ? 2 : 0));
         std::memset(out, 0, area);
-        for (const Tap& tap : rows_) {
-            const std::uint8_t* source = level(tap.halfWidth);
-            for (int y = std::max(0, -tap.dy); y < std::min(height, height - tap.dy); ++y) {
-                const std::uint8_t* from = source + static_cast<std::size_t>(y + tap.dy) * width;
-                std::uint8_t* to = out + static_cast<std::size_t>(y) * width;
-                MaxScaled(from, to, width, tap.weight);
+        const std::uint8_t* level = in;
+        std::size_t next = 0;
+        for (int k = 0; k <= reach; ++k) {
+            if (k > 0) {
+                std::uint8_t* built = levels_.data() + area * ((k - 1) % 2);
+                for (int y = 0; y < height; ++y) {
+                    const std::size_t row = static_cast<std::size_t>(y) * width;
+                    MaxOfThree(level + row, built + row, width);
+                }
+                level = built;
+            }
+            for (; next < taps_.size() && taps_[next].halfWidth == k; ++next) {
+                const Tap& tap = taps_[next];
+                for (int y = std::max(0, -tap.dy); y < std::min(height, height - tap.dy); ++y) {
+                    MaxScaled(level + static_cast<std::size_t>(y + tap.dy) * width,
+                              out + static_cast<std::size_t>(y) * width, width, tap.weight);
+                }
             }
         }
     }
@@ -269,7 +273,7 @@ private:
         return weight <= 0 ? 0 : Round(std::min(1.0, weight) * 256);
     }
     std::vector<std::uint8_t> levels_;
-    std::vector<Tap> rows_;
+    std::vector<Tap> taps_;
 };
 
 // Line starts (word indices after the first) for words packed into lines of

@@ -412,20 +412,24 @@ TEST(OverlayRasterizer, OutlineDarkensTheRimAndShadowFallsBelowRight) {
     auto blue = [](std::uint32_t p) { return Alpha(p) > 200 && Blue(p) > 200 && Red(p) < 40; };
 
     const Overlay bare = render(0, 0);
-    const Overlay outlined = render(4, 0);
-    const Overlay shadowed = render(0, 6);
-    EXPECT_EQ(InkOf(bare, dark).count, 0);
-    const Ink rim = InkOf(outlined, dark), body = InkOf(outlined, white);
-    EXPECT_GT(rim.count, InkOf(bare, white).count / 2);
-    // The rim surrounds the text by the outline width on each side.
-    EXPECT_NEAR(rim.left, body.left - 4, 1.5);
-    EXPECT_NEAR(rim.right, body.right + 4, 1.5);
-    EXPECT_NEAR(rim.bottom, body.bottom + 4, 1.5);
-    // The body keeps its size and place.
     const Ink bareBody = InkOf(bare, white);
-    EXPECT_NEAR(body.left, bareBody.left, 1);
-    EXPECT_NEAR(body.bottom, bareBody.bottom, 1);
+    EXPECT_EQ(InkOf(bare, dark).count, 0);
+    for (const double width : {1.5, 4.0, 12.0, 40.0}) {
+        SCOPED_TRACE(width);
+        const Overlay outlined = render(width, 0);
+        const Ink rim = InkOf(outlined, dark), body = InkOf(outlined, white);
+        ASSERT_FALSE(rim.empty());
+        // The rim surrounds the text by the outline width on each side (the
+        // darkest pixels stop half a pixel short of the antialiased edge).
+        EXPECT_NEAR(rim.left, body.left - width, 1.5);
+        EXPECT_NEAR(rim.right, body.right + width, 1.5);
+        EXPECT_NEAR(rim.bottom, body.bottom + width, 1.5);
+        // The body keeps its size and place.
+        EXPECT_NEAR(body.left, bareBody.left, 1);
+        EXPECT_NEAR(body.bottom, bareBody.bottom, 1);
+    }
 
+    const Overlay shadowed = render(0, 6);
     const Ink shadow = InkOf(shadowed, blue), text = InkOf(shadowed, white);
     EXPECT_EQ(InkOf(bare, blue).count, 0);
     EXPECT_NEAR(shadow.right - text.right, 6, 1);
