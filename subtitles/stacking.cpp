@@ -1,39 +1,50 @@
 #include "subtitles/stacking.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <queue>
 #include <utility>
 
 namespace subtitles {
 
 namespace {
 
-// The cues of one anchor still on screen: when each leaves, and the level it holds.
-struct OnScreen {
-    std::int64_t endMs;
-    int level;
+// One anchor's cues on screen and the levels they left free: heaps, so that
+// even thousands of cues shown at once stack in O(n log n).
+struct Anchor {
+    using Shown = std::pair<std::int64_t, int>;  // when it leaves, the level it holds
+    std::priority_queue<Shown, std::vector<Shown>, std::greater<>> shown;
+    std::priority_queue<int, std::vector<int>, std::greater<>> free;
+    int next = 0;  // levels below this have been handed out
+
+    int Take(std::int64_t startMs) {
+        while (!shown.empty() && shown.top().first <= startMs) {
+            free.push(shown.top().second);
+            shown.pop();
+        }
+        if (free.empty()) return next++;
+        const int level = free.top();
+        free.pop();
+        return level;
+    }
 };
 
 }  // namespace
 
 void AssignStackLevels(std::vector<Cue>& cues) {
-    std::map<std::pair<int, int>, std::vector<OnScreen>> anchors;  // (alignment, layer)
-    std::vector<bool> taken;
+    std::map<std::pair<int, int>, Anchor> anchors;  // (alignment, layer)
     for (Cue& cue : cues) {
         cue.stackLevel = 0;
         if (cue.position) continue;
-        std::vector<OnScreen>& shown = anchors[{cue.alignment, cue.layer}];
-        std::erase_if(shown, [&](const OnScreen& s) { return s.endMs <= cue.startMs; });
-        // At most shown.size() levels are taken, so one of 0..size() is free.
-        taken.assign(shown.size() + 1, false);
-        for (const OnScreen& s : shown) {
-            if (static_cast<std::size_t>(s.level) < taken.size()) taken[s.level] = true;
-        }
-        const int level = static_cast<int>(std::find(taken.begin(), taken.end(), false) - taken.begin());
-        cue.stackLevel = level;
+        Anchor& anchor = anchors[{cue.alignment, cue.layer}];
+        cue.stackLevel = anchor.Take(cue.startMs);
         // A cue shown for no time holds no place.
-        if (cue.endMs > cue.startMs) shown.push_back({cue.endMs, level});
+        if (cue.endMs > cue.startMs) {
+            anchor.shown.push({cue.endMs, cue.stackLevel});
+        } else {
+            anchor.free.push(cue.stackLevel);
+        }
     }
 }
 
