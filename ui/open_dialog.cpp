@@ -6,13 +6,22 @@
 namespace ui {
 namespace {
 
-OpenDialog::ShowFunction showFunction = ::GetOpenFileNameW;
+// The common dialogs library is loaded on first use, not at start-up: it brings in
+// the shell and its libraries, which cost start-up time the window does not need.
+BOOL WINAPI SystemShow(OPENFILENAMEW* ofn) {
+    static const auto show = [] {
+        const HMODULE library = ::LoadLibraryW(L"comdlg32.dll");
+        const FARPROC address = library ? ::GetProcAddress(library, "GetOpenFileNameW") : nullptr;
+        return reinterpret_cast<OpenDialog::ShowFunction>(reinterpret_cast<void (*)()>(address));
+    }();
+    return show ? show(ofn) : FALSE;
+}
+
+OpenDialog::ShowFunction showFunction = SystemShow;
 
 }  // namespace
 
-void OpenDialog::SetShowFunction(ShowFunction show) {
-    showFunction = show ? show : ::GetOpenFileNameW;
-}
+void OpenDialog::SetShowFunction(ShowFunction show) { showFunction = show ? show : SystemShow; }
 
 bool OpenDialog::Execute(HWND owner) {
     std::vector<wchar_t> file(kMaxPath, L'\0');

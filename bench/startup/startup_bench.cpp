@@ -1,0 +1,127 @@
+// Start-up benchmark: the time from CreateProcess to the main window shown, for the
+// program and for a minimal Win32 window program, measured alternately in one run.
+//   startup_bench [runs] [program.exe minimal.exe]
+// Prints the median of each and their ratio; exits non-zero if a run failed.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring ExeFolder() {
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    folder.resize(folder.find_last_of(L"\\/") + 1);
+    return folder;
+}
+
+struct Search {
+    DWORD process;
+    HWND found;
+};
+
+HWND VisibleWindowOf(DWORD process) {
+    Search search{process, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(window, &owner);
+            if (owner == s->process && ::IsWindowVisible(window) &&
+                ::GetWindow(window, GW_OWNER) == nullptr) {
+                wchar_t caption[16] = {};
+                ::GetWindowTextW(window, caption, 16);
+                if (std::wcscmp(caption, L"Form1") == 0) {
+                    s->found = window;
+                    return FALSE;
+                }
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Milliseconds from CreateProcess to the window shown; negative on failure.
+double TimeToWindow(const std::wstring& program) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    std::wstring commandLine = L"\"" + program + L"\"";
+    const std::wstring folder = program.substr(0, program.find_last_of(L"\\/") + 1);
+
+    const auto start = std::chrono::steady_clock::now();
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.c_str(), &startup, &info)) {
+        std::fwprintf(stderr, L"cannot start %ls (error %lu)\n", program.c_str(), ::GetLastError());
+        return -1;
+    }
+    HWND window = nullptr;
+    const auto deadline = start + std::chrono::seconds(30);
+    while (!(window = VisibleWindowOf(info.dwProcessId)) &&
+           std::chrono::steady_clock::now() < deadline) {
+        if (::WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0) break;
+        ::Sleep(1);
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+    DWORD exitCode = 1;
+    if (window) {
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        if (::WaitForSingleObject(info.hProcess, 30000) != WAIT_OBJECT_0) {
+            ::TerminateProcess(info.hProcess, 1);
+        }
+        ::GetExitCodeProcess(info.hProcess, &exitCode);
+    } else {
+        ::TerminateProcess(info.hProcess, 1);
+        std::fwprintf(stderr, L"no window from %ls\n", program.c_str());
+    }
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    if (!window) return -1;
+    if (exitCode != 0) std::fwprintf(stderr, L"%ls exited with %lu\n", program.c_str(), exitCode);
+    return ms;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 15;
+    const std::wstring program = argc > 3 ? argv[2] : ExeFolder() + SUBPLAYER_EXE_FROM_BENCH;
+    const std::wstring minimal = argc > 3 ? argv[3] : ExeFolder() + L"minimal_window.exe";
+
+    // One unmeasured start of each: the first start loads what every later one shares.
+    if (TimeToWindow(program) < 0 || TimeToWindow(minimal) < 0) return 1;
+
+    std::vector<double> programTimes, minimalTimes;
+    for (int i = 0; i < runs; ++i) {
+        const double p = TimeToWindow(program);
+        const double m = TimeToWindow(minimal);
+        if (p < 0 || m < 0) return 1;
+        programTimes.push_back(p);
+        minimalTimes.push_back(m);
+    }
+    const double p = Median(programTimes), m = Median(minimalTimes);
+    std::wprintf(L"start to window shown, median of %d runs each, alternating\n", runs);
+    std::wprintf(L"  Subplayer.exe       %8.1f ms  (min %.1f, max %.1f)\n", p,
+                 *std::min_element(programTimes.begin(), programTimes.end()),
+                 *std::max_element(programTimes.begin(), programTimes.end()));
+    std::wprintf(L"  minimal_window.exe  %8.1f ms  (min %.1f, max %.1f)\n", m,
+                 *std::min_element(minimalTimes.begin(), minimalTimes.end()),
+                 *std::max_element(minimalTimes.begin(), minimalTimes.end()));
+    std::wprintf(L"  ratio               %8.2f  (goal <= 1.20)\n", p / m);
+    return 0;
+}
