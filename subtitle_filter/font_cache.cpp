@@ -87,6 +87,7 @@ CachedFont MakeFont(HDC dc, const std::wstring& face, const FontRequest& request
     GetTextMetricsW(dc, &metrics);
     result.ascent = metrics.tmAscent;
     result.descent = metrics.tmDescent;
+    result.averageWidth = metrics.tmAveCharWidth;
     SIZE space{};
     GetTextExtentPoint32W(dc, L" ", 1, &space);
     result.spaceWidth = space.cx;

@@ -26,6 +26,7 @@ struct CachedFont {
     int ascent = 0;
     int descent = 0;
     int spaceWidth = 0;
+    int averageWidth = 0;  // tmAveCharWidth, to stretch a face by a given factor
 };
 
 // Keyed by the request. An entry lives until Trim() finds the cache over its

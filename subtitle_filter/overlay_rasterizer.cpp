@@ -411,7 +411,12 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
             request.italic = run.italic;
             request.underline = run.underline;
             request.strikeOut = run.strikeOut;
-            const std::size_t font = fonts.Get(request, run.text);
+            std::size_t font = fonts.Get(request, run.text);
+            if (std::abs(space.sx - space.sy) > 0.01 * space.sy && fonts[font].averageWidth > 0) {
+                // A script stretched onto a picture of another shape stretches its text alike.
+                request.width = std::max(1, Round(fonts[font].averageWidth * space.sx / space.sy));
+                font = fonts.Get(request, run.text);
+            }
             lineAscent = std::max(lineAscent, fonts[font].ascent);
             lineDescent = std::max(lineDescent, fonts[font].descent);
             // Glyphs reach past their advance: italics to the right, some to the left.

@@ -201,6 +201,22 @@ TEST(OverlayRasterizer, ReferenceSpaceKeepsTheTextSizeAcrossAspectRatios) {
     EXPECT_NEAR(b.centreX(), 420, 3);
 }
 
+TEST(OverlayRasterizer, ScriptSpaceStretchesTextWithThePicture) {
+    // A 640x480 script on a 16:9 frame: positions and text widen by 4/3, heights do not.
+    Document document = OneCue(MakeCue({u"Stretched text"}), subtitles::SubtitleFormat::AdvancedSubStationAlpha);
+    document.playResX = 640;
+    document.playResY = 480;
+    document.cues[0].lines[0].runs[0].fontSize = 24;
+    OverlayRasterizer rasterizer;
+    const Rendered square = RenderAll(rasterizer, document, 640, 480);
+    const Rendered wide = RenderAll(rasterizer, document, 854, 480);
+    ASSERT_TRUE(square.drawn && wide.drawn);
+    const Ink a = InkOf(square.overlay), b = InkOf(wide.overlay);
+    EXPECT_NEAR(double(b.right - b.left) / (a.right - a.left), 854.0 / 640, 0.06);
+    EXPECT_NEAR(b.bottom - b.top, a.bottom - a.top, 1);
+    EXPECT_NEAR(b.centreX(), 427, 3);
+}
+
 TEST(OverlayRasterizer, PositionAnchorsTheAlignmentPointInScriptCoordinates) {
     // An ASS script of 1920x1080 on a 960x540 frame: \pos is halved.
     struct Row {
