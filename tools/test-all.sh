@@ -22,6 +22,9 @@ windows_status=0
 tools/with-display.sh bash -c '
   export HOME="$PWD/build/mingw/wine/home" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   /usr/lib/wine/wineserver -p   # keep one warm wineserver for the whole run
+  # The first program of a wineserver session starts the Wine services, which keep
+  # its standard output open: start them here, so that no test output pipe stays open.
+  /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
   ctest --preset mingw -j '"$jobs"' --timeout 300; status=$?
   /usr/lib/wine/wineserver -k
   exit $status' 2>&1 | tee "$logs/windows.log" || windows_status=$?
