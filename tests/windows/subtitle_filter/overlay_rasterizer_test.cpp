@@ -621,3 +621,65 @@ TEST(OverlayRasterizer, RenderingTheSameCueAgainDoesNotAllocate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The longest run of consecutive inked pixels in any row, and that row.
+struct Stroke {
+    int length = 0;
+    int y = 0;
+};
+Stroke LongestStroke(const Overlay& overlay) {
+    Stroke best;
+    for (int y = 0; y < overlay.height; ++y) {
+        int run = 0;
+        for (int x = 0; x < overlay.width; ++x) {
+            run = Alpha(overlay.pixels[static_cast<std::size_t>(y) * overlay.width + x]) > 128 ? run + 1 : 0;
+            if (run > best.length) best = {run, overlay.top + y};
+        }
+    }
+    return best;
+}
+
+TEST(OverlayRasterizer, UnderlineAndStrikeOutRunAcrossTheSpaces) {
+    // "i i i" has no ink joining the letters; a rule does, below the letters or through them.
+    auto render = [](bool underline, bool strikeOut) {
+        Cue cue = PlainCue({u"i  i  i  i"});
+        cue.lines[0].runs[0].underline = underline;
+        cue.lines[0].runs[0].strikeOut = strikeOut;
+        OverlayRasterizer rasterizer;
+        return RenderAll(rasterizer, OneCue(cue), 1920, 1080).overlay;
+    };
+    const Overlay plain = render(false, false);
+    const Ink letters = InkOf(plain);
+    EXPECT_LT(LongestStroke(plain).length, (letters.right - letters.left) / 4);
+    const Stroke under = LongestStroke(render(true, false));
+    const Stroke strike = LongestStroke(render(false, true));
+    EXPECT_GT(under.length, (letters.right - letters.left) * 9 / 10);
+    EXPECT_GT(strike.length, (letters.right - letters.left) * 9 / 10);
+    EXPECT_GE(under.y, letters.bottom - 2);
+    EXPECT_GT(strike.y, letters.top);
+    EXPECT_LT(strike.y, letters.bottom);
+}
+
+TEST(OverlayRasterizer, KeepsNoGdiObjectsBeyondItsOwn) {
+    const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    if (before == 0) GTEST_SKIP() << "GetGuiResources reports no GDI objects here";
+    DWORD warm = 0;
+    {
+        OverlayRasterizer rasterizer;
+        // More distinct fonts than the cache keeps, and growing pictures.
+        for (int size = 10; size < 130; size += 2) {
+            Cue cue = MakeCue({u"Размер шрифта", u"font size"});
+            for (subtitles::Line& line : cue.lines) line.runs[0].fontSize = size;
+            cue.lines[0].runs[0].bold = size % 4 == 0;
+            RenderAll(rasterizer, OneCue(cue), 16 * size, 9 * size);
+            if (size == 20) warm = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+        }
+        // The cache starts over when full, so the count stays bounded.
+        EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), warm + 60);
+    }
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before);
+}
+
+}  // namespace
