@@ -22,11 +22,12 @@ using e2e::Image;
 constexpr std::uint32_t kSegmentColours[] = {E2E_SEGMENT_COLOURS};
 constexpr int kSegments = static_cast<int>(std::size(kSegmentColours));
 
-// Cues lie inside segments with 0.3 s to spare on each side, so that no delay between
-// the picture's time and the sample's time can put a cue on a neighbouring segment.
+// Cues lie inside segments with 0.2 s (five frames) to spare on each side, so that no
+// offset between the picture's time and the sample's time can put a cue on a
+// neighbouring segment.
 constexpr wchar_t kSegmentCues[] =
-    L"1\r\n00:00:01,300 --> 00:00:02,700\r\nПривет, мир!\r\n\r\n"
-    L"2\r\n00:00:04,300 --> 00:00:04,700\r\nЕщё одна строка\r\n";
+    L"1\r\n00:00:01,200 --> 00:00:02,800\r\nПривет, мир!\r\n\r\n"
+    L"2\r\n00:00:04,200 --> 00:00:04,800\r\nЕщё одна строка\r\n";
 constexpr bool kCueDue[] = {false, true, true, false, true, false, false};
 static_assert(std::size(kCueDue) == std::size(kSegmentColours));
 
