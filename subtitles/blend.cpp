@@ -17,32 +17,75 @@ inline unsigned Div255(unsigned x) {
     return (x + (x >> 8)) >> 8;
 }
 
+// Prepared bytes are stored in chunks of 16 keep bytes then 16 add bytes, so
+// blending reads one stream beside the frame.
+constexpr int kChunk = 16;
+
 // out = min(255, add + round(out * keep / 255)) over n bytes.
-void BlendBytes(std::uint8_t* out, const std::uint8_t* add, const std::uint8_t* keep, int n) {
+void BlendBytes(std::uint8_t* out, const std::uint8_t* chunks, int n) {
     int i = 0;
 #if SUBTITLES_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
     const __m128i half = _mm_set1_epi16(128);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + i));
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + i));
-        // Transparent stretches (most of a subtitle's box) are left alone.
+    const __m128i by257 = _mm_set1_epi16(257);
+    for (; i + kChunk <= n; i += kChunk, chunks += 2 * kChunk) {
+        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunks));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunks + kChunk));
+        // Transparent stretches inside a run (gaps within glyphs) are left alone.
         const __m128i clear = _mm_and_si128(_mm_cmpeq_epi8(k, all), _mm_cmpeq_epi8(a, zero));
         if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
         __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(k, zero));
         __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(k, zero));
-        lo = _mm_add_epi16(lo, half);
-        hi = _mm_add_epi16(hi, half);
-        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        // (x + 128) * 257 >> 16 is round(x / 255), as Div255 computes it.
+        lo = _mm_mulhi_epu16(_mm_add_epi16(lo, half), by257);
+        hi = _mm_mulhi_epu16(_mm_add_epi16(hi, half), by257);
         const __m128i r = _mm_adds_epu8(_mm_packus_epi16(lo, hi), a);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
     }
 #endif
-    for (; i < n; ++i) {
-        const unsigned v = add[i] + Div255(static_cast<unsigned>(out[i]) * keep[i]);
+    for (int j = 0; i < n; ++i, ++j) {
+        if (j == kChunk) {
+            j = 0;
+            chunks += 2 * kChunk;
+        }
+        const unsigned v = chunks[kChunk + j] + Div255(static_cast<unsigned>(out[i]) * chunks[j]);
+        out[i] = static_cast<std::uint8_t>(std::min(v, 255u));
+    }
+}
+
+// The same for premultiplied BGRA pixels, whose keep is 255 - alpha: half the
+// prepared bytes of the general form.
+void BlendPixels(std::uint8_t* out, const std::uint8_t* pixels, int n) {
+    int i = 0;
+#if SUBTITLES_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i by257 = _mm_set1_epi16(257);
+    auto keepOf = [&](__m128i px16) {  // two pixels in 16-bit lanes
+        const __m128i alpha = _mm_shufflehi_epi16(
+            _mm_shufflelo_epi16(px16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        return _mm_sub_epi16(full, alpha);
+    };
+    for (; i + kChunk <= n; i += kChunk, pixels += kChunk) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)) == 0xFFFF) continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        __m128i lo =
+            _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keepOf(_mm_unpacklo_epi8(a, zero)));
+        __m128i hi =
+            _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), keepOf(_mm_unpackhi_epi8(a, zero)));
+        lo = _mm_mulhi_epu16(_mm_add_epi16(lo, half), by257);
+        hi = _mm_mulhi_epu16(_mm_add_epi16(hi, half), by257);
+        const __m128i r = _mm_adds_epu8(_mm_packus_epi16(lo, hi), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
+    }
+#endif
+    for (int j = 0; i < n; ++i, ++j) {
+        const unsigned keep = 255u - pixels[(j & ~3) + 3];
+        const unsigned v = pixels[j] + Div255(static_cast<unsigned>(out[i]) * keep);
         out[i] = static_cast<std::uint8_t>(std::min(v, 255u));
     }
 }
@@ -98,6 +141,10 @@ inline long long Apply(const int (&c)[4], std::uint32_t px) {
            static_cast<long long>(c[3]) * (px >> 24);
 }
 
+// Unchanged bytes between changed ones stay inside a run up to this many:
+// starting a run costs more than streaming through a few identity bytes.
+constexpr int kMinGap = 32;
+
 struct ClipRect {
     int x0, y0, x1, y1;
     bool empty() const { return x0 >= x1 || y0 >= y1; }
@@ -122,8 +169,6 @@ PreparedOverlay::PreparedOverlay(const Overlay& overlay, const FrameLayout& layo
     };
     if (clip.empty()) return;
 
-    const int cw = clip.x1 - clip.x0;
-    const int ch = clip.y1 - clip.y0;
     auto pixel = [&](int fx, int fy) {
         return overlay.pixels[static_cast<std::size_t>(fy - overlay.top) *
                                   static_cast<std::size_t>(overlay.width) +
@@ -133,22 +178,75 @@ PreparedOverlay::PreparedOverlay(const Overlay& overlay, const FrameLayout& layo
         return fx >= clip.x0 && fx < clip.x1 && fy >= clip.y0 && fy < clip.y1;
     };
 
+    // One row of prepared bytes at a time, cut into runs of changed bytes.
+    const FrameGeometry geometry = GeometryOf(layout);
+    const bool rgb = layout.format == PixelFormat::Rgb32;
+    std::vector<std::uint8_t> rowAdd;
+    std::vector<std::uint8_t> rowKeep;
+    rowAdd.reserve(4 * static_cast<std::size_t>(clip.x1 - clip.x0 + 2));
+    rowKeep.reserve(rowAdd.capacity());
+    auto push = [&](std::uint8_t add, std::uint8_t keep) {
+        rowAdd.push_back(add);
+        rowKeep.push_back(keep);
+    };
+    auto emitRow = [&](int plane, int y, int x) {
+        const PlaneGeometry& p = geometry.planes[static_cast<std::size_t>(plane)];
+        const int row = layout.bottomUp && layout.format == PixelFormat::Rgb32 ? p.rows - 1 - y : y;
+        const std::ptrdiff_t base = p.offset + p.stride * row + x;
+        auto changedByte = [&](int i) {
+            return rowAdd[static_cast<std::size_t>(i)] != 0 ||
+                   rowKeep[static_cast<std::size_t>(i)] != 255;
+        };
+        // RGB32 runs hold whole pixels: their keep comes from the alpha byte.
+        auto changed = [&](int i) {
+            if (!rgb) return changedByte(i);
+            const int first = i & ~3;
+            return changedByte(first) || changedByte(first + 1) || changedByte(first + 2) ||
+                   changedByte(first + 3);
+        };
+        const int n = static_cast<int>(rowAdd.size());
+        int previousEnd = 0;
+        for (int i = 0; i < n;) {
+            if (!changed(i)) {
+                ++i;
+                continue;
+            }
+            int last = i;
+            for (int j = i + 1; j < n && j - last < kMinGap; ++j)
+                if (changed(j)) last = j;
+            // Whole chunks where the row has room (its identity bytes blend
+            // to themselves), so the vector loop does all of the run.
+            const int padded = (last + 1 - i + kChunk - 1) / kChunk * kChunk;
+            const int end = std::min(n, i + padded);
+            const int start = std::max(previousEnd, end - padded);
+            runs_.push_back({base + start, data_.size(), end - start});
+            for (int c = start; c < end; c += kChunk) {
+                const int m = std::min(kChunk, end - c);
+                const auto at = rowAdd.begin() + c;
+                const auto kept = rowKeep.begin() + c;
+                if (!rgb) {
+                    data_.insert(data_.end(), kept, kept + m);
+                    data_.insert(data_.end(), static_cast<std::size_t>(kChunk - m), 255);
+                }
+                data_.insert(data_.end(), at, at + m);
+                data_.insert(data_.end(), static_cast<std::size_t>(kChunk - m), 0);
+            }
+            previousEnd = end;
+            i = end;
+        }
+        rowAdd.clear();
+        rowKeep.clear();
+    };
+
     if (layout.format == PixelFormat::Rgb32) {
-        Span s{0, 4 * clip.x0, clip.y0, 4 * cw, ch, {}, {}};
-        s.add.resize(static_cast<std::size_t>(s.width) * ch);
-        s.keep.resize(s.add.size());
-        std::size_t i = 0;
         for (int y = clip.y0; y < clip.y1; ++y) {
             for (int x = clip.x0; x < clip.x1; ++x) {
                 const std::uint32_t px = pixel(x, y);
                 const auto keep = static_cast<std::uint8_t>(255 - (px >> 24));
-                for (int c = 0; c < 4; ++c, ++i) {
-                    s.add[i] = static_cast<std::uint8_t>(px >> (8 * c));
-                    s.keep[i] = keep;
-                }
+                for (int c = 0; c < 4; ++c) push(static_cast<std::uint8_t>(px >> (8 * c)), keep);
             }
+            emitRow(0, y, 4 * clip.x0);
         }
-        spans_.push_back(std::move(s));
         return;
     }
 
@@ -176,96 +274,64 @@ PreparedOverlay::PreparedOverlay(const Overlay& overlay, const FrameLayout& layo
         return Chroma{ClampByte(RoundDiv(su, n * kOne)), ClampByte(RoundDiv(sv, n * kOne)),
                       ClampByte(255 - RoundDiv(sa, n))};
     };
-    auto lumaAt = [&](int x, int y, std::uint8_t& add, std::uint8_t& keep) {
-        if (!inside(x, y)) {
-            add = 0;
-            keep = 255;
-            return;
-        }
+    // A luma byte outside the overlay gets the identity.
+    auto pushLuma = [&](int x, int y) {
+        if (!inside(x, y)) return push(0, 255);
         const std::uint32_t px = pixel(x, y);
-        add = ClampByte(RoundDiv(Apply(m.y, px), kOne));
-        keep = static_cast<std::uint8_t>(255 - (px >> 24));
+        push(ClampByte(RoundDiv(Apply(m.y, px), kOne)),
+             static_cast<std::uint8_t>(255 - (px >> 24)));
     };
 
     const int bx0 = clip.x0 / 2;
     const int bx1 = (clip.x1 - 1) / 2 + 1;
     const int by0 = clip.y0 / blockRows;
     const int by1 = (clip.y1 - 1) / blockRows + 1;
-    const int bw = bx1 - bx0;
-    const int bh = by1 - by0;
 
     if (yuy2) {
-        // Whole macropixels: a Y byte outside the overlay gets the identity.
-        Span s{0, 4 * bx0, clip.y0, 4 * bw, ch, {}, {}};
-        s.add.resize(static_cast<std::size_t>(s.width) * ch);
-        s.keep.resize(s.add.size());
-        std::size_t i = 0;
         for (int y = clip.y0; y < clip.y1; ++y) {
-            for (int bx = bx0; bx < bx1; ++bx, i += 4) {
+            for (int bx = bx0; bx < bx1; ++bx) {
                 const Chroma c = chromaOf(bx, y);
-                lumaAt(2 * bx, y, s.add[i], s.keep[i]);
-                lumaAt(2 * bx + 1, y, s.add[i + 2], s.keep[i + 2]);
-                s.add[i + 1] = c.u;
-                s.add[i + 3] = c.v;
-                s.keep[i + 1] = s.keep[i + 3] = c.keep;
+                pushLuma(2 * bx, y);
+                push(c.u, c.keep);
+                pushLuma(2 * bx + 1, y);
+                push(c.v, c.keep);
             }
+            emitRow(0, y, 4 * bx0);
         }
-        spans_.push_back(std::move(s));
         return;
     }
 
-    Span luma{0, clip.x0, clip.y0, cw, ch, {}, {}};
-    luma.add.resize(static_cast<std::size_t>(cw) * ch);
-    luma.keep.resize(luma.add.size());
-    std::size_t i = 0;
-    for (int y = clip.y0; y < clip.y1; ++y)
-        for (int x = clip.x0; x < clip.x1; ++x, ++i) lumaAt(x, y, luma.add[i], luma.keep[i]);
-    spans_.push_back(std::move(luma));
-
-    if (layout.format == PixelFormat::Nv12) {
-        Span uv{1, 2 * bx0, by0, 2 * bw, bh, {}, {}};
-        uv.add.resize(static_cast<std::size_t>(uv.width) * bh);
-        uv.keep.resize(uv.add.size());
-        std::size_t j = 0;
-        for (int by = by0; by < by1; ++by) {
-            for (int bx = bx0; bx < bx1; ++bx, j += 2) {
-                const Chroma c = chromaOf(bx, by);
-                uv.add[j] = c.u;
-                uv.add[j + 1] = c.v;
-                uv.keep[j] = uv.keep[j + 1] = c.keep;
-            }
-        }
-        spans_.push_back(std::move(uv));
-        return;
+    for (int y = clip.y0; y < clip.y1; ++y) {
+        for (int x = clip.x0; x < clip.x1; ++x) pushLuma(x, y);
+        emitRow(0, y, clip.x0);
     }
 
-    const int uPlane = layout.format == PixelFormat::I420 ? 1 : 2;
-    Span u{uPlane, bx0, by0, bw, bh, {}, {}};
-    Span v{3 - uPlane, bx0, by0, bw, bh, {}, {}};
-    for (Span* s : {&u, &v}) {
-        s->add.resize(static_cast<std::size_t>(bw) * bh);
-        s->keep.resize(s->add.size());
-    }
-    std::size_t j = 0;
+    std::vector<Chroma> chroma(static_cast<std::size_t>(bx1 - bx0));
     for (int by = by0; by < by1; ++by) {
-        for (int bx = bx0; bx < bx1; ++bx, ++j) {
-            const Chroma c = chromaOf(bx, by);
-            u.add[j] = c.u;
-            v.add[j] = c.v;
-            u.keep[j] = v.keep[j] = c.keep;
+        for (int bx = bx0; bx < bx1; ++bx)
+            chroma[static_cast<std::size_t>(bx - bx0)] = chromaOf(bx, by);
+        if (layout.format == PixelFormat::Nv12) {
+            for (const Chroma& c : chroma) {
+                push(c.u, c.keep);
+                push(c.v, c.keep);
+            }
+            emitRow(1, by, 2 * bx0);
+            continue;
         }
+        const int uPlane = layout.format == PixelFormat::I420 ? 1 : 2;
+        for (const Chroma& c : chroma) push(c.u, c.keep);
+        emitRow(uPlane, by, bx0);
+        for (const Chroma& c : chroma) push(c.v, c.keep);
+        emitRow(3 - uPlane, by, bx0);
     }
-    spans_.push_back(std::move(u));
-    spans_.push_back(std::move(v));
 }
 
 void PreparedOverlay::BlendInto(std::uint8_t* frame) const {
-    for (const Span& s : spans_) {
-        const std::uint8_t* add = s.add.data();
-        const std::uint8_t* keep = s.keep.data();
-        for (int y = 0; y < s.height; ++y, add += s.width, keep += s.width)
-            BlendBytes(PlaneRow(frame, layout_, s.plane, s.y + y) + s.x, add, keep, s.width);
-    }
+    for (const Run& run : runs_)
+        if (layout_.format == PixelFormat::Rgb32)
+            BlendPixels(frame + run.offset, data_.data() + run.data, run.length);
+        else
+            BlendBytes(frame + run.offset, data_.data() + run.data, run.length);
 }
 
 void BlendOverlay(const Overlay& overlay, std::uint8_t* frame, const FrameLayout& layout) {

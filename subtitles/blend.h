@@ -21,6 +21,7 @@
 //   frame, which has fewer pixels, averages only those.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,22 +44,23 @@ class PreparedOverlay {
     void BlendInto(std::uint8_t* frame) const;
 
     const FrameLayout& layout() const { return layout_; }
-    bool empty() const { return spans_.empty(); }
+    bool empty() const { return runs_.empty(); }
 
   private:
-    // A rectangle of bytes in one plane: out = add + round(out * keep / 255).
-    struct Span {
-        int plane = 0;
-        int x = 0;      // first byte within the row
-        int y = 0;      // first row
-        int width = 0;  // bytes
-        int height = 0;
-        std::vector<std::uint8_t> add;
-        std::vector<std::uint8_t> keep;
+    // Bytes of one row of one plane that the overlay changes:
+    // out = add + round(out * keep / 255). Transparent stretches between runs
+    // are not stored, so blending skips them.
+    struct Run {
+        std::ptrdiff_t offset = 0;  // of the first byte, from the start of the frame
+        std::size_t data = 0;       // index of its first chunk in data_
+        int length = 0;
     };
 
     FrameLayout layout_;
-    std::vector<Span> spans_;
+    std::vector<Run> runs_;
+    // Per run, chunks of 16 keep bytes followed by their 16 add bytes; for
+    // RGB32 only the add bytes (premultiplied BGRA), keep being 255 - alpha.
+    std::vector<std::uint8_t> data_;
 };
 
 }  // namespace subtitles

@@ -11,101 +11,137 @@
 namespace subtitles {
 namespace {
 
-// Fixed point with 13 fraction bits: the largest coefficient (about 2.1 for
-// blue) still fits the signed 16-bit multipliers of the vector path.
-constexpr int kShift = 13;
-constexpr int kRound = 1 << (kShift - 1);
+// The arithmetic is 16-bit fixed point built on "high half of a 16 x 16
+// multiply", so eight samples go through each vector operation. Samples enter
+// shifted left by 8 (Y unsigned, U/V - 128 signed); each product comes out in
+// units of 1/64 of an RGB step, floored. The scalar loop computes the very
+// same integers, so every pixel of a row converts alike.
+constexpr int kFraction = 6;
 
 struct Coefficients {
-    int y;   // per (Y - 16)
-    int rv;  // R per (V - 128)
-    int gu;  // G per (U - 128), subtracted
-    int gv;  // G per (V - 128), subtracted
-    int bu;  // B per (U - 128)
+    int y;     // Y * 256 -> 255/219 Y in 1/64 (unsigned multiply)
+    int rv;    // (V - 128) * 256 -> R (signed multiply)
+    int gu;    // (U - 128) * 256 -> G, subtracted
+    int gv;    // (V - 128) * 256 -> G, subtracted
+    int bu;    // (U - 128) * 256 -> the part of B beyond 2 (U - 128)
+    int bias;  // -16 * 255/219 in 1/64, plus rounding for the final shift
 };
 
 Coefficients CoefficientsFor(int height) {
     const LumaWeights w = WeightsOf(MatrixForHeight(height));
     const double kg = 1.0 - w.kr - w.kb;
-    const double c = 255.0 / 224.0;
-    auto fix = [](double v) { return static_cast<int>(std::lround(v * (1 << kShift))); };
-    return {fix(255.0 / 219.0), fix(c * 2.0 * (1.0 - w.kr)),
-            fix(c * 2.0 * (1.0 - w.kb) * w.kb / kg), fix(c * 2.0 * (1.0 - w.kr) * w.kr / kg),
-            fix(c * 2.0 * (1.0 - w.kb))};
+    const double ys = 255.0 / 219.0;
+    const double cs = 255.0 / 224.0;
+    // A product of a sample * 256 and c * 2^14, high half, is sample * c * 64.
+    auto fix = [](double c, int bits) { return static_cast<int>(std::lround(c * (1 << bits))); };
+    Coefficients k{};
+    k.y = fix(ys, 8 + kFraction);
+    k.rv = fix(cs * 2.0 * (1.0 - w.kr), 8 + kFraction);
+    k.gu = fix(cs * 2.0 * (1.0 - w.kb) * w.kb / kg, 8 + kFraction);
+    k.gv = fix(cs * 2.0 * (1.0 - w.kr) * w.kr / kg, 8 + kFraction);
+    // B's coefficient (2.0 to 2.12) does not fit a signed 16-bit multiplier:
+    // 2 (U - 128) is added exactly and only the rest is multiplied.
+    k.bu = fix(cs * 2.0 * (1.0 - w.kb) - 2.0, 8 + kFraction);
+    // Rounding half a step, and half a unit back for each floored product
+    // (G's two subtracted products get theirs in ChromaOf).
+    k.bias = -fix(16.0 * ys, kFraction) + (1 << (kFraction - 1)) + 1;
+    return k;
 }
 
-inline std::uint8_t Clamp(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+inline int HighUnsigned(int a, int b) { return (a * b) >> 16; }
+inline int HighSigned(int a, int b) { return (a * b) >> 16; }
 
-inline void PixelToRgb(const Coefficients& k, int y, int u, int v, std::uint8_t* out) {
-    const int yy = (y - 16) * k.y + kRound;
-    u -= 128;
-    v -= 128;
-    out[0] = Clamp((yy + k.bu * u) >> kShift);
-    out[1] = Clamp((yy - k.gu * u - k.gv * v) >> kShift);
-    out[2] = Clamp((yy + k.rv * v) >> kShift);
+inline std::uint8_t ToByte(int v) {
+    return static_cast<std::uint8_t>(std::clamp(v >> kFraction, 0, 255));
+}
+
+// The chroma terms of one sample, shared by the pixels of its block.
+struct ChromaTerms {
+    int r, g, b;
+};
+
+inline ChromaTerms ChromaOf(const Coefficients& k, int u, int v) {
+    const int su = (u - 128) * 256;
+    const int sv = (v - 128) * 256;
+    return {HighSigned(sv, k.rv), HighSigned(su, k.gu) + HighSigned(sv, k.gv) + 1,
+            (su >> 1) + HighSigned(su, k.bu)};
+}
+
+inline void PixelToRgb(const Coefficients& k, int y, const ChromaTerms& c, std::uint8_t* out) {
+    const int l = HighUnsigned(y * 256, k.y) + k.bias;
+    // The vector path saturates at 16 bits where it matters only past 255.
+    out[0] = ToByte(std::min(l + c.b, 32767));
+    out[1] = ToByte(l - c.g);
+    out[2] = ToByte(std::min(l + c.r, 32767));
     out[3] = 255;
 }
 
 #if SUBTITLES_SSE2
 struct VectorCoefficients {
-    __m128i yv;  // (y, rv) pairs
-    __m128i yu;  // (y, bu)
-    __m128i y0;  // (y, 0)
-    __m128i uv;  // (-gu, -gv)
-    __m128i round;
-    __m128i opaque;
-    __m128i luma0;
-    __m128i chroma0;
+    __m128i y, rv, gu, gv, bu, bias, one, sign, opaque;
 
     explicit VectorCoefficients(const Coefficients& k)
-        : yv(Pairs(k.y, k.rv)),
-          yu(Pairs(k.y, k.bu)),
-          y0(Pairs(k.y, 0)),
-          uv(Pairs(-k.gu, -k.gv)),
-          round(_mm_set1_epi32(kRound)),
-          opaque(_mm_set1_epi8(static_cast<char>(0xFF))),
-          luma0(_mm_set1_epi16(16)),
-          chroma0(_mm_set1_epi16(128)) {}
-
-    static __m128i Pairs(int lo, int hi) {
-        return _mm_set1_epi32(static_cast<int>((static_cast<unsigned>(hi) << 16) |
-                                               (static_cast<unsigned>(lo) & 0xFFFF)));
-    }
+        : y(_mm_set1_epi16(static_cast<short>(k.y))),
+          rv(_mm_set1_epi16(static_cast<short>(k.rv))),
+          gu(_mm_set1_epi16(static_cast<short>(k.gu))),
+          gv(_mm_set1_epi16(static_cast<short>(k.gv))),
+          bu(_mm_set1_epi16(static_cast<short>(k.bu))),
+          bias(_mm_set1_epi16(static_cast<short>(k.bias))),
+          one(_mm_set1_epi16(1)),
+          sign(_mm_set1_epi16(static_cast<short>(0x8000))),
+          opaque(_mm_set1_epi8(static_cast<char>(0xFF))) {}
 };
 
-// Four 32-bit results of one channel, from pairs of 16-bit inputs.
-inline __m128i Channel(__m128i a, __m128i b, __m128i coef, const VectorCoefficients& k) {
-    return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), coef), k.round),
-                          kShift);
+struct VectorChroma {
+    __m128i r, g, b;  // eight samples' terms
+};
+
+// u, v: eight samples, each in the high byte of a 16-bit lane.
+inline VectorChroma ChromaOf(const VectorCoefficients& k, __m128i u, __m128i v) {
+    u = _mm_xor_si128(u, k.sign);  // (U - 128) * 256
+    v = _mm_xor_si128(v, k.sign);
+    return {_mm_mulhi_epi16(v, k.rv),
+            _mm_add_epi16(_mm_add_epi16(_mm_mulhi_epi16(u, k.gu), _mm_mulhi_epi16(v, k.gv)), k.one),
+            _mm_add_epi16(_mm_srai_epi16(u, 1), _mm_mulhi_epi16(u, k.bu))};
 }
 
-// Eight pixels: y, u, v hold the 8-bit samples in 16-bit lanes (chroma already
-// repeated per pixel). Writes 32 bytes of BGRX.
-inline void Store8(const VectorCoefficients& k, __m128i y, __m128i u, __m128i v,
-                   std::uint8_t* out) {
-    y = _mm_sub_epi16(y, k.luma0);
-    u = _mm_sub_epi16(u, k.chroma0);
-    v = _mm_sub_epi16(v, k.chroma0);
-    const __m128i yh = _mm_unpackhi_epi64(y, y);
-    const __m128i uh = _mm_unpackhi_epi64(u, u);
-    const __m128i vh = _mm_unpackhi_epi64(v, v);
-    const __m128i r = _mm_packs_epi32(Channel(y, v, k.yv, k), Channel(yh, vh, k.yv, k));
-    const __m128i b = _mm_packs_epi32(Channel(y, u, k.yu, k), Channel(yh, uh, k.yu, k));
-    const __m128i gy0 = _mm_madd_epi16(_mm_unpacklo_epi16(y, u), k.y0);
-    const __m128i gy1 = _mm_madd_epi16(_mm_unpacklo_epi16(yh, uh), k.y0);
-    const __m128i gc0 = _mm_madd_epi16(_mm_unpacklo_epi16(u, v), k.uv);
-    const __m128i gc1 = _mm_madd_epi16(_mm_unpacklo_epi16(uh, vh), k.uv);
-    const __m128i g =
-        _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(gy0, gc0), k.round), kShift),
-                        _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(gy1, gc1), k.round), kShift));
-    const __m128i bg = _mm_unpacklo_epi8(_mm_packus_epi16(b, b), _mm_packus_epi16(g, g));
-    const __m128i rx = _mm_unpacklo_epi8(_mm_packus_epi16(r, r), k.opaque);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(bg, rx));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(bg, rx));
+// Eight pixels: y holds Y * 256, r, g, b the chroma terms per pixel. Returns
+// B, G, R for eight pixels as 16-bit lanes packed to bytes in the low halves.
+inline void Pixels8(const VectorCoefficients& k, __m128i y, __m128i r, __m128i g, __m128i b,
+                    __m128i& rOut, __m128i& gOut, __m128i& bOut) {
+    const __m128i l = _mm_add_epi16(_mm_mulhi_epu16(y, k.y), k.bias);
+    rOut = _mm_srai_epi16(_mm_adds_epi16(l, r), kFraction);
+    gOut = _mm_srai_epi16(_mm_sub_epi16(l, g), kFraction);
+    bOut = _mm_srai_epi16(_mm_adds_epi16(l, b), kFraction);
+}
+
+// Sixteen pixels from Y * 256 in two halves and eight chroma samples' terms.
+inline void Store16(const VectorCoefficients& k, __m128i yLo, __m128i yHi, const VectorChroma& c,
+                    std::uint8_t* out) {
+    __m128i r0, g0, b0, r1, g1, b1;
+    Pixels8(k, yLo, _mm_unpacklo_epi16(c.r, c.r), _mm_unpacklo_epi16(c.g, c.g),
+            _mm_unpacklo_epi16(c.b, c.b), r0, g0, b0);
+    Pixels8(k, yHi, _mm_unpackhi_epi16(c.r, c.r), _mm_unpackhi_epi16(c.g, c.g),
+            _mm_unpackhi_epi16(c.b, c.b), r1, g1, b1);
+    const __m128i r = _mm_packus_epi16(r0, r1);
+    const __m128i g = _mm_packus_epi16(g0, g1);
+    const __m128i b = _mm_packus_epi16(b0, b1);
+    const __m128i bgLo = _mm_unpacklo_epi8(b, g);
+    const __m128i bgHi = _mm_unpackhi_epi8(b, g);
+    const __m128i rxLo = _mm_unpacklo_epi8(r, k.opaque);
+    const __m128i rxHi = _mm_unpackhi_epi8(r, k.opaque);
+    auto* p = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(p, _mm_unpacklo_epi16(bgLo, rxLo));
+    _mm_storeu_si128(p + 1, _mm_unpackhi_epi16(bgLo, rxLo));
+    _mm_storeu_si128(p + 2, _mm_unpacklo_epi16(bgHi, rxHi));
+    _mm_storeu_si128(p + 3, _mm_unpackhi_epi16(bgHi, rxHi));
 }
 
 inline __m128i Load16(const std::uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i Load8(const std::uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 #endif
 
@@ -117,29 +153,25 @@ void PlanarRow(const Coefficients& k, const std::uint8_t* y, const std::uint8_t*
 #if SUBTITLES_SSE2
     const VectorCoefficients vk(k);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
     for (; x + 16 <= width; x += 16) {
         const __m128i yy = Load16(y + x);
-        __m128i u16, v16;  // eight chroma samples in 16-bit lanes
+        __m128i u16, v16;  // eight chroma samples, each in a lane's high byte
         if (uStep == 1) {
-            u16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)),
-                                    zero);
-            v16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x / 2)),
-                                    zero);
+            u16 = _mm_unpacklo_epi8(zero, Load8(u + x / 2));
+            v16 = _mm_unpacklo_epi8(zero, Load8(v + x / 2));
         } else {
             const __m128i uv = Load16(u + x);
-            u16 = _mm_and_si128(uv, low);
-            v16 = _mm_srli_epi16(uv, 8);
+            u16 = _mm_slli_epi16(uv, 8);
+            v16 = _mm_and_si128(uv, high);
         }
-        Store8(vk, _mm_unpacklo_epi8(yy, zero), _mm_unpacklo_epi16(u16, u16),
-               _mm_unpacklo_epi16(v16, v16), out + 4 * x);
-        Store8(vk, _mm_unpackhi_epi8(yy, zero), _mm_unpackhi_epi16(u16, u16),
-               _mm_unpackhi_epi16(v16, v16), out + 4 * x + 32);
+        Store16(vk, _mm_unpacklo_epi8(zero, yy), _mm_unpackhi_epi8(zero, yy),
+                ChromaOf(vk, u16, v16), out + 4 * x);
     }
 #endif
     for (; x < width; ++x) {
         const int c = (x / 2) * uStep;
-        PixelToRgb(k, y[x], u[c], v[c], out + 4 * x);
+        PixelToRgb(k, y[x], ChromaOf(k, u[c], v[c]), out + 4 * x);
     }
 }
 
@@ -147,20 +179,26 @@ void Yuy2Row(const Coefficients& k, const std::uint8_t* in, int width, std::uint
     int x = 0;
 #if SUBTITLES_SSE2
     const VectorCoefficients vk(k);
-    const __m128i low = _mm_set1_epi16(0xFF);
-    for (; x + 8 <= width; x += 8) {
-        const __m128i px = Load16(in + 2 * x);
-        const __m128i c = _mm_srli_epi16(px, 8);  // U0 V0 U1 V1 ...
-        const __m128i u = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, _MM_SHUFFLE(2, 2, 0, 0)),
-                                              _MM_SHUFFLE(2, 2, 0, 0));
-        const __m128i v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 1, 1)),
-                                              _MM_SHUFFLE(3, 3, 1, 1));
-        Store8(vk, _mm_and_si128(px, low), u, v, out + 4 * x);
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+    for (; x + 16 <= width; x += 16) {
+        const __m128i p0 = Load16(in + 2 * x);
+        const __m128i p1 = Load16(in + 2 * x + 16);
+        // U0 V0 U1 V1 ... in high bytes, gathered into U0..U3 V0..V3.
+        auto split = [&](__m128i p) {
+            const __m128i c = _mm_and_si128(p, high);
+            const __m128i halves = _mm_shufflehi_epi16(
+                _mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+            return _mm_shuffle_epi32(halves, _MM_SHUFFLE(3, 1, 2, 0));
+        };
+        const __m128i c0 = split(p0);
+        const __m128i c1 = split(p1);
+        Store16(vk, _mm_slli_epi16(p0, 8), _mm_slli_epi16(p1, 8),
+                ChromaOf(vk, _mm_unpacklo_epi64(c0, c1), _mm_unpackhi_epi64(c0, c1)), out + 4 * x);
     }
 #endif
     for (; x < width; ++x) {
         const std::uint8_t* macro = in + 4 * (x / 2);
-        PixelToRgb(k, in[2 * x], macro[1], macro[3], out + 4 * x);
+        PixelToRgb(k, in[2 * x], ChromaOf(k, macro[1], macro[3]), out + 4 * x);
     }
 }
 

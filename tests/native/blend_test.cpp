@@ -285,14 +285,17 @@ const RectRow kRects[] = {
     {"past the right edge", -4, 3, 10, 3, true, false},
     {"past the bottom edge", 1, -2, 6, 5, false, true},
     {"past the bottom right corner", -3, -1, 6, 5, true, true},
-    {"over the whole frame", -2, -2, 200, 200},
+    {"over the whole frame", -2, -2, 400, 200},
     {"left of the frame", -10, 0, 10, 8},
     {"below the frame", 0, 0, 20, 3, false, true},
     {"far away", -2000000000LL, 2000000000LL, 40, 40},
 };
 
-// Overlay pattern: black or white, opaque; RGB32 also gets per-pixel colours.
+// Overlay pattern: opaque black or white (RGB32: per-pixel colours), with
+// transparent gaps of 2 and of 60 columns, as between and around glyphs.
 std::uint32_t PatternPixel(int ox, int oy, bool rgb) {
+    const int column = ox % 97;
+    if ((column >= 3 && column < 5) || (column >= 30 && column < 90)) return 0;
     if (rgb) return Bgra((ox * 7) & 0xFF, (oy * 11) & 0xFF, 200, 255);
     return (ox * ox + 3 * oy) % 5 < 2 ? Bgra(255, 255, 255, 255) : Bgra(0, 0, 0, 255);
 }
@@ -320,6 +323,7 @@ TEST_P(BlendGeometry, TouchesOnlyTheClippedRectangle) {
     const FrameShape shapes[] = {
         {"37x9 (odd)", 37, 9, false},
         {"36x8 (even)", 36, 8, false},
+        {"301x7 (wide)", 301, 7, false},
         {"37x9 bottom-up", 37, 9, true},
     };
     for (const FrameShape& shape : shapes) {
@@ -344,8 +348,11 @@ TEST_P(BlendGeometry, TouchesOnlyTheClippedRectangle) {
                 for (int ox = 0; ox < rect.width; ++ox)
                     overlay.pixels.push_back(PatternPixel(ox, oy, format == PixelFormat::Rgb32));
 
+            // Transparent overlay pixels count as not covered.
             auto covered = [&](int x, int y) {
-                return x >= left && x < left + rect.width && y >= top && y < top + rect.height;
+                return x >= left && x < left + rect.width && y >= top && y < top + rect.height &&
+                       PatternPixel(static_cast<int>(x - left), static_cast<int>(y - top),
+                                    false) != 0;
             };
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w; ++x) {

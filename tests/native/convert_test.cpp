@@ -237,6 +237,39 @@ TEST_P(ConvertGeometry, EachPixelFromItsOwnSamples) {
     }
 }
 
+TEST(ConvertAccuracy, EverySampleTripleNearTheExactValue) {
+    // All 2^24 (Y, U, V) triples through YUY2 rows of 256 pixels (the vector
+    // loop) and 15 more (the scalar tail), both matrices: U by row, V by pass.
+    // Nearest integer, or its neighbour where the exact value lies within
+    // 0.05 of a half. The target's 256 rows are the area converted.
+    for (const int height : {256, 720}) {
+        SCOPED_TRACE("height " + std::to_string(height));
+        constexpr int kWidth = 256 + 15;
+        YuvFrame src(PixelFormat::Yuy2, kWidth, height, 2 * (kWidth + 1));
+        const FrameLayout dstLayout{PixelFormat::Rgb32, kWidth, 256, 4 * kWidth, false};
+        std::vector<std::uint8_t> dst(static_cast<std::size_t>(dstLayout.stride * 256));
+        auto lumaOf = [](int x) { return x < 256 ? x : (x - 256) * 17; };
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                src.SetLuma(x, y, static_cast<std::uint8_t>(lumaOf(x)));
+        for (int v = 0; v < 256; ++v) {
+            for (int u = 0; u < 256; ++u)
+                for (int bx = 0; bx < (kWidth + 1) / 2; ++bx)
+                    src.SetChroma(bx, u, static_cast<std::uint8_t>(u),
+                                  static_cast<std::uint8_t>(v));
+            ConvertToRgb32(src.bytes.data(), src.layout, dst.data(), dstLayout);
+            for (int u = 0; u < 256; ++u)
+                for (int x = 0; x < kWidth; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        const std::size_t o = RgbOffset(dstLayout, x, u, c);
+                        const double model = Channel(lumaOf(x), u, v, c, height);
+                        ASSERT_LE(std::abs(dst[o] - model), 0.55)
+                            << "Y " << lumaOf(x) << " U " << u << " V " << v << " channel " << c;
+                    }
+        }
+    }
+}
+
 TEST(ConvertRgb32, CopiesUprightBetweenRowOrders) {
     for (const bool srcBottomUp : {false, true}) {
         for (const bool dstBottomUp : {false, true}) {

@@ -1,0 +1,339 @@
+// The pixel kernels against memcpy of the same bytes, in one run:
+// - blending a two-line overlay (1500x150 at the bottom) into 1080p and 4K
+//   frames of each format, beside copying the rectangle it touches;
+// - converting a 1080p frame to bottom-up RGB32, beside copying the RGB32 frame.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "subtitles/blend.h"
+#include "subtitles/convert.h"
+#include "subtitles/frame_planes.h"
+
+namespace {
+
+using subtitles::FrameLayout;
+using subtitles::Overlay;
+using subtitles::PixelFormat;
+
+constexpr PixelFormat kFormats[] = {PixelFormat::Rgb32, PixelFormat::Yuy2, PixelFormat::Nv12,
+                                    PixelFormat::Yv12, PixelFormat::I420};
+
+const char* NameOf(PixelFormat f) {
+    switch (f) {
+        case PixelFormat::Rgb32:
+            return "RGB32";
+        case PixelFormat::Yuy2:
+            return "YUY2";
+        case PixelFormat::Nv12:
+            return "NV12";
+        case PixelFormat::Yv12:
+            return "YV12";
+        case PixelFormat::I420:
+            return "I420";
+    }
+    return "?";
+}
+
+FrameLayout LayoutOf(PixelFormat format, int width, int height, bool bottomUp = false) {
+    const int bytesPerPixel = format == PixelFormat::Rgb32  ? 4
+                              : format == PixelFormat::Yuy2 ? 2
+                                                            : 1;
+    return {format, width, height, static_cast<std::ptrdiff_t>(width) * bytesPerPixel,
+            bottomUp && format == PixelFormat::Rgb32};
+}
+
+// A frame's bytes, `shift` bytes past a page boundary. Sources sit half a
+// page from their targets: when a copy's target lies just past its source
+// modulo 4 KiB, loads wait on unrelated stores on some processors (measured
+// here: 2.5x slower), and such a baseline would flatter the kernels.
+class Frame {
+  public:
+    Frame(std::size_t size, std::size_t shift) : bytes_(size + kPage + shift), size_(size) {
+        const auto base = reinterpret_cast<std::uintptr_t>(bytes_.data());
+        start_ = (kPage - base % kPage) % kPage + shift;
+        for (std::size_t i = 0; i < size; ++i)
+            bytes_[start_ + i] = static_cast<std::uint8_t>(16 + (i * 7919 >> 3) % 220);
+    }
+    explicit Frame(const FrameLayout& layout, std::size_t shift = 0)
+        : Frame(subtitles::FrameByteSize(layout), shift) {}
+
+    std::uint8_t* data() { return bytes_.data() + start_; }
+    const std::uint8_t* data() const { return bytes_.data() + start_; }
+    std::size_t size() const { return size_; }
+
+  private:
+    static constexpr std::size_t kPage = 4096;
+    std::vector<std::uint8_t> bytes_;
+    std::size_t size_;
+    std::size_t start_ = 0;
+};
+
+constexpr std::size_t kSourceShift = 2048;
+
+// Two lines of white text with a black outline, as the rasteriser draws
+// them: glyph strokes, anti-aliased edges, a transparent box around them.
+Overlay TwoLineOverlay(int frameWidth, int frameHeight) {
+    constexpr int kWidth = 1500;
+    constexpr int kHeight = 150;
+    Overlay o{
+        (frameWidth - kWidth) / 2, frameHeight - kHeight - frameHeight / 20, kWidth, kHeight, {}};
+    o.pixels.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
+    for (int line = 0; line < 2; ++line) {
+        // The first line is full, the second shorter, both centred.
+        const int textWidth = line == 0 ? 1400 : 900;
+        const int x0 = (kWidth - textWidth) / 2;
+        const int y0 = line * 75 + 12;
+        for (int y = y0; y < y0 + 52; ++y) {
+            for (int x = x0; x < x0 + textWidth; ++x) {
+                // Glyphs of 28 px with a 6 px gap, made of vertical and
+                // horizontal strokes.
+                const int gx = (x - x0) % 34;
+                const int gy = y - y0;
+                if (gx >= 28) continue;
+                const bool stroke =
+                    gx < 6 || gx >= 22 || gy < 6 || (gy >= 23 && gy < 29) || gy >= 46;
+                const bool outline =
+                    gx < 8 || gx >= 20 || gy < 8 || (gy >= 21 && gy < 31) || gy >= 44;
+                std::uint32_t px = 0;
+                if (stroke)
+                    px = 0xFFFFFFFF;
+                else if (outline)
+                    px = 0xFF000000;
+                else if (gx == 8 || gx == 19)
+                    px = 0x80000000;  // anti-aliased edge of the outline
+                o.pixels[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = px;
+            }
+        }
+    }
+    return o;
+}
+
+// The bytes a blend of `o` touches in each plane, as (offset, length) rows.
+struct ByteRow {
+    std::size_t offset;
+    std::size_t length;
+};
+
+std::vector<ByteRow> RectangleRows(const Overlay& o, const FrameLayout& layout) {
+    const subtitles::FrameGeometry g = subtitles::GeometryOf(layout);
+    std::vector<ByteRow> rows;
+    for (int p = 0; p < g.planeCount; ++p) {
+        const subtitles::PlaneGeometry& plane = g.planes[static_cast<std::size_t>(p)];
+        const bool chroma = p > 0;  // the 4:2:0 formats' second and third planes
+        // Bytes per two pixels of a row in this plane.
+        const int perPair = layout.format == PixelFormat::Rgb32             ? 8
+                            : layout.format == PixelFormat::Yuy2            ? 4
+                            : !chroma || layout.format == PixelFormat::Nv12 ? 2
+                                                                            : 1;
+        const int y0 = chroma ? o.top / 2 : o.top;
+        const int y1 = chroma ? (o.top + o.height + 1) / 2 : o.top + o.height;
+        const std::size_t x = static_cast<std::size_t>(o.left / 2 * perPair);
+        const std::size_t length = static_cast<std::size_t>((o.width + 1) / 2 * perPair);
+        for (int y = y0; y < y1; ++y)
+            rows.push_back({static_cast<std::size_t>(plane.offset + plane.stride * y) + x, length});
+    }
+    return rows;
+}
+
+std::size_t RowBytes(const std::vector<ByteRow>& rows) {
+    std::size_t n = 0;
+    for (const ByteRow& r : rows) n += r.length;
+    return n;
+}
+
+void BM_Blend(benchmark::State& state, PixelFormat format, int width, int height) {
+    const FrameLayout layout = LayoutOf(format, width, height);
+    Frame frame(layout);
+    const Overlay overlay = TwoLineOverlay(width, height);
+    const subtitles::PreparedOverlay prepared(overlay, layout);
+    for (auto _ : state) {
+        prepared.BlendInto(frame.data());
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(RowBytes(RectangleRows(overlay, layout))));
+}
+
+void BM_CopyRectangle(benchmark::State& state, PixelFormat format, int width, int height) {
+    const FrameLayout layout = LayoutOf(format, width, height);
+    const Frame source(layout, kSourceShift);
+    Frame frame(layout);
+    const std::vector<ByteRow> rows = RectangleRows(TwoLineOverlay(width, height), layout);
+    for (auto _ : state) {
+        for (const ByteRow& r : rows)
+            std::memcpy(frame.data() + r.offset, source.data() + r.offset, r.length);
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(RowBytes(rows)));
+}
+
+// Preparing runs once per distinct set of cues, not per frame.
+void BM_Prepare(benchmark::State& state, PixelFormat format, int width, int height) {
+    const FrameLayout layout = LayoutOf(format, width, height);
+    const Overlay overlay = TwoLineOverlay(width, height);
+    for (auto _ : state) {
+        subtitles::PreparedOverlay prepared(overlay, layout);
+        benchmark::DoNotOptimize(&prepared);
+    }
+}
+
+void BM_ConvertToRgb32(benchmark::State& state, PixelFormat format) {
+    const FrameLayout from = LayoutOf(format, 1920, 1080);
+    const FrameLayout to = LayoutOf(PixelFormat::Rgb32, 1920, 1080, true);
+    const Frame source(from, kSourceShift);
+    Frame target(to);
+    for (auto _ : state) {
+        subtitles::ConvertToRgb32(source.data(), from, target.data(), to);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(target.size()));
+}
+
+void BM_CopyRgb32Frame(benchmark::State& state) {
+    const FrameLayout layout = LayoutOf(PixelFormat::Rgb32, 1920, 1080, true);
+    const Frame source(layout, kSourceShift);
+    Frame target(layout);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(target.size()));
+}
+
+void BM_I420ToYv12(benchmark::State& state) {
+    const FrameLayout from = LayoutOf(PixelFormat::I420, 1920, 1080);
+    const FrameLayout to = LayoutOf(PixelFormat::Yv12, 1920, 1080);
+    const Frame source(from, kSourceShift);
+    Frame target(to);
+    for (auto _ : state) {
+        subtitles::I420ToYv12(source.data(), from, target.data(), to);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(target.size()));
+}
+
+void BM_CopyI420Frame(benchmark::State& state) {
+    const FrameLayout layout = LayoutOf(PixelFormat::I420, 1920, 1080);
+    const Frame source(layout, kSourceShift);
+    Frame target(layout);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(target.size()));
+}
+
+// Each measurement right beside its baseline.
+const bool kRegistered = [] {
+    struct Size {
+        const char* name;
+        int width, height;
+    };
+    for (const Size size : {Size{"1080p", 1920, 1080}, Size{"4K", 3840, 2160}}) {
+        for (const PixelFormat f : kFormats) {
+            const std::string suffix = std::string(NameOf(f)) + "/" + size.name;
+            benchmark::RegisterBenchmark(("Blend/" + suffix).c_str(), BM_Blend, f, size.width,
+                                         size.height);
+            benchmark::RegisterBenchmark(("CopyRectangle/" + suffix).c_str(), BM_CopyRectangle, f,
+                                         size.width, size.height);
+        }
+    }
+    for (const PixelFormat f : kFormats)
+        benchmark::RegisterBenchmark((std::string("Prepare/") + NameOf(f) + "/1080p").c_str(),
+                                     BM_Prepare, f, 1920, 1080);
+    benchmark::RegisterBenchmark("CopyRgb32Frame/1080p", BM_CopyRgb32Frame);
+    for (const PixelFormat f : kFormats) {
+        if (f == PixelFormat::Rgb32) continue;
+        benchmark::RegisterBenchmark(
+            (std::string("ConvertToRgb32/") + NameOf(f) + "/1080p").c_str(), BM_ConvertToRgb32, f);
+    }
+    benchmark::RegisterBenchmark("CopyI420Frame/1080p", BM_CopyI420Frame);
+    benchmark::RegisterBenchmark("I420ToYv12/1080p", BM_I420ToYv12);
+    return true;
+}();
+
+// Prints, after the usual table, each kernel's time over its baseline's
+// (medians when the run has repetitions).
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Iteration)
+                times_[name].push_back(run.GetAdjustedRealTime());
+            else if (run.aggregate_name == "median")
+                medians_[name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatios() const {
+        std::printf("\n%-34s %-28s %7s %s\n", "kernel", "baseline", "ratio", "goal");
+        for (const PixelFormat f : kFormats)
+            for (const char* size : {"1080p", "4K"}) {
+                const std::string suffix = std::string(NameOf(f)) + "/" + size;
+                Print("Blend/" + suffix, "CopyRectangle/" + suffix, 2.0);
+            }
+        for (const PixelFormat f : kFormats)
+            if (f != PixelFormat::Rgb32)
+                Print(std::string("ConvertToRgb32/") + NameOf(f) + "/1080p", "CopyRgb32Frame/1080p",
+                      3.0);
+        Print("I420ToYv12/1080p", "CopyI420Frame/1080p", 0.0);
+    }
+
+  private:
+    double TimeOf(const std::string& name) const {
+        if (const auto m = medians_.find(name); m != medians_.end()) return m->second;
+        const auto t = times_.find(name);
+        if (t == times_.end() || t->second.empty()) return 0.0;
+        std::vector<double> sorted = t->second;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+
+    void Print(const std::string& kernel, const std::string& baseline, double goal) const {
+        const double k = TimeOf(kernel);
+        const double b = TimeOf(baseline);
+        if (k <= 0.0 || b <= 0.0) return;  // filtered out of this run
+        const double ratio = k / b;
+        if (goal > 0.0)
+            std::printf("%-34s %-28s %7.2f <= %.0f%s\n", kernel.c_str(), baseline.c_str(), ratio,
+                        goal, ratio <= goal ? "" : "  MISSED");
+        else
+            std::printf("%-34s %-28s %7.2f\n", kernel.c_str(), baseline.c_str(), ratio);
+    }
+
+    std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, double> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
