@@ -10,7 +10,9 @@ namespace {
 constexpr UINT kMessageTimeoutMs = 2000;
 constexpr int kFileNameBoxId = 0x47C;
 constexpr int kMessageTextId = 0xFFFF;
-constexpr int kMessageIconId = 0x14;
+// The icon static of a message box: 0x14 on Windows; 0x440 in Wine, which keeps it
+// (empty) in a box without an icon.
+constexpr int kMessageIconIds[] = {0x14, 0x440};
 
 bool Matches(std::wstring_view wanted, const std::wstring& actual) {
     return wanted.empty() || wanted == actual;
@@ -360,8 +362,15 @@ std::optional<MessageBoxInfo> WaitForMessageBox(DWORD processId, DWORD timeoutMs
     info.window = box;
     info.caption = WindowText(box);
     info.text = WindowText(GetDlgItem(box, kMessageTextId));
-    const HWND icon = GetDlgItem(box, kMessageIconId);
-    info.hasIcon = icon && IsWindowVisible(icon);
+    for (int id : kMessageIconIds) {
+        const HWND icon = GetDlgItem(box, id);
+        DWORD_PTR shown = 0;
+        if (icon && IsWindowVisible(icon) &&
+            SendMessageTimeoutW(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
+                                &shown)) {
+            info.hasIcon = info.hasIcon || shown != 0;
+        }
+    }
     for (HWND child : ChildWindows(box)) {
         if (ClassName(child) == L"Button" && IsWindowVisible(child)) ++info.buttonCount;
     }
