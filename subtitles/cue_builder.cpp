@@ -6,6 +6,10 @@
 namespace subtitles {
 
 Run& CueBuilder::CurrentRun() {
+    if (lines_.empty()) {
+        lines_.reserve(2);  // most cues have one or two lines
+        lines_.emplace_back();
+    }
     std::vector<Run>& runs = lines_.back().runs;
     if (runs.empty() || !runs.back().SameStyle(style_)) {
         runs.push_back(style_);
@@ -38,8 +42,15 @@ std::vector<Line> CueBuilder::Take() {
     while (!lines_.empty() && lines_.back().runs.empty()) lines_.pop_back();
     std::vector<Line> lines = std::move(lines_);
     lines_.clear();
-    lines_.emplace_back();
     return lines;
+}
+
+void CueBuilder::BreakLine() {
+    if (lines_.empty()) {
+        lines_.reserve(2);
+        lines_.emplace_back();
+    }
+    lines_.emplace_back();
 }
 
 void AddIssue(Document& doc, int line, std::string_view message) {

@@ -11,14 +11,14 @@ namespace subtitles {
 
 class CueBuilder {
 public:
-    explicit CueBuilder(const Run& base) : style_(base) { lines_.emplace_back(); }
+    explicit CueBuilder(const Run& base) : style_(base) {}
 
     // The style of text appended from now on.
     Run& style() { return style_; }
 
     void Append(std::string_view utf8);
     void AppendChar(char32_t code);
-    void BreakLine() { lines_.emplace_back(); }
+    void BreakLine();
 
     // The lines built so far, without empty runs or trailing empty lines; the
     // builder starts over with one empty line.
@@ -28,7 +28,7 @@ private:
     Run& CurrentRun();
 
     Run style_;
-    std::vector<Line> lines_;
+    std::vector<Line> lines_;  // empty stands for one empty line: nothing allocated yet
 };
 
 // Decodes an HTML character reference at text[pos] ('&'): &amp; &lt; &gt; &quot;

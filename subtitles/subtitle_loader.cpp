@@ -1,6 +1,7 @@
 #include "subtitles/subtitle_loader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -73,17 +74,21 @@ const char* MediaKind(std::string_view head) {
 
 // Text has no NUL and few other C0 controls; tab, line ends, form feed,
 // the DOS end-of-file mark and ESC do turn up in real files.
+constexpr std::uint32_t kAllowedControls = 1u << '\t' | 1u << '\n' | 1u << '\v' | 1u << '\f' |
+                                           1u << '\r' | 1u << 0x1A | 1u << 0x1B;
+
+// Controls are counted in the first MiB only: binary data shows itself there.
+constexpr std::size_t kControlSample = 1 << 20;
+
 bool LooksBinary(std::string_view text) {
     if (std::memchr(text.data(), '\0', text.size()) != nullptr) return true;
+    const std::string_view sample = text.substr(0, kControlSample);
     std::size_t controls = 0;
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' &&
-            byte != '\v' && byte != 0x1A && byte != 0x1B) {
-            ++controls;
-        }
+    for (const char c : sample) {
+        const unsigned byte = static_cast<unsigned char>(c);
+        controls += byte < 0x20 && ((kAllowedControls >> (byte & 31)) & 1) == 0;
     }
-    return controls > text.size() / 100;
+    return controls > sample.size() / 100;
 }
 
 LoadResult Failure(LoadStatus status, std::string message) {
@@ -136,8 +141,10 @@ LoadResult Load(std::string_view bytes, double frameRate) {
     storage = std::string();  // the cues hold their own text now
 
     std::erase_if(doc.cues, [](const Cue& cue) { return cue.endMs < cue.startMs; });
-    std::stable_sort(doc.cues.begin(), doc.cues.end(),
-                     [](const Cue& a, const Cue& b) { return a.startMs < b.startMs; });
+    const auto byStart = [](const Cue& a, const Cue& b) { return a.startMs < b.startMs; };
+    if (!std::is_sorted(doc.cues.begin(), doc.cues.end(), byStart)) {
+        std::stable_sort(doc.cues.begin(), doc.cues.end(), byStart);
+    }
     AssignStackLevels(doc.cues);
 
     const std::string description =
