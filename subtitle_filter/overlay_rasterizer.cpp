@@ -26,12 +26,15 @@ using subtitles::Cue;
 using subtitles::Document;
 using subtitles::Run;
 
+// Pixels of one cue's own buffers (six bytes each), past which the cue is
+// dropped: twice a 4K picture.
+constexpr double kMaxCuePixels = 2.0 * 3840 * 2160;
+
 // Script coordinates to frame pixels.
 struct Space {
     double sx = 1;
     double sy = 1;
     double x0 = 0;  // frame x of script x = 0
-    bool referenceSpace = false;
 };
 
 Space SpaceFor(const Document& document, int frameWidth, int frameHeight) {
@@ -50,11 +53,13 @@ Space SpaceFor(const Document& document, int frameWidth, int frameHeight) {
             // whatever the aspect ratio, and centre the reference horizontally.
             space.sx = space.sy = static_cast<double>(frameHeight) / resY;
             space.x0 = (frameWidth - resX * space.sx) / 2;
-            space.referenceSpace = true;
             break;
     }
     return space;
 }
+
+// The numpad position, 1..9, whatever the script said.
+int Alignment(const Cue& cue) { return std::clamp(cue.alignment, 1, 9); }
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t'; }
 
@@ -318,7 +323,6 @@ struct OverlayRasterizer::Impl {
 
     std::vector<std::size_t> order;  // visible cues, in drawing order
     std::vector<CueImage> images;    // reused, one per visible cue
-    std::vector<std::size_t> runFonts;
     std::vector<Atom> atoms;
     std::vector<Word> words;
     std::vector<std::uint32_t> breaks;
@@ -379,14 +383,14 @@ struct OverlayRasterizer::Impl {
     }
 
     bool Layout(const Document& document, const Cue& cue, const Space& space, int frameWidth,
-                CueImage& image);
+                int frameHeight, CueImage& image);
     void DrawSegments(CueImage& image, double outlineRadius);
     void Place(const Space& space, int frameWidth, int frameHeight);
     void Compose(const CueImage& image, const Rect& area, subtitles::Overlay& overlay) const;
 };
 
 bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, const Space& space,
-                                     int frameWidth, CueImage& image) {
+                                     int frameWidth, int frameHeight, CueImage& image) {
     const double marginLeft = cue.margins.left * space.sx;
     const double marginRight = cue.margins.right * space.sx;
     const int wrapWidth = std::max(1, Round(frameWidth - marginLeft - marginRight));
@@ -394,7 +398,6 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
     // Fonts and break opportunities.
     atoms.clear();
     words.clear();
-    segments.clear();
     const std::uint32_t firstLine = static_cast<std::uint32_t>(lines.size());
     int overhang = 1;
     for (const subtitles::Line& line : cue.lines) {
@@ -406,7 +409,9 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
         for (const Run& run : line.runs) {
             FontRequest request;
             request.face = run.fontName;
-            request.emHeight = std::max(1, Round(run.fontSize * space.sy));
+            // Text taller than twice the picture cannot be shown usefully; the bound
+            // keeps a bad size from asking GDI for an enormous font and bitmap.
+            request.emHeight = std::clamp(Round(run.fontSize * space.sy), 1, 2 * frameHeight);
             request.bold = run.bold;
             request.italic = run.italic;
             request.underline = run.underline;
@@ -535,10 +540,13 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
     image.blockHeight = blockHeight;
     image.width = blockWidth + 2 * image.pad;
     image.height = blockHeight + 2 * image.pad;
+    // A block many times the picture's size (an endless unwrapped line) is not
+    // drawn at all rather than filling memory.
+    if (static_cast<double>(image.width) * image.height > kMaxCuePixels) return false;
     const bool box = cue.borderStyle == subtitles::BorderStyle::OpaqueBox;
     image.shadowX = image.shadowY = box ? 0 : Round(shadow);
 
-    const int column = (cue.alignment - 1) % 3;  // 0 left, 1 centre, 2 right
+    const int column = (Alignment(cue) - 1) % 3;  // 0 left, 1 centre, 2 right
     int y = image.pad;
     for (std::uint32_t i = firstLine; i < image.endLine; ++i) {
         VisualLine& line = lines[i];
@@ -609,8 +617,8 @@ void OverlayRasterizer::Impl::Place(const Space& space, int frameWidth, int fram
     for (std::size_t k = 0; k < order.size(); ++k) {
         CueImage& image = images[k];
         const Cue& cue = *image.cue;
-        const int column = (cue.alignment - 1) % 3;
-        const int row = (cue.alignment - 1) / 3;  // 0 bottom, 1 middle, 2 top
+        const int column = (Alignment(cue) - 1) % 3;
+        const int row = (Alignment(cue) - 1) / 3;  // 0 bottom, 1 middle, 2 top
         const int w = image.blockWidth;
         const int h = image.blockHeight;
         double x = 0;
@@ -633,7 +641,7 @@ void OverlayRasterizer::Impl::Place(const Space& space, int frameWidth, int fram
                 int below = h + 2 * image.outline;
                 for (std::size_t j = 0; j < order.size(); ++j) {
                     const Cue& other = *images[j].cue;
-                    if (j != k && !other.position && other.alignment == cue.alignment && other.layer == cue.layer &&
+                    if (j != k && !other.position && Alignment(other) == Alignment(cue) && other.layer == cue.layer &&
                         other.stackLevel == level) {
                         below = images[j].blockHeight + images[j].outline * 2;
                     }
@@ -774,12 +782,13 @@ bool OverlayRasterizer::Render(const Document& document, std::span<const std::si
 
     const Space space = SpaceFor(document, frameWidth, frameHeight);
     impl.lines.clear();
+    impl.segments.clear();
     std::size_t laidOut = 0;
     for (const std::size_t index : impl.order) {
         const Cue& cue = document.cues[index];
         CueImage& image = impl.images[laidOut];
         image.fade = subtitles::FadeAlpha(cue, timeMs);
-        if (impl.Layout(document, cue, space, frameWidth, image)) ++laidOut;
+        if (impl.Layout(document, cue, space, frameWidth, frameHeight, image)) ++laidOut;
     }
     SelectObject(impl.dc, impl.initialFont);
     impl.order.resize(laidOut);

@@ -683,3 +683,44 @@ TEST(OverlayRasterizer, KeepsNoGdiObjectsBeyondItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OverlayRasterizer, OutlandishCuesStayInsideThePicture) {
+    struct Row {
+        const char* name;
+        void (*change)(Cue&, Document&);
+    };
+    const Row rows[] = {
+        {"alignment 0", [](Cue& c, Document&) { c.alignment = 0; }},
+        {"alignment 12", [](Cue& c, Document&) { c.alignment = 12; }},
+        {"font size 10^7", [](Cue& c, Document&) { c.lines[0].runs[0].fontSize = 1e7; }},
+        {"font size 0", [](Cue& c, Document&) { c.lines[0].runs[0].fontSize = 0; }},
+        {"margins wider than the picture", [](Cue& c, Document&) { c.margins = {5000, 5000, 5000}; }},
+        {"negative margins", [](Cue& c, Document&) { c.margins = {-500, -500, -500}; }},
+        {"outline 500", [](Cue& c, Document&) { c.outlineWidth = 500; }},
+        {"negative shadow", [](Cue& c, Document&) { c.shadowDepth = -8; }},
+        {"play resolution 1x1", [](Cue&, Document& d) { d.playResX = d.playResY = 1; }},
+        {"play resolution 0x0", [](Cue&, Document& d) { d.playResX = d.playResY = 0; }},
+        {"20000 letters, no wrapping",
+         [](Cue& c, Document& d) {
+             d.wrapStyle = 2;
+             c.lines[0].runs[0].text = std::u16string(20000, u'W');
+         }},
+    };
+    OverlayRasterizer rasterizer;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Cue cue = MakeCue({u"Hostile"});
+        Document document;
+        row.change(cue, document);
+        document.cues.push_back(cue);
+        Rendered out = RenderAll(rasterizer, document, 320, 180);
+        EXPECT_EQ(out.drawn, !out.overlay.empty());
+        if (out.drawn) ExpectInsideFrame(out.overlay, 320, 180);
+    }
+    // And it still draws an ordinary cue afterwards.
+    EXPECT_TRUE(RenderAll(rasterizer, OneCue(MakeCue({u"Fine"})), 320, 180).drawn);
+}
+
+}  // namespace
