@@ -116,6 +116,17 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             OnCloseMessage();
             return 0;
+        case WM_SETFOCUS:
+            // The first control in tab order takes the focus, so Space and Enter press it.
+            for (Control* control : controls_) {
+                const HWND child = control->HandleAllocated() ? control->Handle() : nullptr;
+                if (child && (::GetWindowLongPtrW(child, GWL_STYLE) & WS_TABSTOP) &&
+                    ::IsWindowEnabled(child) && ::IsWindowVisible(child)) {
+                    ::SetFocus(child);
+                    return 0;
+                }
+            }
+            break;
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:
