@@ -30,6 +30,9 @@ using subtitles::Run;
 // dropped: twice a 4K picture.
 constexpr double kMaxCuePixels = 2.0 * 3840 * 2160;
 
+// Distinct outline and shadow colours within one cue that get their own edge.
+constexpr std::size_t kMaxEdges = 8;
+
 // Script coordinates to frame pixels.
 struct Space {
     double sx = 1;
@@ -132,6 +135,7 @@ struct Word {
 struct Segment {
     const Run* run = nullptr;
     std::size_t font = 0;
+    std::size_t edge = 0;  // index into CueImage::edges
     std::u16string_view text;
     int x = 0;  // in the block, from the line's left
     int width = 0;
@@ -165,7 +169,20 @@ struct CueImage {
     int top = 0;
     std::vector<std::uint32_t> body;    // premultiplied text colour
     std::vector<std::uint8_t> coverage;  // text coverage
-    std::vector<std::uint8_t> dilated;   // text coverage grown by the outline width
+
+    // Text sharing its outline and shadow colours. With one edge (the usual
+    // case) its coverage is the cue's; with more, each keeps its own.
+    struct Edge {
+        Colour outline;
+        Colour back;
+        std::vector<std::uint8_t> coverage;
+        std::vector<std::uint8_t> dilated;  // coverage grown by the outline width
+    };
+    std::vector<Edge> edges;
+    std::size_t edgeCount = 0;
+    const std::uint8_t* EdgeCoverage(std::size_t e) const {
+        return edgeCount == 1 ? coverage.data() : edges[e].coverage.data();
+    }
 
     Rect FrameRect() const {
         Rect own{left, top, left + width, top + height};
@@ -564,8 +581,33 @@ void OverlayRasterizer::Impl::DrawSegments(CueImage& image, double outlineRadius
     const std::size_t area = static_cast<std::size_t>(image.width) * image.height;
     image.body.assign(area, 0);
     image.coverage.assign(area, 0);
-    image.dilated.assign(area, 0);
     const std::uint8_t fade = image.fade;
+
+    // Edges: one per distinct pair of outline and shadow colours, up to a bound
+    // past which the last one is shared.
+    image.edgeCount = 0;
+    for (std::uint32_t l = image.firstLine; l < image.endLine; ++l) {
+        for (std::uint32_t s = lines[l].firstSegment; s < lines[l].endSegment; ++s) {
+            Segment& segment = segments[s];
+            const Run& run = *segment.run;
+            std::size_t e = 0;
+            while (e < image.edgeCount &&
+                   !(image.edges[e].outline == run.outline && image.edges[e].back == run.back))
+                ++e;
+            if (e == image.edgeCount && e < kMaxEdges) {
+                if (image.edges.size() <= e) image.edges.resize(e + 1);
+                image.edges[e].outline = run.outline;
+                image.edges[e].back = run.back;
+                ++image.edgeCount;
+            }
+            segment.edge = std::min(e, image.edgeCount - 1);
+        }
+    }
+    const bool ownEdges = image.edgeCount > 1;
+    for (std::size_t e = 0; e < image.edgeCount; ++e) {
+        if (ownEdges) image.edges[e].coverage.assign(area, 0);
+        if (outlineRadius > 0) image.edges[e].dilated.resize(area);
+    }
 
     for (std::uint32_t l = image.firstLine; l < image.endLine; ++l) {
         const VisualLine& line = lines[l];
@@ -602,13 +644,18 @@ void OverlayRasterizer::Impl::DrawSegments(CueImage& image, double outlineRadius
                     const unsigned c = std::max({pixel & 0xFF, (pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF});
                     const std::size_t at = static_cast<std::size_t>(cy) * image.width + cx;
                     image.coverage[at] = static_cast<std::uint8_t>(std::max<unsigned>(image.coverage[at], c));
+                    if (ownEdges) {
+                        std::uint8_t& edge = image.edges[segment.edge].coverage[at];
+                        edge = static_cast<std::uint8_t>(std::max<unsigned>(edge, c));
+                    }
                     image.body[at] = Over(Premultiplied(run.primary, alpha, c), image.body[at]);
                 }
             }
         }
     }
-    if (outlineRadius > 0) {
-        dilation.Apply(image.coverage.data(), image.dilated.data(), image.width, image.height,
+    if (outlineRadius <= 0) return;
+    for (std::size_t e = 0; e < image.edgeCount; ++e) {
+        dilation.Apply(image.EdgeCoverage(e), image.edges[e].dilated.data(), image.width, image.height,
                        outlineRadius);
     }
 }
@@ -666,14 +713,6 @@ void OverlayRasterizer::Impl::Place(const Space& space, int frameWidth, int fram
 void OverlayRasterizer::Impl::Compose(const CueImage& image, const Rect& area,
                                       subtitles::Overlay& overlay) const {
     const Cue& cue = *image.cue;
-    const Run* style = nullptr;
-    for (const subtitles::Line& line : cue.lines) {
-        if (!line.runs.empty()) {
-            style = &line.runs.front();
-            break;
-        }
-    }
-    if (!style) return;
     const std::uint8_t fade = image.fade;
     auto at = [&](int x, int y) -> std::uint32_t& {
         return overlay.pixels[static_cast<std::size_t>(y - overlay.top) * overlay.width + (x - overlay.left)];
@@ -681,53 +720,59 @@ void OverlayRasterizer::Impl::Compose(const CueImage& image, const Rect& area,
     const Rect own = Rect{image.left, image.top, image.left + image.width, image.top + image.height}.Intersect(area);
 
     if (cue.borderStyle == subtitles::BorderStyle::OpaqueBox) {
-        // Boxes of neighbouring lines overlap by the padding: fill their union once.
-        const std::uint32_t box = Premultiplied(style->back, Scale(style->back.a, fade), 255);
+        // Each line's box in the back colour of its first run. Boxes of
+        // neighbouring lines overlap by the padding: fill their union once.
         const int o = image.outline;
-        for (int y = own.top; y < own.bottom; ++y) {
-            for (std::uint32_t l = image.firstLine; l < image.endLine; ++l) {
-                const VisualLine& line = lines[l];
-                const int top = image.top + line.y - o;
-                const int bottom = image.top + line.y + line.ascent + line.descent + o;
-                if (line.width == 0 || y < top || y >= bottom) continue;
-                const int left = std::max(own.left, image.left + line.x - o);
-                const int right = std::min(own.right, image.left + line.x + line.width + o);
-                for (int x = left; x < right; ++x) {
-                    // Lines are stacked, so at most the previous one shares this row.
-                    const VisualLine* previous = l > image.firstLine ? &lines[l - 1] : nullptr;
-                    const bool drawn = previous && previous->width > 0 &&
-                                       y < image.top + previous->y + previous->ascent + previous->descent + o &&
-                                       x >= image.left + previous->x - o &&
-                                       x < image.left + previous->x + previous->width + o;
-                    if (!drawn) at(x, y) = Over(box, at(x, y));
+        auto boxOf = [&](const VisualLine& line) {
+            return Rect{image.left + line.x - o, image.top + line.y - o, image.left + line.x + line.width + o,
+                        image.top + line.y + line.ascent + line.descent + o};
+        };
+        for (std::uint32_t l = image.firstLine; l < image.endLine; ++l) {
+            const VisualLine& line = lines[l];
+            if (line.width == 0 || line.firstSegment == line.endSegment) continue;
+            const Colour& back = segments[line.firstSegment].run->back;
+            const std::uint32_t box = Premultiplied(back, Scale(back.a, fade), 255);
+            const Rect r = boxOf(line).Intersect(area);
+            // Lines are stacked, so at most the previous one shares rows with this one.
+            Rect previous;
+            if (l > image.firstLine && lines[l - 1].width > 0) previous = boxOf(lines[l - 1]);
+            for (int y = r.top; y < r.bottom; ++y) {
+                const bool shared = y >= previous.top && y < previous.bottom;
+                for (int x = r.left; x < r.right; ++x) {
+                    if (shared && x >= previous.left && x < previous.right) continue;
+                    at(x, y) = Over(box, at(x, y));
                 }
             }
         }
     } else {
         const bool outlined = image.outline > 0;
-        const std::vector<std::uint8_t>& shape = outlined ? image.dilated : image.coverage;
-        const std::uint8_t shadowAlpha = Scale(style->back.a, fade);
-        if ((image.shadowX || image.shadowY) && shadowAlpha) {
+        for (std::size_t e = 0; e < image.edgeCount && (image.shadowX || image.shadowY); ++e) {
+            const CueImage::Edge& edge = image.edges[e];
+            const std::uint8_t shadowAlpha = Scale(edge.back.a, fade);
+            if (!shadowAlpha) continue;
+            const std::uint8_t* shape = outlined ? edge.dilated.data() : image.EdgeCoverage(e);
             const Rect r = Rect{image.left + image.shadowX, image.top + image.shadowY,
                                 image.left + image.shadowX + image.width,
                                 image.top + image.shadowY + image.height}
                                .Intersect(area);
             for (int y = r.top; y < r.bottom; ++y) {
                 const std::uint8_t* source =
-                    shape.data() + static_cast<std::size_t>(y - image.top - image.shadowY) * image.width;
+                    shape + static_cast<std::size_t>(y - image.top - image.shadowY) * image.width;
                 for (int x = r.left; x < r.right; ++x) {
                     const unsigned c = source[x - image.left - image.shadowX];
-                    if (c) at(x, y) = Over(Premultiplied(style->back, shadowAlpha, c), at(x, y));
+                    if (c) at(x, y) = Over(Premultiplied(edge.back, shadowAlpha, c), at(x, y));
                 }
             }
         }
-        const std::uint8_t outlineAlpha = Scale(style->outline.a, fade);
-        if (outlined && outlineAlpha) {
+        for (std::size_t e = 0; e < image.edgeCount && outlined; ++e) {
+            const CueImage::Edge& edge = image.edges[e];
+            const std::uint8_t outlineAlpha = Scale(edge.outline.a, fade);
+            if (!outlineAlpha) continue;
             for (int y = own.top; y < own.bottom; ++y) {
                 const std::size_t row = static_cast<std::size_t>(y - image.top) * image.width;
                 for (int x = own.left; x < own.right; ++x) {
                     const std::size_t i = row + (x - image.left);
-                    const unsigned grown = image.dilated[i];
+                    const unsigned grown = edge.dilated[i];
                     const unsigned covered = image.coverage[i];
                     if (grown <= covered) continue;
                     // The rim only: the text is drawn over it next, so let it show
@@ -736,7 +781,7 @@ void OverlayRasterizer::Impl::Compose(const CueImage& image, const Rect& area,
                     if (textAlpha >= 255) continue;
                     const unsigned want = (grown - covered) * outlineAlpha;
                     const unsigned rim = std::min(255u, want / (255 - textAlpha));
-                    at(x, y) = Over(Premultiplied(style->outline, 255, rim), at(x, y));
+                    at(x, y) = Over(Premultiplied(edge.outline, 255, rim), at(x, y));
                 }
             }
         }

@@ -603,6 +603,33 @@ TEST(OverlayRasterizer, SeveralStylesInOneLineKeepTheirColours) {
     EXPECT_NEAR(InkOf(out.overlay).centreX(), 640, 3);
 }
 
+TEST(OverlayRasterizer, EachRunKeepsItsOutlineAndShadowColours) {
+    Cue cue = MakeCue({u"left "});
+    cue.outlineWidth = 4;
+    cue.shadowDepth = 6;
+    subtitles::Run right = cue.lines[0].runs[0];
+    cue.lines[0].runs[0].outline = {255, 0, 0, 255};
+    cue.lines[0].runs[0].back = {255, 0, 255, 255};
+    right.text = u"right";
+    right.outline = {0, 255, 0, 255};
+    right.back = {0, 255, 255, 255};
+    cue.lines[0].runs.push_back(right);
+    OverlayRasterizer rasterizer;
+    const Rendered out = RenderAll(rasterizer, OneCue(cue), 1920, 1080);
+    ASSERT_TRUE(out.drawn);
+    auto pure = [](unsigned r, unsigned g, unsigned b) {
+        return [=](std::uint32_t p) {
+            return Alpha(p) == 255 && Red(p) == r && Green(p) == g && Blue(p) == b;
+        };
+    };
+    const Ink redRim = InkOf(out.overlay, pure(255, 0, 0)), greenRim = InkOf(out.overlay, pure(0, 255, 0));
+    const Ink magentaShadow = InkOf(out.overlay, pure(255, 0, 255));
+    const Ink cyanShadow = InkOf(out.overlay, pure(0, 255, 255));
+    ASSERT_FALSE(redRim.empty() || greenRim.empty() || magentaShadow.empty() || cyanShadow.empty());
+    EXPECT_LT(redRim.right, greenRim.left);
+    EXPECT_LT(magentaShadow.right, cyanShadow.left);
+}
+
 TEST(OverlayRasterizer, RenderingTheSameCueAgainDoesNotAllocate) {
     Document document;
     document.cues.push_back(MakeCue({u"Первая строка с обводкой", u"and a second line"}));
