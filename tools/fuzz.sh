@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the fuzz preset) and runs each for SECONDS, all at
 # once, starting from the seed corpus under fuzz/corpus/<target> (with the
-# dictionary fuzz/<target>.dict when there is one). Prints the
+# dictionary fuzz/<target>.dict when there is one, and the reproducers of past
+# findings in fuzz/regressions/<target>). Prints the
 # executions and findings per target; exits non-zero when any target found
 # something. Reproducers land in <build>/findings/<target>/.
 #
@@ -41,11 +42,14 @@ for t in "${targets[@]}"; do
   [ -x "$exe" ] || { echo "no such target: $t" >&2; exit 2; }
   work="$build/corpus/$t"
   findings="$build/findings/$t"
+  rm -rf "$findings"
   mkdir -p "$work" "$findings"
   [ -d "fuzz/corpus/$t" ] && cp -n fuzz/corpus/"$t"/* "$work"/ 2>/dev/null
-  dict=()
-  [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
-  "$exe" "$work" "${dict[@]}" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+  extra=()
+  [ -f "fuzz/$t.dict" ] && extra+=(-dict="fuzz/$t.dict")
+  # Past findings are read first, so one that is not fixed shows up at once.
+  [ -d "fuzz/regressions/$t" ] && extra+=("fuzz/regressions/$t")
+  "$exe" "$work" "${extra[@]}" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/" >"$build/$t.log" 2>&1 &
   pids+=($!)
 done
