@@ -446,12 +446,12 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
             std::uint32_t i = 0;
             const auto size = static_cast<std::uint32_t>(run.text.size());
             while (i < size) {
-                const bool space = IsSpace(run.text[i]);
+                const bool blank = IsSpace(run.text[i]);
                 std::uint32_t end = i + 1;
-                while (end < size && IsSpace(run.text[end]) == space) ++end;
-                Atom atom{&run, font, i, end, 0, space};
+                while (end < size && IsSpace(run.text[end]) == blank) ++end;
+                Atom atom{&run, font, i, end, 0, blank};
                 atom.width = Measure(font, std::u16string_view(run.text).substr(i, end - i));
-                if (space) {
+                if (blank) {
                     if (inWord) gap = 0;
                     gap += atom.width;
                     inWord = false;
@@ -463,7 +463,7 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
                     inWord = true;
                 }
                 atoms.push_back(atom);
-                if (!space) {
+                if (!blank) {
                     words.back().endAtom = static_cast<std::uint32_t>(atoms.size());
                     words.back().width += atom.width;
                 }
