@@ -346,6 +346,7 @@ private:
 };
 
 void Parser::Parse(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a mark the caller left in
     LineReader reader(text);
     std::string_view line;
     while (reader.Next(line)) {

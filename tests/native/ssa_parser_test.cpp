@@ -70,8 +70,11 @@ TEST(SsaParserTest, ScriptInfo) {
         int playResX;
         int playResY;
         int wrapStyle;
+        std::string bom = "";
     };
     const Row rows[] = {
+        {"a byte-order mark before the first section", "PlayResX: 640\nPlayResY: 360\n", "[V4+ Styles]",
+         SubtitleFormat::AdvancedSubStationAlpha, 640, 360, 0, "\xEF\xBB\xBF"},
         {"both sizes", "PlayResX: 1920\nPlayResY: 1080\n", "[V4+ Styles]", SubtitleFormat::AdvancedSubStationAlpha,
          1920, 1080, 0},
         {"neither: SSA's default", "Title: x\n", "[V4+ Styles]", SubtitleFormat::AdvancedSubStationAlpha, 384, 288, 0},
@@ -88,7 +91,7 @@ TEST(SsaParserTest, ScriptInfo) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Document doc;
-        ParseSubStationAlpha("[Script Info]\n" + row.info + "\n" + row.stylesHeader + "\n", doc);
+        ParseSubStationAlpha(row.bom + "[Script Info]\n" + row.info + "\n" + row.stylesHeader + "\n", doc);
         EXPECT_EQ(doc.format, row.format);
         EXPECT_EQ(doc.playResX, row.playResX);
         EXPECT_EQ(doc.playResY, row.playResY);
