@@ -26,15 +26,16 @@ void BlendBytes(std::uint8_t* out, const std::uint8_t* chunks, int n) {
     int i = 0;
 #if SUBTITLES_SSE2
     const __m128i zero = _mm_setzero_si128();
-    const __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
     const __m128i half = _mm_set1_epi16(128);
     const __m128i by257 = _mm_set1_epi16(257);
     for (; i + kChunk <= n; i += kChunk, chunks += 2 * kChunk) {
         const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunks));
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunks + kChunk));
-        // Transparent stretches inside a run (gaps within glyphs) are left alone.
-        const __m128i clear = _mm_and_si128(_mm_cmpeq_epi8(k, all), _mm_cmpeq_epi8(a, zero));
-        if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+        // Opaque stretches (glyph bodies, outlines) take the overlay as it is.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(k, zero)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), a);
+            continue;
+        }
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
         __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(k, zero));
         __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(k, zero));
@@ -62,6 +63,8 @@ void BlendPixels(std::uint8_t* out, const std::uint8_t* pixels, int n) {
 #if SUBTITLES_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
+    const __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
     const __m128i half = _mm_set1_epi16(128);
     const __m128i by257 = _mm_set1_epi16(257);
     auto keepOf = [&](__m128i px16) {  // two pixels in 16-bit lanes
@@ -71,6 +74,12 @@ void BlendPixels(std::uint8_t* out, const std::uint8_t* pixels, int n) {
     };
     for (; i + kChunk <= n; i += kChunk, pixels += kChunk) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+        // Transparent pixels (gaps inside glyphs) stay, opaque ones replace.
+        const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, colour), all));
+        if (opaque == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), a);
+            continue;
+        }
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)) == 0xFFFF) continue;
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
         __m128i lo =
