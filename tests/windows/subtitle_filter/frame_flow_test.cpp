@@ -52,42 +52,13 @@ const FormatRow kFormats[] = {
 
 void PrintTo(const FormatRow& row, std::ostream* out) { *out << row.name; }
 
-struct Playback {
-    HRESULT hr = E_FAIL;
-    GUID inputType = GUID_NULL;
-    std::vector<Frame> frames;
-};
-
-// Plays video.mp4 to the end through [filter →] sink and returns the frames.
 Playback Play(const FormatRow& row, bool withFilter, const wchar_t* subtitles) {
-    Playback run;
-    Graph graph;
-    if (FAILED(run.hr = graph.Open(Fixture(L"video.mp4")))) return run;
-    ComPtr<FrameSink> sink;
-    sink.Attach(new FrameSink(row.output));
-    graph.graph->AddFilter(sink.Get(), L"Sink");
-    if (withFilter) {
-        ComPtr<IBaseFilter> filter = NewSubtitleFilter();
-        graph.graph->AddFilter(filter.Get(), L"DirectVobSub");
-        ComPtr<IDirectVobSub> control;
-        filter->QueryInterface(IID_IDirectVobSub, reinterpret_cast<void**>(control.GetAddressOf()));
-        control->put_FileName(subtitles);
-        if (FAILED(run.hr = graph.RenderVideo(Fixture(L"video.mp4"), filter.Get()))) return run;
-        const ComPtr<IPin> input = PinOf(filter.Get(), PINDIR_INPUT);
-        if (ConnectionSubtype(input.Get()) != row.input &&
-            FAILED(run.hr = graph.ForceInputSubtype(input.Get(), row.input)))
-            return run;
-        run.inputType = ConnectionSubtype(input.Get());
-        if (FAILED(run.hr = graph.builder->RenderStream(nullptr, &MEDIATYPE_Video, filter.Get(), nullptr, sink.Get())))
-            return run;
-    } else if (FAILED(run.hr = graph.RenderVideo(Fixture(L"video.mp4"), sink.Get()))) {
-        return run;
-    }
-    graph.RunWithoutClock();
-    if (!WaitFor([&] { return sink->ended(); }, 20000)) run.hr = E_ABORT;
-    graph.Stop();
-    run.frames = sink->TakeFrames();
-    return run;
+    PlayOptions options;
+    options.withFilter = withFilter;
+    options.subtitles = subtitles;
+    options.input = row.input;
+    options.output = row.output;
+    return Play(options);
 }
 
 // The picture rows (top = 0) of the first plane in which two frames differ.

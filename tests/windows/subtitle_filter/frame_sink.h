@@ -38,6 +38,9 @@ public:
         extraPixels_ = extraPixels;
     }
 
+    // Each frame then takes this long to render, as if shown in real time.
+    void SetDelayPerFrame(int milliseconds) { delayMs_ = milliseconds; }
+
     std::vector<Frame> TakeFrames() {
         std::lock_guard guard(lock_);
         return std::move(frames_);
@@ -221,10 +224,13 @@ private:
             BYTE* data = nullptr;
             sample->GetPointer(&data);
             frame.bytes.assign(data, data + sample->GetActualDataLength());
-            std::lock_guard guard(sink_.lock_);
-            frame.stride = sink_.stride_;
-            sink_.frames_.push_back(std::move(frame));
+            {
+                std::lock_guard guard(sink_.lock_);
+                frame.stride = sink_.stride_;
+                sink_.frames_.push_back(std::move(frame));
+            }
             ++sink_.received_;
+            if (sink_.delayMs_ > 0) Sleep(sink_.delayMs_);
             return S_OK;
         }
         STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* done) override {
@@ -256,6 +262,7 @@ private:
     std::atomic<bool> ended_{false};
     std::atomic<int> received_{0};
     REFERENCE_TIME segmentStart_ = 0;
+    int delayMs_ = 0;
     int changeAt_ = -1;
     int extraPixels_ = 0;
 };

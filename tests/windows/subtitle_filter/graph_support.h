@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "frame_sink.h"
 #include "subtitle_filter/direct_vob_sub.h"
@@ -143,10 +144,20 @@ struct Graph {
         return graph->AddSourceFilter(file.c_str(), L"", &source);
     }
 
-    // The first stretch: the source's stream to `sink`, splitter and decoder between.
-    HRESULT RenderVideo(const std::wstring& file, IBaseFilter* sink) {
-        const bool wmv = file.size() > 4 && _wcsicmp(file.c_str() + file.size() - 4, L".wmv") == 0;
-        return builder->RenderStream(nullptr, wmv ? &MEDIATYPE_Video : &MEDIATYPE_Stream, source.Get(), nullptr, sink);
+    // The first stretch: the source's output to `sink`, splitter and decoder
+    // between. As the program does, the major type is the one the source offers:
+    // a byte stream from Wine's file source, video from a source that splits.
+    HRESULT RenderVideo(IBaseFilter* sink) {
+        const GUID* major = &MEDIATYPE_Stream;
+        ComPtr<IEnumMediaTypes> types;
+        if (const ComPtr<IPin> pin = PinOf(source.Get(), PINDIR_OUTPUT); pin && SUCCEEDED(pin->EnumMediaTypes(&types))) {
+            AM_MEDIA_TYPE* type = nullptr;
+            while (types->Next(1, &type, nullptr) == S_OK) {
+                if (type->majortype == MEDIATYPE_Video) major = &MEDIATYPE_Video;
+                subtitle_filter::DeleteMediaType(type);
+            }
+        }
+        return builder->RenderStream(nullptr, major, source.Get(), nullptr, sink);
     }
 
     // Reconnects the decoder's output to `input` with the first type it offers of
@@ -184,5 +195,59 @@ struct Graph {
         if (control) control->Stop();
     }
 };
+
+struct Playback {
+    HRESULT hr = E_FAIL;
+    GUID inputType = GUID_NULL;
+    GUID outputType = GUID_NULL;
+    std::vector<Frame> frames;
+};
+
+struct PlayOptions {
+    std::wstring file = Fixture(L"video.mp4");
+    bool withFilter = true;
+    const wchar_t* subtitles = nullptr;  // handed to put_FileName before connecting
+    GUID input = GUID_NULL;              // forced on the filter's input when set
+    GUID output = GUID_NULL;             // the sink's only type
+    std::function<void(FrameSink&)> prepareSink;
+    // Runs while the graph plays, before waiting for the end of the stream.
+    std::function<void(IBaseFilter&, IDirectVobSub&, FrameSink&)> whilePlaying;
+};
+
+// Plays a file to its end through [the filter →] a FrameSink, without a clock.
+inline Playback Play(const PlayOptions& options) {
+    Playback run;
+    Graph graph;
+    if (FAILED(run.hr = graph.Open(options.file))) return run;
+    ComPtr<FrameSink> sink;
+    sink.Attach(new FrameSink(options.output));
+    if (options.prepareSink) options.prepareSink(*sink.Get());
+    graph.graph->AddFilter(sink.Get(), L"Sink");
+    ComPtr<IDirectVobSub> control;
+    ComPtr<IBaseFilter> filter;
+    if (options.withFilter) {
+        filter = NewSubtitleFilter();
+        graph.graph->AddFilter(filter.Get(), L"DirectVobSub");
+        filter->QueryInterface(IID_IDirectVobSub, reinterpret_cast<void**>(control.GetAddressOf()));
+        control->put_FileName(options.subtitles);
+        if (FAILED(run.hr = graph.RenderVideo(filter.Get()))) return run;
+        const ComPtr<IPin> input = PinOf(filter.Get(), PINDIR_INPUT);
+        if (options.input != GUID_NULL && ConnectionSubtype(input.Get()) != options.input &&
+            FAILED(run.hr = graph.ForceInputSubtype(input.Get(), options.input)))
+            return run;
+        run.inputType = ConnectionSubtype(input.Get());
+        if (FAILED(run.hr = graph.builder->RenderStream(nullptr, &MEDIATYPE_Video, filter.Get(), nullptr, sink.Get())))
+            return run;
+        run.outputType = ConnectionSubtype(PinOf(filter.Get(), PINDIR_OUTPUT).Get());
+    } else if (FAILED(run.hr = graph.RenderVideo(sink.Get()))) {
+        return run;
+    }
+    graph.RunWithoutClock();
+    if (options.whilePlaying) options.whilePlaying(*filter.Get(), *control.Get(), *sink.Get());
+    if (!WaitFor([&] { return sink->ended(); }, 20000)) run.hr = E_ABORT;
+    graph.Stop();
+    run.frames = sink->TakeFrames();
+    return run;
+}
 
 }  // namespace filter_tests
