@@ -66,6 +66,12 @@ int Alignment(const Cue& cue) { return std::clamp(cue.alignment, 1, 9); }
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t'; }
 
+// Scripts written without spaces may break between any two characters.
+bool BreaksAnywhere(char16_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF);
+}
+
 int Round(double value) { return static_cast<int>(std::lround(value)); }
 
 std::uint8_t Scale(std::uint8_t value, std::uint8_t by) {
@@ -447,12 +453,14 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
             const auto size = static_cast<std::uint32_t>(run.text.size());
             while (i < size) {
                 const bool blank = IsSpace(run.text[i]);
+                const bool alone = BreaksAnywhere(run.text[i]);
                 std::uint32_t end = i + 1;
-                while (end < size && IsSpace(run.text[end]) == blank) ++end;
+                while (!alone && end < size && IsSpace(run.text[end]) == blank && !BreaksAnywhere(run.text[end]))
+                    ++end;
+                if (alone) inWord = false;
                 Atom atom{&run, font, i, end, 0, blank};
                 atom.width = Measure(font, std::u16string_view(run.text).substr(i, end - i));
                 if (blank) {
-                    if (inWord) gap = 0;
                     gap += atom.width;
                     inWord = false;
                 } else if (!inWord) {
@@ -461,12 +469,14 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
                     word.spaceBefore = words.size() > firstWord ? gap : 0;
                     words.push_back(word);
                     inWord = true;
+                    gap = 0;
                 }
                 atoms.push_back(atom);
                 if (!blank) {
                     words.back().endAtom = static_cast<std::uint32_t>(atoms.size());
                     words.back().width += atom.width;
                 }
+                if (alone) inWord = false;
                 i = end;
             }
         }

@@ -307,6 +307,20 @@ TEST(OverlayRasterizer, LongTextWrapsWithinTheMargins) {
     EXPECT_GT(balance(results[2]), 0.8);
 }
 
+TEST(OverlayRasterizer, TextWithoutSpacesWrapsBetweenIdeographs) {
+    // Whether or not a face here has the glyphs, each character takes its width.
+    constexpr int kWidth = 320, kHeight = 180;
+    std::u16string text;
+    for (int i = 0; i < 40; ++i) text += static_cast<char16_t>(0x4E00 + i * 7);
+    OverlayRasterizer rasterizer;
+    const Rendered out = RenderAll(rasterizer, OneCue(PlainCue({text})), kWidth, kHeight);
+    ASSERT_TRUE(out.drawn);
+    const Ink ink = InkOf(out.overlay);
+    EXPECT_GE(ink.left, 16 - 2);
+    EXPECT_LE(ink.right, kWidth - 16 + 2);
+    EXPECT_GE(Bands(out.overlay).size(), 2u);
+}
+
 TEST(OverlayRasterizer, NoWrapStyleKeepsOneLineCroppedToTheFrame) {
     constexpr int kWidth = 320, kHeight = 180;
     Document document = OneCue(PlainCue({u"one very long line that is far wider than this small frame is, "
