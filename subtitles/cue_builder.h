@@ -10,7 +10,7 @@
 namespace subtitles {
 
 class CueBuilder {
-public:
+  public:
     explicit CueBuilder(const Run& base) : style_(base) {}
 
     // The style of text appended from now on.
@@ -24,7 +24,7 @@ public:
     // builder starts over with one empty line.
     std::vector<Line> Take();
 
-private:
+  private:
     Run& CurrentRun();
 
     Run style_;

@@ -4,9 +4,8 @@ namespace subtitles {
 
 bool Run::SameStyle(const Run& other) const {
     return bold == other.bold && italic == other.italic && underline == other.underline &&
-           strikeOut == other.strikeOut && primary == other.primary &&
-           outline == other.outline && back == other.back && fontSize == other.fontSize &&
-           fontName == other.fontName;
+           strikeOut == other.strikeOut && primary == other.primary && outline == other.outline &&
+           back == other.back && fontSize == other.fontSize && fontName == other.fontName;
 }
 
 bool Cue::Empty() const {
@@ -22,24 +21,36 @@ bool Cue::Empty() const {
 
 const char* FormatName(SubtitleFormat format) {
     switch (format) {
-        case SubtitleFormat::SubRip: return "srt";
-        case SubtitleFormat::SubStationAlpha: return "ssa";
-        case SubtitleFormat::AdvancedSubStationAlpha: return "ass";
-        case SubtitleFormat::WebVtt: return "vtt";
-        case SubtitleFormat::MicroDvd: return "microdvd";
+        case SubtitleFormat::SubRip:
+            return "srt";
+        case SubtitleFormat::SubStationAlpha:
+            return "ssa";
+        case SubtitleFormat::AdvancedSubStationAlpha:
+            return "ass";
+        case SubtitleFormat::WebVtt:
+            return "vtt";
+        case SubtitleFormat::MicroDvd:
+            return "microdvd";
     }
     return "unknown";
 }
 
 const char* EncodingName(TextEncoding encoding) {
     switch (encoding) {
-        case TextEncoding::Utf8: return "utf-8";
-        case TextEncoding::Utf16Le: return "utf-16le";
-        case TextEncoding::Utf16Be: return "utf-16be";
-        case TextEncoding::Utf32Le: return "utf-32le";
-        case TextEncoding::Utf32Be: return "utf-32be";
-        case TextEncoding::Windows1251: return "windows-1251";
-        case TextEncoding::Windows1252: return "windows-1252";
+        case TextEncoding::Utf8:
+            return "utf-8";
+        case TextEncoding::Utf16Le:
+            return "utf-16le";
+        case TextEncoding::Utf16Be:
+            return "utf-16be";
+        case TextEncoding::Utf32Le:
+            return "utf-32le";
+        case TextEncoding::Utf32Be:
+            return "utf-32be";
+        case TextEncoding::Windows1251:
+            return "windows-1251";
+        case TextEncoding::Windows1252:
+            return "windows-1252";
     }
     return "unknown";
 }

@@ -24,22 +24,22 @@ struct NamedColour {
 
 // The colours of HTML 4 and the CSS names subtitle files use most.
 constexpr NamedColour kNamedColours[] = {
-    {"black", 0x000000},     {"silver", 0xC0C0C0},    {"gray", 0x808080},
-    {"grey", 0x808080},      {"white", 0xFFFFFF},     {"maroon", 0x800000},
-    {"red", 0xFF0000},       {"purple", 0x800080},    {"fuchsia", 0xFF00FF},
-    {"magenta", 0xFF00FF},   {"green", 0x008000},     {"lime", 0x00FF00},
-    {"olive", 0x808000},     {"yellow", 0xFFFF00},    {"navy", 0x000080},
-    {"blue", 0x0000FF},      {"teal", 0x008080},      {"aqua", 0x00FFFF},
-    {"cyan", 0x00FFFF},      {"orange", 0xFFA500},    {"pink", 0xFFC0CB},
-    {"brown", 0xA52A2A},     {"gold", 0xFFD700},      {"violet", 0xEE82EE},
-    {"indigo", 0x4B0082},    {"darkred", 0x8B0000},   {"darkgreen", 0x006400},
-    {"darkblue", 0x00008B},  {"lightblue", 0xADD8E6}, {"lightgreen", 0x90EE90},
-    {"lightgray", 0xD3D3D3}, {"lightgrey", 0xD3D3D3}, {"darkgray", 0xA9A9A9},
-    {"darkgrey", 0xA9A9A9},  {"beige", 0xF5F5DC},     {"khaki", 0xF0E68C},
-    {"coral", 0xFF7F50},     {"crimson", 0xDC143C},   {"turquoise", 0x40E0D0},
-    {"salmon", 0xFA8072},    {"tomato", 0xFF6347},    {"skyblue", 0x87CEEB},
-    {"orchid", 0xDA70D6},    {"tan", 0xD2B48C},       {"chocolate", 0xD2691E},
-    {"ivory", 0xFFFFF0},     {"lavender", 0xE6E6FA},  {"plum", 0xDDA0DD},
+    {"black", 0x000000},     {"silver", 0xC0C0C0},     {"gray", 0x808080},
+    {"grey", 0x808080},      {"white", 0xFFFFFF},      {"maroon", 0x800000},
+    {"red", 0xFF0000},       {"purple", 0x800080},     {"fuchsia", 0xFF00FF},
+    {"magenta", 0xFF00FF},   {"green", 0x008000},      {"lime", 0x00FF00},
+    {"olive", 0x808000},     {"yellow", 0xFFFF00},     {"navy", 0x000080},
+    {"blue", 0x0000FF},      {"teal", 0x008080},       {"aqua", 0x00FFFF},
+    {"cyan", 0x00FFFF},      {"orange", 0xFFA500},     {"pink", 0xFFC0CB},
+    {"brown", 0xA52A2A},     {"gold", 0xFFD700},       {"violet", 0xEE82EE},
+    {"indigo", 0x4B0082},    {"darkred", 0x8B0000},    {"darkgreen", 0x006400},
+    {"darkblue", 0x00008B},  {"lightblue", 0xADD8E6},  {"lightgreen", 0x90EE90},
+    {"lightgray", 0xD3D3D3}, {"lightgrey", 0xD3D3D3},  {"darkgray", 0xA9A9A9},
+    {"darkgrey", 0xA9A9A9},  {"beige", 0xF5F5DC},      {"khaki", 0xF0E68C},
+    {"coral", 0xFF7F50},     {"crimson", 0xDC143C},    {"turquoise", 0x40E0D0},
+    {"salmon", 0xFA8072},    {"tomato", 0xFF6347},     {"skyblue", 0x87CEEB},
+    {"orchid", 0xDA70D6},    {"tan", 0xD2B48C},        {"chocolate", 0xD2691E},
+    {"ivory", 0xFFFFF0},     {"lavender", 0xE6E6FA},   {"plum", 0xDDA0DD},
     {"wheat", 0xF5DEB3},     {"darkorange", 0xFF8C00}, {"yellowgreen", 0x9ACD32},
 };
 
@@ -114,7 +114,8 @@ std::optional<Colour> ParseHtmlColour(std::string_view value) {
             };
             return Colour{nibble(0), nibble(1), nibble(2), 255};
         }
-        return Colour{byteAt(0), byteAt(2), byteAt(4), hex.size() == 8 ? byteAt(6) : std::uint8_t{255}};
+        return Colour{byteAt(0), byteAt(2), byteAt(4),
+                      hex.size() == 8 ? byteAt(6) : std::uint8_t{255}};
     }
     for (const NamedColour& named : kNamedColours) {
         if (EqualsNoCase(value, named.name)) {
@@ -127,7 +128,10 @@ std::optional<Colour> ParseHtmlColour(std::string_view value) {
 }
 
 void TagStyle::Toggle(char flag, bool closing) {
-    int* depth = flag == 'b' ? &bold_ : flag == 'i' ? &italic_ : flag == 'u' ? &underline_ : &strike_;
+    int* depth = flag == 'b'   ? &bold_
+                 : flag == 'i' ? &italic_
+                 : flag == 'u' ? &underline_
+                               : &strike_;
     if (!closing) {
         ++*depth;
     } else if (*depth > 0) {

@@ -32,7 +32,7 @@ std::optional<Colour> ParseHtmlColour(std::string_view value);
 // The style that nested tags build up over a base style: counts for b/i/u/s
 // (so a stray closing tag does no harm) and a stack of colour/face changes.
 class TagStyle {
-public:
+  public:
     explicit TagStyle(const Run& base) : base_(base) {}
 
     // flag is one of 'b', 'i', 'u', 's'.
@@ -43,7 +43,7 @@ public:
 
     void ApplyTo(Run& style) const;
 
-private:
+  private:
     struct Font {
         Colour colour;
         std::u16string face;

@@ -58,11 +58,20 @@ bool ReadControlCode(std::string_view text, std::size_t& pos, Style& lineStyle, 
         case 'y':
             for (const char c : value) {
                 switch (AsciiLower(c)) {
-                    case 'b': style.bold = true; break;
-                    case 'i': style.italic = true; break;
-                    case 'u': style.underline = true; break;
-                    case 's': style.strike = true; break;
-                    default: break;
+                    case 'b':
+                        style.bold = true;
+                        break;
+                    case 'i':
+                        style.italic = true;
+                        break;
+                    case 'u':
+                        style.underline = true;
+                        break;
+                    case 's':
+                        style.strike = true;
+                        break;
+                    default:
+                        break;
                 }
             }
             break;
@@ -72,14 +81,17 @@ bool ReadControlCode(std::string_view text, std::size_t& pos, Style& lineStyle, 
                 bool ok = true;
                 for (std::size_t i = 1; i < 7; ++i) {
                     const char h = AsciiLower(value[i]);
-                    const int digit = IsDigit(h) ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : -1;
+                    const int digit = IsDigit(h)               ? h - '0'
+                                      : (h >= 'a' && h <= 'f') ? h - 'a' + 10
+                                                               : -1;
                     if (digit < 0) ok = false;
                     bgr = bgr * 16 + static_cast<std::uint32_t>(digit < 0 ? 0 : digit);
                 }
                 if (ok) {
                     style.hasColour = true;
-                    style.colour = Colour{static_cast<std::uint8_t>(bgr), static_cast<std::uint8_t>(bgr >> 8),
-                                          static_cast<std::uint8_t>(bgr >> 16), 255};
+                    style.colour =
+                        Colour{static_cast<std::uint8_t>(bgr), static_cast<std::uint8_t>(bgr >> 8),
+                               static_cast<std::uint8_t>(bgr >> 16), 255};
                 }
             }
             break;

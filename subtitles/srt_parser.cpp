@@ -53,9 +53,11 @@ void ApplyTag(const MarkupTag& tag, TagStyle& state, Run& style) {
             state.Pop();
         } else {
             std::optional<Colour> colour;
-            if (const auto value = FindAttribute(tag.attributes, "color")) colour = ParseHtmlColour(*value);
+            if (const auto value = FindAttribute(tag.attributes, "color"))
+                colour = ParseHtmlColour(*value);
             std::optional<std::u16string> face;
-            if (const auto value = FindAttribute(tag.attributes, "face"); value && !Trim(*value).empty()) {
+            if (const auto value = FindAttribute(tag.attributes, "face");
+                value && !Trim(*value).empty()) {
                 face.emplace();
                 AppendUtf16(*face, Trim(*value));
             }
@@ -82,8 +84,7 @@ int ReadOverrideBlock(std::string_view block) {
 
 bool IsSpecial(char c) { return c == '<' || c == '{' || c == '&'; }
 
-void AppendMarkupLine(std::string_view line, CueBuilder& builder, TagStyle& state,
-                      int& alignment) {
+void AppendMarkupLine(std::string_view line, CueBuilder& builder, TagStyle& state, int& alignment) {
     std::size_t pos = 0;
     while (pos < line.size()) {
         std::size_t plain = pos;

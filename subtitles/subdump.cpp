@@ -30,13 +30,27 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
     for (const char c : utf8) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     char escape[8];
@@ -71,7 +85,8 @@ void AppendNumber(std::string& out, double value) {
 
 void AppendColour(std::string& out, const Colour& colour) {
     char text[16];
-    std::snprintf(text, sizeof text, "\"#%02X%02X%02X%02X\"", colour.r, colour.g, colour.b, colour.a);
+    std::snprintf(text, sizeof text, "\"#%02X%02X%02X%02X\"", colour.r, colour.g, colour.b,
+                  colour.a);
     out += text;
 }
 
@@ -100,7 +115,8 @@ void AppendRun(std::string& out, const Run& run) {
 }
 
 std::string CueJson(const Document& doc, const Cue& cue) {
-    std::string out = "{\"start\":" + std::to_string(cue.startMs) + ",\"end\":" + std::to_string(cue.endMs);
+    std::string out =
+        "{\"start\":" + std::to_string(cue.startMs) + ",\"end\":" + std::to_string(cue.endMs);
     out += ",\"format\":\"";
     out += FormatName(doc.format);
     out += "\",\"encoding\":\"";
@@ -122,10 +138,13 @@ std::string CueJson(const Document& doc, const Cue& cue) {
     AppendNumber(out, cue.shadowDepth);
     out += ",\"borderStyle\":" + std::to_string(static_cast<int>(cue.borderStyle));
     if (cue.fadeInMs != 0 || cue.fadeOutMs != 0) {
-        out += ",\"fade\":[" + std::to_string(cue.fadeInMs) + "," + std::to_string(cue.fadeOutMs) + "]";
+        out += ",\"fade\":[" + std::to_string(cue.fadeInMs) + "," + std::to_string(cue.fadeOutMs) +
+               "]";
     }
-    out += ",\"layer\":" + std::to_string(cue.layer) + ",\"stackLevel\":" + std::to_string(cue.stackLevel);
-    out += ",\"playRes\":[" + std::to_string(doc.playResX) + "," + std::to_string(doc.playResY) + "]";
+    out += ",\"layer\":" + std::to_string(cue.layer) +
+           ",\"stackLevel\":" + std::to_string(cue.stackLevel);
+    out +=
+        ",\"playRes\":[" + std::to_string(doc.playResX) + "," + std::to_string(doc.playResY) + "]";
     out += ",\"lines\":[";
     for (std::size_t l = 0; l < cue.lines.size(); ++l) {
         if (l > 0) out += ',';

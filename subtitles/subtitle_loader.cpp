@@ -74,8 +74,8 @@ const char* MediaKind(std::string_view head) {
 
 // Text has no NUL and few other C0 controls; tab, line ends, form feed,
 // the DOS end-of-file mark and ESC do turn up in real files.
-constexpr std::uint32_t kAllowedControls = 1u << '\t' | 1u << '\n' | 1u << '\v' | 1u << '\f' |
-                                           1u << '\r' | 1u << 0x1A | 1u << 0x1B;
+constexpr std::uint32_t kAllowedControls =
+    1u << '\t' | 1u << '\n' | 1u << '\v' | 1u << '\f' | 1u << '\r' | 1u << 0x1A | 1u << 0x1B;
 
 // Controls are counted in the first MiB only: binary data shows itself there.
 constexpr std::size_t kControlSample = 1 << 20;
@@ -98,6 +98,11 @@ LoadResult Failure(LoadStatus status, std::string message) {
     return result;
 }
 
+std::string TooLargeMessage() {
+    return "The file is larger than " + std::to_string(kMaxSubtitleFileBytes >> 20) +
+           " MiB, too large for subtitles.";
+}
+
 LoadResult MediaFailure(const char* kind) {
     return Failure(LoadStatus::MediaFile,
                    std::string("The file is a media file (") + kind + "), not subtitles.");
@@ -105,17 +110,25 @@ LoadResult MediaFailure(const char* kind) {
 
 void Parse(SubtitleFormat format, std::string_view text, double frameRate, Document& doc) {
     switch (format) {
-        case SubtitleFormat::SubRip: ParseSubRip(text, doc); return;
-        case SubtitleFormat::WebVtt: ParseWebVtt(text, doc); return;
-        case SubtitleFormat::MicroDvd: ParseMicroDvd(text, frameRate, doc); return;
+        case SubtitleFormat::SubRip:
+            ParseSubRip(text, doc);
+            return;
+        case SubtitleFormat::WebVtt:
+            ParseWebVtt(text, doc);
+            return;
+        case SubtitleFormat::MicroDvd:
+            ParseMicroDvd(text, frameRate, doc);
+            return;
         case SubtitleFormat::SubStationAlpha:
-        case SubtitleFormat::AdvancedSubStationAlpha: ParseSubStationAlpha(text, doc); return;
+        case SubtitleFormat::AdvancedSubStationAlpha:
+            ParseSubStationAlpha(text, doc);
+            return;
     }
 }
 
 LoadResult Load(std::string_view bytes, double frameRate) {
     if (bytes.size() > kMaxSubtitleFileBytes) {
-        return Failure(LoadStatus::TooLarge, "The file is larger than 64 MiB, too large for subtitles.");
+        return Failure(LoadStatus::TooLarge, TooLargeMessage());
     }
     if (const char* kind = MediaKind(bytes.substr(0, kHeadBytes))) return MediaFailure(kind);
     if (bytes.empty()) return Failure(LoadStatus::UnknownFormat, "The file is empty.");
@@ -168,14 +181,22 @@ LoadResult OutOfMemory() {
 
 const char* StatusName(LoadStatus status) {
     switch (status) {
-        case LoadStatus::Ok: return "ok";
-        case LoadStatus::NotFound: return "not-found";
-        case LoadStatus::Unreadable: return "unreadable";
-        case LoadStatus::TooLarge: return "too-large";
-        case LoadStatus::Binary: return "binary";
-        case LoadStatus::MediaFile: return "media-file";
-        case LoadStatus::UnknownFormat: return "unknown-format";
-        case LoadStatus::Empty: return "empty";
+        case LoadStatus::Ok:
+            return "ok";
+        case LoadStatus::NotFound:
+            return "not-found";
+        case LoadStatus::Unreadable:
+            return "unreadable";
+        case LoadStatus::TooLarge:
+            return "too-large";
+        case LoadStatus::Binary:
+            return "binary";
+        case LoadStatus::MediaFile:
+            return "media-file";
+        case LoadStatus::UnknownFormat:
+            return "unknown-format";
+        case LoadStatus::Empty:
+            return "empty";
     }
     return "unknown";
 }
@@ -191,8 +212,8 @@ LoadResult LoadSubtitles(std::string_view bytes, double frameRate) {
 }
 
 LoadResult LoadSubtitles(std::span<const std::byte> bytes, double frameRate) {
-    return LoadSubtitles(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                         frameRate);
+    return LoadSubtitles(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), frameRate);
 }
 
 LoadResult LoadSubtitleFile(const std::filesystem::path& path, double frameRate) {
@@ -203,11 +224,17 @@ LoadResult LoadSubtitleFile(const std::filesystem::path& path, double frameRate)
         if (status.type() == fs::file_type::not_found) {
             return Failure(LoadStatus::NotFound, "The file does not exist.");
         }
-        if (error) return Failure(LoadStatus::Unreadable, "The file could not be examined: " + error.message() + ".");
-        if (fs::is_directory(status)) return Failure(LoadStatus::Unreadable, "The path is a folder, not a file.");
+        if (error)
+            return Failure(LoadStatus::Unreadable,
+                           "The file could not be examined: " + error.message() + ".");
+        if (fs::is_directory(status))
+            return Failure(LoadStatus::Unreadable, "The path is a folder, not a file.");
+        if (!fs::is_regular_file(status)) {
+            return Failure(LoadStatus::Unreadable, "The path is a device or pipe, not a file.");
+        }
         const std::uintmax_t size = fs::file_size(path, error);
         if (!error && size > kMaxSubtitleFileBytes) {
-            return Failure(LoadStatus::TooLarge, "The file is larger than 64 MiB, too large for subtitles.");
+            return Failure(LoadStatus::TooLarge, TooLargeMessage());
         }
 
         std::ifstream in(path, std::ios::binary);
@@ -224,7 +251,8 @@ LoadResult LoadSubtitleFile(const std::filesystem::path& path, double frameRate)
         constexpr std::size_t kChunk = 1 << 20;
         while (in && bytes.size() <= kMaxSubtitleFileBytes) {
             const std::size_t before = bytes.size();
-            const std::size_t want = std::min<std::size_t>(kChunk, kMaxSubtitleFileBytes + 1 - before);
+            const std::size_t want =
+                std::min<std::size_t>(kChunk, kMaxSubtitleFileBytes + 1 - before);
             bytes.resize(before + want);
             in.read(bytes.data() + before, static_cast<std::streamsize>(want));
             bytes.resize(before + static_cast<std::size_t>(in.gcount()));

@@ -10,7 +10,7 @@ namespace subtitles {
 
 // Splits text into lines ending in CRLF, LF or a lone CR, counting them from 1.
 class LineReader {
-public:
+  public:
     explicit LineReader(std::string_view text) : text_(text) {}
 
     bool Next(std::string_view& line) {
@@ -46,7 +46,7 @@ public:
 
     int number() const { return number_; }
 
-private:
+  private:
     std::string_view text_;
     std::size_t pos_ = 0;
     static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);

@@ -78,7 +78,8 @@ void ParseSettings(std::string_view text, CueSettings& settings) {
                 settings.lineValue = *percent;
             } else if (std::int64_t number = 0; ParseInteger(value, number)) {
                 settings.line = CueSettings::Line::Number;
-                settings.lineValue = static_cast<double>(std::clamp<std::int64_t>(number, -1000, 1000));
+                settings.lineValue =
+                    static_cast<double>(std::clamp<std::int64_t>(number, -1000, 1000));
             }
             if (const auto edge = ParseEdge(extra)) settings.lineAlign = *edge;
         } else if (name == "position") {
@@ -117,7 +118,8 @@ void ApplySettings(const CueSettings& settings, Cue& cue) {
                             : column == 1        ? 0.0
                             : column == 2        ? 50.0
                                                  : 100.0;
-    const Edge positionAlign = settings.hasPositionAlign ? settings.positionAlign : settings.textAlign;
+    const Edge positionAlign =
+        settings.hasPositionAlign ? settings.positionAlign : settings.textAlign;
     double size = settings.size;
     const double maxSize = positionAlign == Edge::Start ? 100 - position
                            : positionAlign == Edge::End ? position
@@ -134,15 +136,14 @@ void ApplySettings(const CueSettings& settings, Cue& cue) {
     int row = 0;  // 0 bottom, 3 middle, 6 top: added to the column for numpad layout
     if (settings.line == CueSettings::Line::Percent) {
         row = settings.lineAlign == Edge::Start ? 6 : settings.lineAlign == Edge::Centre ? 3 : 0;
-        const double anchorX = column == 1   ? left
-                               : column == 2 ? left + size / 2
-                                             : left + size;
+        const double anchorX = column == 1 ? left : column == 2 ? left + size / 2 : left + size;
         cue.position = Point{anchorX * width / 100, settings.lineValue * height / 100};
     } else if (settings.line == CueSettings::Line::Number) {
         const double n = settings.lineValue;
         row = n >= 0 ? 6 : 0;
         const double linesFromEdge = n >= 0 ? n : -n - 1;
-        cue.margins.vertical = static_cast<int>(std::lround(linesFromEdge * kLineHeightShare * height));
+        cue.margins.vertical =
+            static_cast<int>(std::lround(linesFromEdge * kLineHeightShare * height));
     }
     cue.alignment = row + column;
 }
@@ -155,7 +156,7 @@ std::optional<Colour> ClassColour(std::string_view classes) {
         if (classes[pos] != '.') break;
         const std::size_t next = std::min(classes.find('.', pos + 1), classes.size());
         const std::string_view name = classes.substr(pos + 1, next - pos - 1);
-        static constexpr std::string_view kNames[] = {"white", "lime", "cyan", "red",
+        static constexpr std::string_view kNames[] = {"white",  "lime",    "cyan", "red",
                                                       "yellow", "magenta", "blue", "black"};
         if (std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames)) {
             colour = ParseHtmlColour(name);
@@ -172,7 +173,8 @@ bool IsKnownElement(std::string_view name) {
 
 void ApplyTag(const MarkupTag& tag, TagStyle& state, Run& style) {
     if (!IsKnownElement(tag.name)) return;
-    if (tag.name == "b" || tag.name == "i" || tag.name == "u") state.Toggle(tag.name[0], tag.closing);
+    if (tag.name == "b" || tag.name == "i" || tag.name == "u")
+        state.Toggle(tag.name[0], tag.closing);
     if (tag.closing) {
         state.Pop();
     } else {
@@ -241,15 +243,20 @@ void ParseWebVtt(std::string_view text, Document& out) {
 
     LineReader reader(text);
     std::string_view line;
+    std::string_view carried;  // a timing line that ended the text or header before it
+    bool haveCarried = false;
     if (reader.Peek(line) && StartsWithWord(line, "WEBVTT")) {
+        // The header ends at a blank line; some files go straight on to a cue.
         while (reader.Next(line) && !Trim(line).empty()) {
+            if (reader.number() > 1 && line.find("-->") != std::string_view::npos) {
+                carried = line;
+                haveCarried = true;
+                break;
+            }
         }
     } else {
         AddIssue(out, 1, "no WEBVTT header");
     }
-
-    std::string_view carried;  // a timing line that ended the previous cue's text
-    bool haveCarried = false;
     while (true) {
         if (!haveCarried) {
             if (!reader.Next(line)) break;

@@ -29,22 +29,34 @@ struct MicroDvdRow {
 
 TEST(MicroDvdParser, ConvertsFramesWithTheRightRate) {
     const MicroDvdRow rows[] = {
-        {"25 fps when nobody says", "{25}{50}Hello\n{75}{100}Bye\n", 0,
+        {"25 fps when nobody says",
+         "{25}{50}Hello\n{75}{100}Bye\n",
+         0,
          {{1000, 2000, "Hello"}, {3000, 4000, "Bye"}}},
         {"the caller's rate", "{30}{60}Hello\n", 30, {{1000, 2000, "Hello"}}},
         {"the file's rate line", "{1}{1}23.976\n{24}{48}Hello\n", 0, {{1001, 2002, "Hello"}}},
-        {"the file's rate beats the caller's", "{1}{1}50\n{50}{100}Hello\n", 25,
+        {"the file's rate beats the caller's",
+         "{1}{1}50\n{50}{100}Hello\n",
+         25,
          {{1000, 2000, "Hello"}}},
         {"rate line from frame 0", "{0}{0}25.000\n{25}{50}x\n", 30, {{1000, 2000, "x"}}},
-        {"a rate line later is a cue", "{25}{50}first\n{1}{1}30\n", 0,
+        {"a rate line later is a cue",
+         "{25}{50}first\n{1}{1}30\n",
+         0,
          {{1000, 2000, "first"}, {40, 40, "30"}}},
         {"implausible caller rate", "{25}{50}x\n", 1e-12, {{1000, 2000, "x"}}},
-        {"CRLF, blank lines, spaces in braces", "\r\n{ 25 }{50 }x\r\n\r\n{75}{100}y\r\n", 0,
+        {"CRLF, blank lines, spaces in braces",
+         "\r\n{ 25 }{50 }x\r\n\r\n{75}{100}y\r\n",
+         0,
          {{1000, 2000, "x"}, {3000, 4000, "y"}}},
-        {"open end lasts until the next cue", "{25}{}a\n{75}{}b\n", 0,
+        {"open end lasts until the next cue",
+         "{25}{}a\n{75}{}b\n",
+         0,
          {{1000, 3000, "a"}, {3000, 6000, "b"}}},
         {"zero length kept", "{25}{25}x\n", 0, {{1000, 1000, "x"}}},
-        {"out of order stays in file order", "{75}{100}b\n{25}{50}a\n", 0,
+        {"out of order stays in file order",
+         "{75}{100}b\n{25}{50}a\n",
+         0,
          {{3000, 4000, "b"}, {1000, 2000, "a"}}},
     };
     for (const MicroDvdRow& row : rows) {
@@ -100,7 +112,8 @@ struct IssueRow {
 TEST(MicroDvdParser, ReportsWhatItStepsOver) {
     const IssueRow rows[] = {
         {"end before start", "{25}{50}ok\n{100}{50}bad\n", 1, 2, "ends before it starts"},
-        {"not a MicroDVD line", "{25}{50}ok\ngarbage here\n{75}{100}ok\n", 2, 2, "not a MicroDVD line"},
+        {"not a MicroDVD line", "{25}{50}ok\ngarbage here\n{75}{100}ok\n", 2, 2,
+         "not a MicroDVD line"},
         {"missing end brace", "{25}{50ok\n", 0, 1, "not a MicroDVD line"},
     };
     for (const IssueRow& row : rows) {

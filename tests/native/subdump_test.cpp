@@ -22,7 +22,8 @@ struct Output {
 Output RunSubdump(const std::string& arguments) {
     Output out;
 #ifdef SUBDUMP_PATH
-    const std::string command = std::string("\"") + SUBDUMP_PATH + "\" " + arguments + " 2>/dev/null";
+    const std::string command =
+        std::string("\"") + SUBDUMP_PATH + "\" " + arguments + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return out;
     std::string text;
@@ -46,10 +47,12 @@ Output RunSubdump(const std::string& arguments) {
 
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
-bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+bool Has(const std::string& line, const std::string& part) {
+    return line.find(part) != std::string::npos;
+}
 
 class Subdump : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
 #ifndef SUBDUMP_PATH
         GTEST_SKIP() << "the subdump tool is not built in this configuration";
@@ -67,7 +70,8 @@ TEST_F(Subdump, PrintsOneJsonLinePerCueOfTheSample) {
         const char* text;
     } rows[] = {
         {"{\"start\":500,\"end\":4000,", "\"text\":\"Привет! Это пример субтитров.\""},
-        {"{\"start\":4500,\"end\":8000,", "\"text\":\"поверх видео\",\"bold\":false,\"italic\":true"},
+        {"{\"start\":4500,\"end\":8000,",
+         "\"text\":\"поверх видео\",\"bold\":false,\"italic\":true"},
         {"{\"start\":8500,\"end\":11500,", "\"text\":\"французских булок, да выпей чаю.\""},
     };
     for (std::size_t i = 0; i < 3; ++i) {
@@ -85,7 +89,9 @@ TEST_F(Subdump, AtPrintsOnlyTheCuesDueThen) {
         const char* at;
         std::size_t cues;
         const char* start;
-    } rows[] = {{"500", 1, "\"start\":500,"}, {"5000", 1, "\"start\":4500,"}, {"4200", 0, ""},
+    } rows[] = {{"500", 1, "\"start\":500,"},
+                {"5000", 1, "\"start\":4500,"},
+                {"4200", 0, ""},
                 {"11500", 0, ""}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.at);
@@ -103,14 +109,16 @@ TEST_F(Subdump, SaysWhyWhenNothingLoadsAndRejectsBadArguments) {
     Output out = RunSubdump(Quoted(video));
     EXPECT_EQ(out.exitCode, 1);
     ASSERT_EQ(out.lines.size(), 1u);
-    EXPECT_EQ(out.lines[0].rfind("{\"status\":\"media-file\",\"message\":\"", 0), 0u) << out.lines[0];
+    EXPECT_EQ(out.lines[0].rfind("{\"status\":\"media-file\",\"message\":\"", 0), 0u)
+        << out.lines[0];
 
     out = RunSubdump(Quoted(sample_.parent_path() / "no-such-file.srt"));
     EXPECT_EQ(out.exitCode, 1);
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_TRUE(Has(out.lines[0], "\"status\":\"not-found\"")) << out.lines[0];
 
-    for (const char* bad : {"", "--at", "--at soon x.srt", "--fps -1 x.srt", "--what x.srt", "a.srt b.srt"}) {
+    for (const char* bad :
+         {"", "--at", "--at soon x.srt", "--fps -1 x.srt", "--what x.srt", "a.srt b.srt"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(RunSubdump(bad).exitCode, 2);
     }
@@ -118,7 +126,8 @@ TEST_F(Subdump, SaysWhyWhenNothingLoadsAndRejectsBadArguments) {
 
 TEST_F(Subdump, EscapesTextForJson) {
     std::random_device random;
-    const fs::path path = fs::temp_directory_path() / ("subdump-escape-" + std::to_string(random()) + ".srt");
+    const fs::path path =
+        fs::temp_directory_path() / ("subdump-escape-" + std::to_string(random()) + ".srt");
     std::ofstream(path, std::ios::binary) << "1\n00:00:01,000 --> 00:00:02,000\n"
                                              "say \"hi\" \\ \tnow\x1B!\n";
     const Output out = RunSubdump(Quoted(path));

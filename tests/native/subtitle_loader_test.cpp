@@ -30,7 +30,8 @@ constexpr std::string_view kSrt =
 constexpr std::string_view kFrenchSrt =
     "1\n00:00:01,000 --> 00:00:02,000\nDéjà l'été, garçon !\n\n"
     "2\n00:00:03,000 --> 00:00:04,000\nÀ bientôt, élève.\n";
-constexpr std::string_view kVtt = "WEBVTT\n\n00:01.000 --> 00:02.000\nОдин\n\n00:03.000 --> 00:04.000\nДва\n";
+constexpr std::string_view kVtt =
+    "WEBVTT\n\n00:01.000 --> 00:02.000\nОдин\n\n00:03.000 --> 00:04.000\nДва\n";
 constexpr std::string_view kAss =
     "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n\n[V4+ Styles]\n"
     "Format: Name, Fontname, Fontsize, PrimaryColour, Alignment\n"
@@ -41,12 +42,22 @@ constexpr std::string_view kMicroDvd = "{25}{50}Раз|два\n{75}{100}три\n
 
 // Generated container headers, as the first bytes of real files look.
 std::string RiffHeader() {
-    std::string h("RIFF\x24\x10\x00\x00" "AVI LIST\x04\x01\x00\x00hdrlavih", 28);
+    std::string h(
+        "RIFF\x24\x10\x00\x00"
+        "AVI LIST\x04\x01\x00\x00hdrlavih",
+        28);
     return h + std::string(200, '\0');
 }
 std::string FtypHeader() {
-    return std::string("\x00\x00\x00\x20" "ftypisom\x00\x00\x02\x00" "isomiso2avc1mp41", 32) +
-           std::string("\x00\x00\x00\x08" "free", 8);
+    return std::string(
+               "\x00\x00\x00\x20"
+               "ftypisom\x00\x00\x02\x00"
+               "isomiso2avc1mp41",
+               32) +
+           std::string(
+               "\x00\x00\x00\x08"
+               "free",
+               8);
 }
 std::string TransportStream() {
     std::string ts;
@@ -77,17 +88,18 @@ TEST(SubtitleLoader, DecodesDetectsAndParsesOrSaysWhyNot) {
         {"SubRip UTF-8", utf8, LoadStatus::Ok, SubtitleFormat::SubRip, TextEncoding::Utf8, 3},
         {"SubRip UTF-8 with a mark", "\xEF\xBB\xBF" + utf8, LoadStatus::Ok, SubtitleFormat::SubRip,
          TextEncoding::Utf8, 3},
-        {"SubRip UTF-16LE with a mark", ToWide(kSrt, 2, true, true), LoadStatus::Ok, SubtitleFormat::SubRip,
-         TextEncoding::Utf16Le, 3},
-        {"SubRip UTF-16BE with a mark", ToWide(kSrt, 2, false, true), LoadStatus::Ok, SubtitleFormat::SubRip,
-         TextEncoding::Utf16Be, 3},
+        {"SubRip UTF-16LE with a mark", ToWide(kSrt, 2, true, true), LoadStatus::Ok,
+         SubtitleFormat::SubRip, TextEncoding::Utf16Le, 3},
+        {"SubRip UTF-16BE with a mark", ToWide(kSrt, 2, false, true), LoadStatus::Ok,
+         SubtitleFormat::SubRip, TextEncoding::Utf16Be, 3},
         {"SubRip UTF-16LE without a mark", ToWide(kSrt, 2, true, false), LoadStatus::Ok,
          SubtitleFormat::SubRip, TextEncoding::Utf16Le, 3},
         {"SubRip Windows-1251", ToCp1251(kSrt), LoadStatus::Ok, SubtitleFormat::SubRip,
          TextEncoding::Windows1251, 3},
         {"SubRip Windows-1252", ToCp1252(kFrenchSrt), LoadStatus::Ok, SubtitleFormat::SubRip,
          TextEncoding::Windows1252, 2},
-        {"SubRip with damaged UTF-8", damaged, LoadStatus::Ok, SubtitleFormat::SubRip, TextEncoding::Utf8, 3},
+        {"SubRip with damaged UTF-8", damaged, LoadStatus::Ok, SubtitleFormat::SubRip,
+         TextEncoding::Utf8, 3},
         {"SubRip with a stray control byte", fewControls, LoadStatus::Ok, SubtitleFormat::SubRip,
          TextEncoding::Utf8, 3},
         {"WebVTT UTF-16BE", ToWide(kVtt, 2, false, true), LoadStatus::Ok, SubtitleFormat::WebVtt,
@@ -99,31 +111,35 @@ TEST(SubtitleLoader, DecodesDetectsAndParsesOrSaysWhyNot) {
         {"NUL bytes in 8-bit text", utf8 + std::string("\0\0\0\x01garbage", 11), LoadStatus::Binary,
          std::nullopt, std::nullopt, 0},
         {"many control bytes", controls, LoadStatus::Binary, std::nullopt, std::nullopt, 0},
-        {"NUL characters in UTF-16", ToWide(kSrt, 2, true, true) + std::string(64, '\0'), LoadStatus::Binary,
-         std::nullopt, std::nullopt, 0},
+        {"NUL characters in UTF-16", ToWide(kSrt, 2, true, true) + std::string(64, '\0'),
+         LoadStatus::Binary, std::nullopt, std::nullopt, 0},
         {"RIFF", RiffHeader(), LoadStatus::MediaFile, std::nullopt, std::nullopt, 0},
         {"MP4", FtypHeader(), LoadStatus::MediaFile, std::nullopt, std::nullopt, 0},
         {"Matroska", std::string("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01", 9), LoadStatus::MediaFile,
          std::nullopt, std::nullopt, 0},
-        {"ASF", std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C\x00", 17),
+        {"ASF",
+         std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C\x00", 17),
          LoadStatus::MediaFile, std::nullopt, std::nullopt, 0},
-        {"Ogg", std::string("OggS\0\x02\0\0", 8), LoadStatus::MediaFile, std::nullopt, std::nullopt, 0},
+        {"Ogg", std::string("OggS\0\x02\0\0", 8), LoadStatus::MediaFile, std::nullopt, std::nullopt,
+         0},
         {"MP3 with ID3", std::string("ID3\x03\x00\x00\x00\x00\x0F\x76", 10), LoadStatus::MediaFile,
          std::nullopt, std::nullopt, 0},
-        {"PNG", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16), LoadStatus::MediaFile, std::nullopt,
-         std::nullopt, 0},
-        {"JPEG", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10), LoadStatus::MediaFile, std::nullopt,
-         std::nullopt, 0},
+        {"PNG", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16), LoadStatus::MediaFile,
+         std::nullopt, std::nullopt, 0},
+        {"JPEG", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10), LoadStatus::MediaFile,
+         std::nullopt, std::nullopt, 0},
         {"GIF", "GIF89a\x01\x00\x01\x00", LoadStatus::MediaFile, std::nullopt, std::nullopt, 0},
-        {"MPEG transport stream", TransportStream(), LoadStatus::MediaFile, std::nullopt, std::nullopt, 0},
+        {"MPEG transport stream", TransportStream(), LoadStatus::MediaFile, std::nullopt,
+         std::nullopt, 0},
         {"text starting like ID3", "ID3 tags explained\n", LoadStatus::UnknownFormat, std::nullopt,
          std::nullopt, 0},
         {"empty", "", LoadStatus::UnknownFormat, std::nullopt, std::nullopt, 0},
-        {"prose", "Dear friend,\nthis is a letter.\n", LoadStatus::UnknownFormat, std::nullopt, std::nullopt,
+        {"prose", "Dear friend,\nthis is a letter.\n", LoadStatus::UnknownFormat, std::nullopt,
+         std::nullopt, 0},
+        {"SubRip with no usable cue", "1\n00:00:05,000 --> 00:00:01,000\nbackwards\n",
+         LoadStatus::Empty, SubtitleFormat::SubRip, std::nullopt, 0},
+        {"WebVTT header only", "WEBVTT\n", LoadStatus::Empty, SubtitleFormat::WebVtt, std::nullopt,
          0},
-        {"SubRip with no usable cue", "1\n00:00:05,000 --> 00:00:01,000\nbackwards\n", LoadStatus::Empty,
-         SubtitleFormat::SubRip, std::nullopt, 0},
-        {"WebVTT header only", "WEBVTT\n", LoadStatus::Empty, SubtitleFormat::WebVtt, std::nullopt, 0},
     };
     for (const LoadRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -132,11 +148,13 @@ TEST(SubtitleLoader, DecodesDetectsAndParsesOrSaysWhyNot) {
         EXPECT_FALSE(result.message.empty());
         EXPECT_EQ(result.document.has_value(), row.status == LoadStatus::Ok);
         if (row.format && row.status == LoadStatus::Empty) {
-            EXPECT_NE(result.message.find(FormatName(*row.format)), std::string::npos) << result.message;
+            EXPECT_NE(result.message.find(FormatName(*row.format)), std::string::npos)
+                << result.message;
         }
         if (!result.document) continue;
         EXPECT_EQ(FormatName(result.document->format), std::string(FormatName(*row.format)));
-        EXPECT_EQ(EncodingName(result.document->encoding), std::string(EncodingName(*row.encoding)));
+        EXPECT_EQ(EncodingName(result.document->encoding),
+                  std::string(EncodingName(*row.encoding)));
         EXPECT_EQ(result.document->cues.size(), row.cues);
     }
 }
@@ -235,7 +253,7 @@ TEST(SubtitleLoader, LoadsBothSampleFilesAlike) {
 
 // Files in a fresh folder of the system's temporary directory.
 class LoaderFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::random_device random;
         dir_ = fs::temp_directory_path() / ("subplayer-loader-" + std::to_string(random()));
@@ -273,8 +291,15 @@ TEST_F(LoaderFiles, SaysWhyAFileLoadsNothing) {
         {"beyond the bound", tooLarge, LoadStatus::TooLarge},
         {"a video", video, LoadStatus::MediaFile},
         {"an MP4 named .srt", mp4, LoadStatus::MediaFile},
-        {"binary", Write("x.bin", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0", 12)), LoadStatus::Binary},
+        {"binary",
+         Write("x.bin", std::string("\x7F"
+                                    "ELF\x02\x01\x01\0\0\0\0\0",
+                                    12)),
+         LoadStatus::Binary},
         {"empty", Write("empty.srt", ""), LoadStatus::UnknownFormat},
+#ifndef _WIN32
+        {"a device", "/dev/zero", LoadStatus::Unreadable},
+#endif
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -289,8 +314,8 @@ TEST_F(LoaderFiles, ReadsFilesLargerThanTheHead) {
     // Beyond the first block the loader reads in chunks: every cue must arrive.
     std::string srt;
     for (int i = 0; i < 3000; ++i) {
-        srt += std::to_string(i + 1) + "\n00:00:" + std::to_string(10 + i % 50) + ",000 --> 00:01:00,000\n" +
-               "Строка номер " + std::to_string(i) + "\n\n";
+        srt += std::to_string(i + 1) + "\n00:00:" + std::to_string(10 + i % 50) +
+               ",000 --> 00:01:00,000\n" + "Строка номер " + std::to_string(i) + "\n\n";
     }
     ASSERT_GT(srt.size(), 2u << 16);
     const LoadResult result = LoadSubtitleFile(Write("long.srt", ToWide(srt, 2, true, true)), 0);

@@ -104,7 +104,10 @@ TEST(TextDecoding, MalformedUtf8BecomesReplacementCharacters) {
         {"overlong NUL", r + "\xC0\x80" + r, r + fffd + fffd + r},
         {"encoded surrogate", r + "\xED\xA0\x80!", r + fffd + fffd + fffd + "!"},
         {"beyond U+10FFFF", r + "\xF4\x90\x80\x80.", r + fffd + fffd + fffd + fffd + "."},
-        {"mark then Latin-1 bytes", "\xEF\xBB\xBF" "caf\xE9", "caf" + fffd},
+        {"mark then Latin-1 bytes",
+         "\xEF\xBB\xBF"
+         "caf\xE9",
+         "caf" + fffd},
     };
     for (const DamageRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -118,11 +121,22 @@ TEST(TextDecoding, MalformedUtf8BecomesReplacementCharacters) {
 TEST(TextDecoding, BrokenWideTextBecomesReplacementCharacters) {
     const std::string fffd = "\xEF\xBF\xBD";
     const DamageRow rows[] = {
-        {"utf-16 odd length", std::string("\xFF\xFE" "A\0B\0C", 7), "AB" + fffd},
-        {"utf-16 lone high surrogate", std::string("\xFF\xFE" "A\0\x00\xD8" "B\0", 8),
+        {"utf-16 odd length",
+         std::string("\xFF\xFE"
+                     "A\0B\0C",
+                     7),
+         "AB" + fffd},
+        {"utf-16 lone high surrogate",
+         std::string("\xFF\xFE"
+                     "A\0\x00\xD8"
+                     "B\0",
+                     8),
          "A" + fffd + "B"},
         {"utf-16 lone low surrogate", std::string("\xFE\xFF\0A\xDC\x00\0B", 8), "A" + fffd + "B"},
-        {"utf-32 beyond U+10FFFF", std::string("\xFF\xFE\0\0" "A\0\0\0\0\0\x11\0", 12),
+        {"utf-32 beyond U+10FFFF",
+         std::string("\xFF\xFE\0\0"
+                     "A\0\0\0\0\0\x11\0",
+                     12),
          "A" + fffd},
     };
     for (const DamageRow& row : rows) {
@@ -186,7 +200,10 @@ TEST(TextDecoding, ValidUtf8PrefixStopsAtTheFirstBadByte) {
         {"long ASCII", std::string(37, 'a'), 37},
         {"bad byte after an ASCII block", std::string(13, 'a') + "\xFF" + "bbbb", 13},
         {"multibyte then bad", "Жж\xC3", 4},
-        {"valid replacement character", "a\xEF\xBF\xBD" "b", 5},
+        {"valid replacement character",
+         "a\xEF\xBF\xBD"
+         "b",
+         5},
         {"bad continuation", "abc\xE2\x28\xA1", 3},
     };
     for (const PrefixRow& row : rows) {

@@ -61,10 +61,14 @@ struct NumberRow {
 
 TEST(TextScan, ParsesNumbers) {
     const NumberRow rows[] = {
-        {"integer", "12", true, 12},       {"fraction", " -3.25 ", true, -3.25},
-        {"leading dot", ".5", true, 0.5},  {"plus sign", "+7", true, 7},
-        {"empty", "", false, 0},           {"sign only", "-", false, 0},
-        {"trailing text", "5px", false, 0}, {"two dots", "1.2.3", false, 0},
+        {"integer", "12", true, 12},
+        {"fraction", " -3.25 ", true, -3.25},
+        {"leading dot", ".5", true, 0.5},
+        {"plus sign", "+7", true, 7},
+        {"empty", "", false, 0},
+        {"sign only", "-", false, 0},
+        {"trailing text", "5px", false, 0},
+        {"two dots", "1.2.3", false, 0},
     };
     for (const NumberRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -29,7 +29,8 @@ struct VttRow {
 TEST(VttParser, ReadsBlocksAndSkipsWhatIsNotACue) {
     const VttRow rows[] = {
         {"header, identifiers, hours optional",
-         "WEBVTT\n\n1\n00:00:01.000 --> 00:00:02.500\nHello\nthere\n\nintro-2\n00:03.000 --> 00:04.000\nBye\n",
+         "WEBVTT\n\n1\n00:00:01.000 --> 00:00:02.500\nHello\nthere\n\nintro-2\n00:03.000 --> "
+         "00:04.000\nBye\n",
          {{1000, 2500, "Hello\nthere"}, {3000, 4000, "Bye"}}},
         {"byte-order mark, CRLF, title and header metadata",
          "\xEF\xBB\xBFWEBVTT - Some title\r\nX-TIMESTAMP-MAP=LOCAL:00:00:00.000,MPEGTS:0\r\n\r\n"
@@ -49,6 +50,9 @@ TEST(VttParser, ReadsBlocksAndSkipsWhatIsNotACue) {
         {"zero length kept, order kept",
          "WEBVTT\n\n00:05.000 --> 00:05.000\nflash\n\n00:01.000 --> 00:02.000\nearlier\n",
          {{5000, 5000, "flash"}, {1000, 2000, "earlier"}}},
+        {"no blank line after the header",
+         "WEBVTT\n00:01.000 --> 00:02.000\nA\n",
+         {{1000, 2000, "A"}}},
         {"header only", "WEBVTT\n", {}},
     };
     for (const VttRow& row : rows) {
@@ -81,11 +85,15 @@ TEST(VttParser, AppliesCueTextTags) {
         {"colour among other classes", "<c.bg_blue.lime.big>g</c>", "[#00FF00FF]g"},
         {"class without a colour", "<c.speaker>s</c>", "s"},
         {"voice with a name", "<v Bob>Hi</v> <v.loud Mary Ann>Yo", "Hi Yo"},
-        {"voice with a colour class", "<v.red Bob>stop</v>go", "[#FF0000FF]stop" "go"},
+        {"voice with a colour class", "<v.red Bob>stop</v>go",
+         "[#FF0000FF]stop"
+         "go"},
         {"language and ruby", "<lang en>x</lang><ruby>漢<rt>kan</rt></ruby>", "x漢kan"},
         {"inline timestamps", "one <00:00:01.500>two <00:02.000>three", "one two three"},
         {"unknown tags stripped", "<span>a</span><font color=red>b</font>", "ab"},
-        {"references", "&amp;&lt;&gt; a&nbsp;b &#x41;", "&<> a\xC2\xA0" "b A"},
+        {"references", "&amp;&lt;&gt; a&nbsp;b &#x41;",
+         "&<> a\xC2\xA0"
+         "b A"},
         {"angle brackets that are text", "1 < 2, <3", "1 < 2, <3"},
     };
     for (const TextRow& row : rows) {
@@ -123,11 +131,17 @@ TEST(VttParser, MapsCueSettingsToAlignmentMarginsAndPosition) {
         {"line in percent, centred", "line:50%,center", 5, standard, Point{960, 540}},
         {"line in percent, end", "line:90%,end", 2, standard, Point{960, 972}},
         {"position with left text", "position:10% align:left", 1, {192, 0, 54}, std::nullopt},
-        {"position centred with size", "position:25%,center size:30%", 2, {192, 1152, 54},
+        {"position centred with size",
+         "position:25%,center size:30%",
+         2,
+         {192, 1152, 54},
          std::nullopt},
         {"size alone", "size:50%", 2, {480, 480, 54}, std::nullopt},
         {"top right", "line:0 position:80% align:right", 9, {0, 384, 0}, std::nullopt},
-        {"everything", "line:20% position:30%,line-left align:left size:40%", 7, {576, 576, 54},
+        {"everything",
+         "line:20% position:30%,line-left align:left size:40%",
+         7,
+         {576, 576, 54},
          Point{576, 216}},
         {"invalid values ignored", "line:abc position:150% size:-5% align:justify", 2, standard,
          std::nullopt},
@@ -160,12 +174,13 @@ struct IssueRow {
 TEST(VttParser, ReportsWhatItStepsOver) {
     const IssueRow rows[] = {
         {"no header", "00:01.000 --> 00:02.000\nA\n", 1, 1, "WEBVTT"},
-        {"end before start", "WEBVTT\n\n00:01.000 --> 00:02.000\nA\n\nid\n00:05.000 --> 00:04.000\nB\n", 1,
-         7, "ends before it starts"},
-        {"malformed timing line", "WEBVTT\n\n00:01.000 --> soon\nA\n\n00:03.000 --> 00:04.000\nB\n", 1, 3,
-         "timing"},
-        {"block without timing", "WEBVTT\n\njust some text\nmore\n\n00:03.000 --> 00:04.000\nB\n", 1, 3,
-         "without a timing line"},
+        {"end before start",
+         "WEBVTT\n\n00:01.000 --> 00:02.000\nA\n\nid\n00:05.000 --> 00:04.000\nB\n", 1, 7,
+         "ends before it starts"},
+        {"malformed timing line", "WEBVTT\n\n00:01.000 --> soon\nA\n\n00:03.000 --> 00:04.000\nB\n",
+         1, 3, "timing"},
+        {"block without timing", "WEBVTT\n\njust some text\nmore\n\n00:03.000 --> 00:04.000\nB\n",
+         1, 3, "without a timing line"},
     };
     for (const IssueRow& row : rows) {
         SCOPED_TRACE(row.name);
