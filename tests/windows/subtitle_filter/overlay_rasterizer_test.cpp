@@ -14,7 +14,8 @@
 #include "subtitles/overlay.h"
 
 // Counts this thread's heap allocations, so a test can see whether rendering
-// the same cue again allocates.
+// the same cue again allocates. The replacement serves the whole test binary
+// and changes nothing but the count.
 namespace {
 thread_local long allocations = 0;
 }
@@ -156,6 +157,23 @@ std::vector<Band> Bands(const Overlay& overlay) {
         band.right = std::max(band.right, right);
     }
     return bands;
+}
+
+// The longest run of consecutive inked pixels in any row, and that row.
+struct Stroke {
+    int length = 0;
+    int y = 0;
+};
+Stroke LongestStroke(const Overlay& overlay) {
+    Stroke best;
+    for (int y = 0; y < overlay.height; ++y) {
+        int run = 0;
+        for (int x = 0; x < overlay.width; ++x) {
+            run = Alpha(overlay.pixels[static_cast<std::size_t>(y) * overlay.width + x]) > 128 ? run + 1 : 0;
+            if (run > best.length) best = {run, overlay.top + y};
+        }
+    }
+    return best;
 }
 
 TEST(OverlayRasterizer, AlignmentPlacesTheBlockAtItsEdgeOrCorner) {
@@ -661,27 +679,6 @@ TEST(OverlayRasterizer, RenderingTheSameCueAgainDoesNotAllocate) {
     EXPECT_EQ(overlay.pixels, first);  // and the same picture
 }
 
-}  // namespace
-
-namespace {
-
-// The longest run of consecutive inked pixels in any row, and that row.
-struct Stroke {
-    int length = 0;
-    int y = 0;
-};
-Stroke LongestStroke(const Overlay& overlay) {
-    Stroke best;
-    for (int y = 0; y < overlay.height; ++y) {
-        int run = 0;
-        for (int x = 0; x < overlay.width; ++x) {
-            run = Alpha(overlay.pixels[static_cast<std::size_t>(y) * overlay.width + x]) > 128 ? run + 1 : 0;
-            if (run > best.length) best = {run, overlay.top + y};
-        }
-    }
-    return best;
-}
-
 TEST(OverlayRasterizer, UnderlineAndStrikeOutRunAcrossTheSpaces) {
     // "i i i" has no ink joining the letters; a rule does, below the letters or through them.
     auto render = [](bool underline, bool strikeOut) {
@@ -722,10 +719,6 @@ TEST(OverlayRasterizer, KeepsNoGdiObjectsBeyondItsOwn) {
     }
     EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before);
 }
-
-}  // namespace
-
-namespace {
 
 TEST(OverlayRasterizer, OutlandishCuesStayInsideThePicture) {
     struct Row {
