@@ -7,6 +7,7 @@
 // position (when set), margins, layer, stack level, and its lines as arrays of
 // styled runs. With --at, only the cues shown at that time. When nothing loads,
 // one line {"status": ..., "message": ...} and exit code 1; bad arguments: 2.
+// Lines the parser stepped over are listed on stderr.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -199,6 +200,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Document& doc = *result.document;
+    // What the parser stepped over goes to stderr, so stdout stays one cue a line.
+    for (const ParseIssue& issue : doc.issues) {
+        std::fprintf(stderr, "line %d: %s\n", issue.line, issue.message.c_str());
+    }
     if (at) {
         const Timeline timeline(doc);
         std::vector<std::size_t> active;

@@ -160,8 +160,14 @@ LoadResult Load(std::string_view bytes, double frameRate) {
     }
     AssignStackLevels(doc.cues);
 
-    const std::string description =
+    std::string description =
         std::string(" (") + FormatName(doc.format) + ", " + EncodingName(doc.encoding) + ")";
+    if (!doc.issues.empty()) {
+        const ParseIssue& first = doc.issues.front();
+        description += "; stepped over " + std::to_string(doc.issues.size()) +
+                       (doc.issues.size() == 1 ? " problem" : " problems") +
+                       ", the first at line " + std::to_string(first.line) + ": " + first.message;
+    }
     if (doc.cues.empty()) {
         return Failure(LoadStatus::Empty, "The file holds no cue" + description + ".");
     }

@@ -197,6 +197,15 @@ TEST(SubtitleLoader, SortsByStartDropsBackwardCuesAndStacksOverlaps) {
     EXPECT_EQ(cues[3].stackLevel, 0);
 }
 
+TEST(SubtitleLoader, TheMessageNamesTheFirstProblem) {
+    const LoadResult result = LoadSubtitles(
+        "1\n00:00:01,000 --> 00:00:02,000\nok\n\n2\n00:00:05,000 --> 00:00:04,000\nbad\n", 0);
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_NE(result.message.find("1 cue (srt, utf-8)"), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find("line 6: the cue ends before it starts"), std::string::npos)
+        << result.message;
+}
+
 TEST(SubtitleLoader, PassesTheVideoFrameRateToMicroDvd) {
     const struct {
         const char* name;
