@@ -1,0 +1,676 @@
+// The subtitle filter in a real graph: file source -> Wine's splitter and
+// decoder -> the filter -> a null sink with no clock, against the same graph
+// with a pass-through filter of this program's own in the filter's place. Each
+// pair runs alternately several times; the medians give the per-frame times
+// and their ratio.
+//
+//   subtitle_filter_bench [repetitions]
+#include <dshow.h>
+#include <dvdmedia.h>
+#include <wrl/client.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "subtitle_filter/direct_vob_sub.h"
+#include "subtitle_filter/enumerators.h"
+#include "subtitle_filter/filter.h"
+#include "subtitle_filter/media_type.h"
+#include "subtitle_filter/subtitle_filter.h"
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using subtitle_filter::MediaType;
+
+// Which video types a pin of this program takes.
+enum class Accepts {
+    AnyVideo,  // any subtype in a VIDEOINFOHEADER
+    Rgb32,     // RGB32 only, as the GDI renderer
+    Yv12,      // YV12 only
+};
+
+bool Acceptable(Accepts accepts, const AM_MEDIA_TYPE* type) {
+    if (!type || type->majortype != MEDIATYPE_Video || type->formattype != FORMAT_VideoInfo ||
+        !type->pbFormat || type->cbFormat < sizeof(VIDEOINFOHEADER))
+        return false;
+    switch (accepts) {
+        case Accepts::AnyVideo:
+            return true;
+        case Accepts::Rgb32:
+            return type->subtype == MEDIASUBTYPE_RGB32;
+        case Accepts::Yv12:
+            return type->subtype == MEDIASUBTYPE_YV12;
+    }
+    return false;
+}
+
+// The IUnknown and IBaseFilter plumbing both filters of this program share.
+class FilterBase : public IBaseFilter {
+  public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter ||
+            riid == IID_IBaseFilter) {
+            *object = static_cast<IBaseFilter*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+    STDMETHODIMP GetClassID(CLSID* id) override {
+        if (!id) return E_POINTER;
+        *id = GUID_NULL;
+        return S_OK;
+    }
+    STDMETHODIMP Stop() override {
+        state_ = State_Stopped;
+        return S_OK;
+    }
+    STDMETHODIMP Pause() override {
+        state_ = State_Paused;
+        return S_OK;
+    }
+    STDMETHODIMP Run(REFERENCE_TIME) override {
+        state_ = State_Running;
+        return S_OK;
+    }
+    STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override {
+        if (!state) return E_POINTER;
+        *state = state_;
+        return S_OK;
+    }
+    STDMETHODIMP SetSyncSource(IReferenceClock*) override { return S_OK; }
+    STDMETHODIMP GetSyncSource(IReferenceClock** clock) override {
+        if (!clock) return E_POINTER;
+        *clock = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP EnumPins(IEnumPins** pins) override {
+        if (!pins) return E_POINTER;
+        *pins = new subtitle_filter::PinEnumerator(static_cast<IBaseFilter*>(this), Pins());
+        return S_OK;
+    }
+    STDMETHODIMP FindPin(LPCWSTR, IPin** pin) override {
+        if (!pin) return E_POINTER;
+        *pin = nullptr;
+        return VFW_E_NOT_FOUND;
+    }
+    STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override {
+        if (!info) return E_POINTER;
+        *info = FILTER_INFO{};
+        info->pGraph = graph_;
+        if (graph_) graph_->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR) override {
+        graph_ = graph;
+        return S_OK;
+    }
+    STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
+
+  protected:
+    virtual ~FilterBase() = default;
+    virtual std::vector<IPin*> Pins() = 0;
+    std::atomic<FILTER_STATE> state_{State_Stopped};
+
+  private:
+    std::atomic<ULONG> references_{1};
+    IFilterGraph* graph_ = nullptr;  // the graph owns the filter
+};
+
+// The IPin parts of an input pin: takes a connection of an acceptable type.
+class InputPinBase : public IPin, public IMemInputPin {
+  public:
+    InputPinBase(IBaseFilter& owner, Accepts accepts) : owner_(owner), accepts_(accepts) {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IPin) {
+            *object = static_cast<IPin*>(this);
+        } else if (riid == IID_IMemInputPin) {
+            *object = static_cast<IMemInputPin*>(this);
+        } else {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return owner_.AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return owner_.Release(); }
+
+    STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override {
+        if (!connector || !type) return E_POINTER;
+        if (upstream_) return VFW_E_ALREADY_CONNECTED;
+        if (!Acceptable(accepts_, type)) return VFW_E_TYPE_NOT_ACCEPTED;
+        upstream_ = connector;
+        type_ = MediaType(*type);
+        return S_OK;
+    }
+    STDMETHODIMP Disconnect() override {
+        if (!upstream_) return S_FALSE;
+        upstream_.Reset();
+        type_.Clear();
+        allocator_.Reset();
+        return S_OK;
+    }
+    STDMETHODIMP ConnectedTo(IPin** pin) override {
+        if (!pin) return E_POINTER;
+        *pin = upstream_.Get();
+        if (!*pin) return VFW_E_NOT_CONNECTED;
+        (*pin)->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override {
+        if (!type) return E_POINTER;
+        *type = AM_MEDIA_TYPE{};
+        if (!upstream_) return VFW_E_NOT_CONNECTED;
+        return type_.CopyTo(*type) ? S_OK : E_OUTOFMEMORY;
+    }
+    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
+        if (!info) return E_POINTER;
+        info->pFilter = &owner_;
+        owner_.AddRef();
+        info->dir = PINDIR_INPUT;
+        std::wcscpy(info->achName, L"In");
+        return S_OK;
+    }
+    STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
+        if (!direction) return E_POINTER;
+        *direction = PINDIR_INPUT;
+        return S_OK;
+    }
+    STDMETHODIMP QueryId(LPWSTR* id) override { return subtitle_filter::CopyPinId(L"In", id); }
+    STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override {
+        return Acceptable(accepts_, type) ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override {
+        if (!types) return E_POINTER;
+        *types = new subtitle_filter::MediaTypeEnumerator(&owner_, {});
+        return S_OK;
+    }
+    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+
+    STDMETHODIMP GetAllocator(IMemAllocator** allocator) override {
+        if (!allocator) return E_POINTER;
+        *allocator = nullptr;
+        return VFW_E_NO_ALLOCATOR;
+    }
+    STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL) override {
+        allocator_ = allocator;
+        return S_OK;
+    }
+    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+    STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* done) override {
+        if (!samples || !done) return E_POINTER;
+        HRESULT hr = S_OK;
+        for (*done = 0; *done < count && hr == S_OK; ++*done) hr = Receive(samples[*done]);
+        return hr;
+    }
+    STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
+
+    const MediaType& type() const { return type_; }
+    IMemAllocator* allocator() const { return allocator_.Get(); }
+
+  protected:
+    IBaseFilter& owner_;
+    const Accepts accepts_;
+    ComPtr<IPin> upstream_;
+    MediaType type_;
+    ComPtr<IMemAllocator> allocator_;
+};
+
+// A renderer that renders nothing: counts the frames and notes the end.
+class NullSink final : public FilterBase {
+  public:
+    explicit NullSink(Accepts accepts) : pin_(*this, accepts) {
+        ended_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+
+    HANDLE ended() const { return ended_; }
+    int frames() const { return pin_.frames; }
+    GUID subtype() const { return pin_.type()->subtype; }
+
+    STDMETHODIMP Pause() override {
+        if (state_ == State_Stopped) {
+            ResetEvent(ended_);
+            pin_.frames = 0;
+        }
+        return FilterBase::Pause();
+    }
+
+  private:
+    ~NullSink() override { CloseHandle(ended_); }
+    std::vector<IPin*> Pins() override { return {&pin_}; }
+
+    class Pin final : public InputPinBase {
+      public:
+        Pin(NullSink& sink, Accepts accepts) : InputPinBase(sink, accepts), sink_(sink) {}
+        STDMETHODIMP Receive(IMediaSample* sample) override {
+            if (!sample) return E_POINTER;
+            if (sink_.state_ == State_Stopped) return VFW_E_WRONG_STATE;
+            ++frames;
+            return S_OK;
+        }
+        STDMETHODIMP EndOfStream() override {
+            SetEvent(sink_.ended_);
+            return S_OK;
+        }
+        STDMETHODIMP BeginFlush() override { return S_OK; }
+        STDMETHODIMP EndFlush() override { return S_OK; }
+        STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+
+        std::atomic<int> frames{0};
+
+      private:
+        NullSink& sink_;
+    };
+
+    Pin pin_;
+    HANDLE ended_;
+};
+
+// Hands every sample on untouched, in the upstream allocator's buffer, with
+// the type it came in: the graph as if no filter were there.
+class PassThrough final : public FilterBase {
+  public:
+    explicit PassThrough(Accepts accepts) : input_(*this, accepts), output_(*this) {}
+
+  private:
+    std::vector<IPin*> Pins() override { return {&input_, &output_}; }
+
+    class Output;
+
+    class Input final : public InputPinBase {
+      public:
+        Input(PassThrough& filter, Accepts accepts)
+            : InputPinBase(filter, accepts), filter_(filter) {}
+        STDMETHODIMP Receive(IMediaSample* sample) override {
+            IMemInputPin* next = filter_.output_.next.Get();
+            return next ? next->Receive(sample) : VFW_E_NOT_CONNECTED;
+        }
+        STDMETHODIMP EndOfStream() override {
+            IPin* next = filter_.output_.connected.Get();
+            return next ? next->EndOfStream() : S_OK;
+        }
+        STDMETHODIMP BeginFlush() override {
+            IPin* next = filter_.output_.connected.Get();
+            return next ? next->BeginFlush() : S_OK;
+        }
+        STDMETHODIMP EndFlush() override {
+            IPin* next = filter_.output_.connected.Get();
+            return next ? next->EndFlush() : S_OK;
+        }
+        STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
+            IPin* next = filter_.output_.connected.Get();
+            return next ? next->NewSegment(start, stop, rate) : S_OK;
+        }
+
+      private:
+        PassThrough& filter_;
+    };
+
+    class Output final : public IPin {
+      public:
+        explicit Output(PassThrough& filter) : filter_(filter) {}
+
+        STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+            if (!object) return E_POINTER;
+            if (riid == IID_IUnknown || riid == IID_IPin) {
+                *object = static_cast<IPin*>(this);
+                AddRef();
+                return S_OK;
+            }
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return filter_.AddRef(); }
+        STDMETHODIMP_(ULONG) Release() override { return filter_.Release(); }
+
+        STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE*) override {
+            if (!receivePin) return E_POINTER;
+            if (connected) return VFW_E_ALREADY_CONNECTED;
+            IMemAllocator* allocator = filter_.input_.allocator();
+            if (filter_.input_.type().empty() || !allocator) return VFW_E_NO_ACCEPTABLE_TYPES;
+            HRESULT hr = receivePin->ReceiveConnection(this, &filter_.input_.type().get());
+            if (FAILED(hr)) return hr;
+            ComPtr<IMemInputPin> input;
+            hr = receivePin->QueryInterface(IID_PPV_ARGS(&input));
+            if (SUCCEEDED(hr)) hr = input->NotifyAllocator(allocator, FALSE);
+            if (FAILED(hr)) {
+                receivePin->Disconnect();
+                return hr;
+            }
+            connected = receivePin;
+            next = input;
+            return S_OK;
+        }
+        STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override {
+            return E_UNEXPECTED;
+        }
+        STDMETHODIMP Disconnect() override {
+            if (!connected) return S_FALSE;
+            connected.Reset();
+            next.Reset();
+            return S_OK;
+        }
+        STDMETHODIMP ConnectedTo(IPin** pin) override {
+            if (!pin) return E_POINTER;
+            *pin = connected.Get();
+            if (!*pin) return VFW_E_NOT_CONNECTED;
+            (*pin)->AddRef();
+            return S_OK;
+        }
+        STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override {
+            if (!type) return E_POINTER;
+            *type = AM_MEDIA_TYPE{};
+            if (!connected) return VFW_E_NOT_CONNECTED;
+            return filter_.input_.type().CopyTo(*type) ? S_OK : E_OUTOFMEMORY;
+        }
+        STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
+            if (!info) return E_POINTER;
+            info->pFilter = &filter_;
+            filter_.AddRef();
+            info->dir = PINDIR_OUTPUT;
+            std::wcscpy(info->achName, L"Out");
+            return S_OK;
+        }
+        STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
+            if (!direction) return E_POINTER;
+            *direction = PINDIR_OUTPUT;
+            return S_OK;
+        }
+        STDMETHODIMP QueryId(LPWSTR* id) override { return subtitle_filter::CopyPinId(L"Out", id); }
+        STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override {
+            return type && !filter_.input_.type().empty() &&
+                           type->subtype == filter_.input_.type()->subtype
+                       ? S_OK
+                       : S_FALSE;
+        }
+        STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override {
+            if (!types) return E_POINTER;
+            std::vector<MediaType> offered;
+            if (!filter_.input_.type().empty()) offered.push_back(filter_.input_.type());
+            *types = new subtitle_filter::MediaTypeEnumerator(&filter_, std::move(offered));
+            return S_OK;
+        }
+        STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+        STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
+        STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
+        STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
+        STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override {
+            return E_UNEXPECTED;
+        }
+
+        ComPtr<IPin> connected;
+        ComPtr<IMemInputPin> next;
+
+      private:
+        PassThrough& filter_;
+    };
+
+    Input input_;
+    Output output_;
+};
+
+std::wstring ProgramFolder() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring full(path);
+    return full.substr(0, full.find_last_of(L"\\/") + 1);
+}
+
+std::wstring WriteSubtitles(const wchar_t* name, const char* text) {
+    const std::wstring path = ProgramFolder() + L"media\\" + name;
+    std::ofstream(std::filesystem::path(path), std::ios::binary | std::ios::trunc) << text;
+    return path;
+}
+
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(&pins))) return nullptr;
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        PIN_DIRECTION direction{};
+        pin->QueryDirection(&direction);
+        if (direction == wanted) return pin;
+    }
+    return nullptr;
+}
+
+// Reconnects the decoder's output to `input` with its type of `subtype`.
+HRESULT ForceInput(IGraphBuilder* graph, IPin* input, const GUID& subtype) {
+    ComPtr<IPin> upstream;
+    HRESULT hr = input->ConnectedTo(&upstream);
+    if (FAILED(hr)) return hr;
+    ComPtr<IEnumMediaTypes> types;
+    if (FAILED(hr = upstream->EnumMediaTypes(&types))) return hr;
+    AM_MEDIA_TYPE* type = nullptr;
+    while (types->Next(1, &type, nullptr) == S_OK) {
+        const bool wanted = type->subtype == subtype && type->formattype == FORMAT_VideoInfo;
+        if (wanted) {
+            graph->Disconnect(upstream.Get());
+            graph->Disconnect(input);
+            hr = graph->ConnectDirect(upstream.Get(), input, type);
+        }
+        subtitle_filter::DeleteMediaType(type);
+        if (wanted) return hr;
+    }
+    return VFW_E_NO_ACCEPTABLE_TYPES;
+}
+
+const char* NameOf(const GUID& subtype) {
+    if (subtype == MEDIASUBTYPE_RGB32) return "RGB32";
+    if (subtype == MEDIASUBTYPE_YV12) return "YV12";
+    if (subtype == MEDIASUBTYPE_YUY2) return "YUY2";
+    if (subtype == MEDIASUBTYPE_NV12) return "NV12";
+    if (subtype ==
+        subtitle_filter::FourccSubtype(subtitle_filter::FourccOf(subtitles::PixelFormat::I420)))
+        return "I420";
+    return "other";
+}
+
+struct Setup {
+    const wchar_t* clip;
+    bool withFilter;
+    const std::wstring* subtitles;  // for the filter
+    Accepts middle;                 // what the pass-through takes
+    Accepts sink;
+    GUID forceInput = GUID_NULL;  // the decoder's type into the middle filter
+};
+
+struct Timing {
+    HRESULT hr = S_OK;
+    double seconds = 0;
+    int frames = 0;
+    std::string in, out;  // subtypes around the middle filter
+};
+
+void PumpUntil(HANDLE event, DWORD milliseconds) {
+    const DWORD until = GetTickCount() + milliseconds;
+    for (;;) {
+        const DWORD now = GetTickCount();
+        if (static_cast<int>(until - now) <= 0) return;
+        const DWORD r = MsgWaitForMultipleObjects(1, &event, FALSE, until - now, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0) return;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+}
+
+// Builds the graph, then times Run to the sink's end of stream.
+Timing Play(const Setup& setup) {
+    Timing t;
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ComPtr<IBaseFilter> source;
+    if (FAILED(t.hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_PPV_ARGS(&graph))) ||
+        FAILED(t.hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_PPV_ARGS(&builder))))
+        return t;
+    builder->SetFiltergraph(graph.Get());
+    const std::wstring clip = ProgramFolder() + L"media\\" + setup.clip;
+    if (FAILED(t.hr = graph->AddSourceFilter(clip.c_str(), L"Source", &source))) return t;
+
+    ComPtr<IBaseFilter> middle;
+    if (setup.withFilter) {
+        if (FAILED(t.hr = subtitle_filter::CreateSubtitleFilter(IID_PPV_ARGS(&middle)))) return t;
+        ComPtr<IDirectVobSub> control;
+        middle->QueryInterface(IID_IDirectVobSub, reinterpret_cast<void**>(control.GetAddressOf()));
+        control->put_FileName(setup.subtitles ? setup.subtitles->c_str() : nullptr);
+    } else {
+        middle.Attach(new PassThrough(setup.middle));
+    }
+    ComPtr<NullSink> sink;
+    sink.Attach(new NullSink(setup.sink));
+    graph->AddFilter(middle.Get(), L"Middle");
+    graph->AddFilter(sink.Get(), L"Sink");
+
+    // Wine's file source offers a byte stream; the splitter comes between.
+    if (FAILED(t.hr = builder->RenderStream(nullptr, &MEDIATYPE_Stream, source.Get(), nullptr,
+                                            middle.Get())))
+        return t;
+    const ComPtr<IPin> input = PinOf(middle.Get(), PINDIR_INPUT);
+    if (setup.forceInput != GUID_NULL &&
+        FAILED(t.hr = ForceInput(graph.Get(), input.Get(), setup.forceInput)))
+        return t;
+    if (FAILED(t.hr = builder->RenderStream(nullptr, &MEDIATYPE_Video, middle.Get(), nullptr,
+                                            sink.Get())))
+        return t;
+    AM_MEDIA_TYPE type{};
+    if (SUCCEEDED(input->ConnectionMediaType(&type))) {
+        t.in = NameOf(type.subtype);
+        subtitle_filter::FreeMediaTypeContents(type);
+    }
+    t.out = NameOf(sink->subtype());
+
+    ComPtr<IMediaFilter> timing;
+    graph.As(&timing);
+    timing->SetSyncSource(nullptr);
+    ComPtr<IMediaControl> control;
+    graph.As(&control);
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    control->Run();
+    PumpUntil(sink->ended(), 120000);
+    QueryPerformanceCounter(&end);
+    if (WaitForSingleObject(sink->ended(), 0) != WAIT_OBJECT_0) t.hr = E_ABORT;
+    control->Stop();
+    t.seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
+    t.frames = sink->frames();
+    return t;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+struct Row {
+    const char* name;
+    Setup baseline;
+    Setup filter;
+    double goal;  // on the ratio; 0: none
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    CoInitialize(nullptr);
+    const std::wstring never = WriteSubtitles(L"never.srt",
+                                              "1\r\n10:00:00,000 --> 10:00:05,000\r\n"
+                                              "Not due while the clip plays\r\n");
+    const std::wstring always = WriteSubtitles(L"always.srt",
+                                               "1\r\n00:00:00,000 --> 10:00:00,000\r\n"
+                                               "Two lines of subtitles, drawn into every frame\r\n"
+                                               "of the clip, as long as it plays\r\n");
+
+    const GUID yv12 = MEDIASUBTYPE_YV12;
+    const Row rows[] = {
+        {"1080p, no cue due",
+         {L"clip1080.mp4", false, nullptr, Accepts::AnyVideo, Accepts::AnyVideo},
+         {L"clip1080.mp4", true, &never, Accepts::AnyVideo, Accepts::AnyVideo},
+         1.03},
+        {"1080p YV12 in, no cue due",
+         {L"clip1080.mp4", false, nullptr, Accepts::Yv12, Accepts::AnyVideo},
+         {L"clip1080.mp4", true, &never, Accepts::AnyVideo, Accepts::AnyVideo, yv12},
+         1.03},
+        {"1080p, two-line cue due",
+         {L"clip1080.mp4", false, nullptr, Accepts::AnyVideo, Accepts::AnyVideo},
+         {L"clip1080.mp4", true, &always, Accepts::AnyVideo, Accepts::AnyVideo},
+         1.10},
+        {"1080p YV12 in, two-line cue due",
+         {L"clip1080.mp4", false, nullptr, Accepts::Yv12, Accepts::AnyVideo},
+         {L"clip1080.mp4", true, &always, Accepts::AnyVideo, Accepts::AnyVideo, yv12},
+         1.10},
+        {"1080p to RGB32, no cue due",
+         {L"clip1080.mp4", false, nullptr, Accepts::Rgb32, Accepts::Rgb32},
+         {L"clip1080.mp4", true, &never, Accepts::AnyVideo, Accepts::Rgb32},
+         0},
+        {"1080p to RGB32, two-line cue due",
+         {L"clip1080.mp4", false, nullptr, Accepts::Rgb32, Accepts::Rgb32},
+         {L"clip1080.mp4", true, &always, Accepts::AnyVideo, Accepts::Rgb32},
+         0},
+        {"4K, two-line cue due",
+         {L"clip2160.mp4", false, nullptr, Accepts::AnyVideo, Accepts::AnyVideo},
+         {L"clip2160.mp4", true, &always, Accepts::AnyVideo, Accepts::AnyVideo},
+         0},
+    };
+
+    std::printf("%-34s %-14s %-14s %9s %9s %8s %7s\n", "graph", "pass-through", "filter", "base ms",
+                "filter ms", "cost ms", "ratio");
+    int failures = 0;
+    for (const Row& row : rows) {
+        std::vector<double> base, with;
+        Timing lastBase, lastWith;
+        for (int i = 0; i < repetitions; ++i) {
+            lastBase = Play(row.baseline);
+            lastWith = Play(row.filter);
+            if (FAILED(lastBase.hr) || FAILED(lastWith.hr) || lastBase.frames == 0 ||
+                lastWith.frames == 0)
+                break;
+            base.push_back(lastBase.seconds * 1000 / lastBase.frames);
+            with.push_back(lastWith.seconds * 1000 / lastWith.frames);
+        }
+        if (base.size() != static_cast<std::size_t>(repetitions)) {
+            std::printf("%-34s failed: 0x%08lX / 0x%08lX, %d / %d frames\n", row.name,
+                        static_cast<unsigned long>(lastBase.hr),
+                        static_cast<unsigned long>(lastWith.hr), lastBase.frames, lastWith.frames);
+            ++failures;
+            continue;
+        }
+        const double b = Median(base);
+        const double f = Median(with);
+        const std::string inOut = lastBase.in + ">" + lastBase.out;
+        const std::string filterInOut = lastWith.in + ">" + lastWith.out;
+        std::printf("%-34s %-14s %-14s %9.3f %9.3f %8.3f %7.3f", row.name, inOut.c_str(),
+                    filterInOut.c_str(), b, f, f - b, f / b);
+        if (row.goal > 0)
+            std::printf("  goal <= %.2f%s", row.goal, f / b <= row.goal ? "" : "  MISSED");
+        std::printf("  (%d frames, %d runs)\n", lastWith.frames, repetitions);
+        std::fflush(stdout);
+    }
+    CoUninitialize();
+    return failures == 0 ? 0 : 1;
+}
