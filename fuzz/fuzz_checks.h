@@ -40,7 +40,8 @@ inline void CheckDocument(subtitles::Document& doc, bool sorted) {
             for (const Run& run : line.runs) {
                 Require(!run.text.empty(), "no empty runs");
                 Require(run.fontSize > 0, "font size is positive");
-                for (const char16_t c : run.text) Require(c != u'\n' && c != u'\r', "no line break inside a run");
+                for (const char16_t c : run.text)
+                    Require(c != u'\n' && c != u'\r', "no line break inside a run");
             }
         }
     }
@@ -70,8 +71,10 @@ inline void CheckDocument(subtitles::Document& doc, bool sorted) {
             for (const std::size_t j : active) {
                 const Cue& a = doc.cues[i];
                 const Cue& b = doc.cues[j];
-                if (i != j && !a.position && !b.position && a.alignment == b.alignment && a.layer == b.layer) {
-                    Require(a.stackLevel != b.stackLevel, "simultaneous cues at one anchor are stacked apart");
+                if (i != j && !a.position && !b.position && a.alignment == b.alignment &&
+                    a.layer == b.layer) {
+                    Require(a.stackLevel != b.stackLevel,
+                            "simultaneous cues at one anchor are stacked apart");
                 }
             }
             (void)FadeAlpha(doc.cues[i], at);

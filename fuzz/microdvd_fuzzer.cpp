@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         --size;
     }
     subtitles::Document doc;
-    subtitles::ParseMicroDvd(std::string_view(reinterpret_cast<const char*>(data), size), frameRate, doc);
+    subtitles::ParseMicroDvd(std::string_view(reinterpret_cast<const char*>(data), size), frameRate,
+                             doc);
     fuzzing::CheckDocument(doc, false);  // MicroDVD cues come in file order
     return 0;
 }

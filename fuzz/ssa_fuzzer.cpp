@@ -7,10 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     subtitles::Document doc;
-    subtitles::ParseSubStationAlpha(std::string_view(reinterpret_cast<const char*>(data), size), doc);
+    subtitles::ParseSubStationAlpha(std::string_view(reinterpret_cast<const char*>(data), size),
+                                    doc);
     fuzzing::Require(doc.format == subtitles::SubtitleFormat::SubStationAlpha ||
-                doc.format == subtitles::SubtitleFormat::AdvancedSubStationAlpha,
-            "an SSA script is ssa or ass");
+                         doc.format == subtitles::SubtitleFormat::AdvancedSubStationAlpha,
+                     "an SSA script is ssa or ass");
     fuzzing::CheckDocument(doc, true);
     return 0;
 }

@@ -91,7 +91,7 @@ Field FieldNamed(std::string_view name, bool events) {
         {"marginv", Field::MarginV},
     };
     static constexpr Entry kEventFields[] = {
-        {"layer", Field::Layer},   {"start", Field::Start},     {"end", Field::End},
+        {"layer", Field::Layer},     {"start", Field::Start},     {"end", Field::End},
         {"style", Field::StyleName}, {"marginl", Field::MarginL}, {"marginr", Field::MarginR},
         {"marginv", Field::MarginV}, {"text", Field::Text},
     };
@@ -243,7 +243,8 @@ std::string Quoted(std::string_view s) {
     std::string out = "'";
     if (s.size() > kLongest) {
         std::size_t cut = kLongest;
-        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+            --cut;  // whole characters
         out.append(s.substr(0, cut));
         out.append("...");
     } else {
@@ -296,12 +297,12 @@ struct PendingEvent {
 };
 
 class Parser {
-public:
+  public:
     explicit Parser(Document& out) : out_(out) {}
 
     void Parse(std::string_view text);
 
-private:
+  private:
     // A file that is mostly wrong says so in a bounded list.
     void Issue(int line, std::string message) {
         if (issueCount_ < kMaxIssues) {
@@ -355,8 +356,8 @@ void Parser::Parse(std::string_view text) {
         if (line.empty()) continue;
         if (line.front() == '[') {
             const std::size_t close = line.find(']');
-            const std::string_view name =
-                Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+            const std::string_view name = Trim(line.substr(
+                1, close == std::string_view::npos ? std::string_view::npos : close - 1));
             if (EqualsNoCase(name, "Script Info")) {
                 section_ = Section::ScriptInfo;
             } else if (EqualsNoCase(name, "V4+ Styles") || EqualsNoCase(name, "V4 Styles+")) {
@@ -407,7 +408,8 @@ void Parser::Parse(std::string_view text) {
                     eventFormat_ = ReadFormat(value, true);
                     if (std::find(eventFormat_.begin(), eventFormat_.end(), Field::Text) ==
                         eventFormat_.end()) {
-                        Issue(number, "event Format line has no Text field; using the standard one");
+                        Issue(number,
+                              "event Format line has no Text field; using the standard one");
                         eventFormat_.clear();
                     }
                 } else if (EqualsNoCase(key, "Dialogue")) {
@@ -418,11 +420,14 @@ void Parser::Parse(std::string_view text) {
         }
     }
 
-    out_.format = sawV4Plus_ ? SubtitleFormat::AdvancedSubStationAlpha : SubtitleFormat::SubStationAlpha;
+    out_.format =
+        sawV4Plus_ ? SubtitleFormat::AdvancedSubStationAlpha : SubtitleFormat::SubStationAlpha;
     FinishPlayRes();
     // Sorting the events rather than the cues moves far less; most scripts are
     // in order already.
-    const auto byStart = [](const PendingEvent& a, const PendingEvent& b) { return a.startMs < b.startMs; };
+    const auto byStart = [](const PendingEvent& a, const PendingEvent& b) {
+        return a.startMs < b.startMs;
+    };
     if (!std::is_sorted(events_.begin(), events_.end(), byStart)) {
         std::stable_sort(events_.begin(), events_.end(), byStart);
     }
@@ -512,16 +517,31 @@ void Parser::StyleLine(int number, std::string_view value) {
                 if (const auto v = LeadingNumber(f); v && *v > 0 && *v < 10000) {
                     style.run.fontSize = *v;
                 } else {
-                    Issue(number, "style " + Quoted(name) + " has an unusable font size " + Quoted(f));
+                    Issue(number,
+                          "style " + Quoted(name) + " has an unusable font size " + Quoted(f));
                 }
                 break;
-            case Field::PrimaryColour: colour(style.run.primary); break;
-            case Field::OutlineColour: colour(style.run.outline); break;
-            case Field::BackColour: colour(style.run.back); break;
-            case Field::Bold: style.run.bold = Truthy(integer().value_or(0)); break;
-            case Field::Italic: style.run.italic = Truthy(integer().value_or(0)); break;
-            case Field::Underline: style.run.underline = Truthy(integer().value_or(0)); break;
-            case Field::StrikeOut: style.run.strikeOut = Truthy(integer().value_or(0)); break;
+            case Field::PrimaryColour:
+                colour(style.run.primary);
+                break;
+            case Field::OutlineColour:
+                colour(style.run.outline);
+                break;
+            case Field::BackColour:
+                colour(style.run.back);
+                break;
+            case Field::Bold:
+                style.run.bold = Truthy(integer().value_or(0));
+                break;
+            case Field::Italic:
+                style.run.italic = Truthy(integer().value_or(0));
+                break;
+            case Field::Underline:
+                style.run.underline = Truthy(integer().value_or(0));
+                break;
+            case Field::StrikeOut:
+                style.run.strikeOut = Truthy(integer().value_or(0));
+                break;
             case Field::BorderStyle:
                 style.borderStyle = integer().value_or(1) == 3 ? BorderStyle::OpaqueBox
                                                                : BorderStyle::OutlineAndShadow;
@@ -539,14 +559,22 @@ void Parser::StyleLine(int number, std::string_view value) {
                 if (numpad != 0) {
                     style.alignment = numpad;
                 } else {
-                    Issue(number, "style " + Quoted(name) + " has an unknown alignment " + Quoted(f));
+                    Issue(number,
+                          "style " + Quoted(name) + " has an unknown alignment " + Quoted(f));
                 }
                 break;
             }
-            case Field::MarginL: style.margins.left = static_cast<int>(integer().value_or(10)); break;
-            case Field::MarginR: style.margins.right = static_cast<int>(integer().value_or(10)); break;
-            case Field::MarginV: style.margins.vertical = static_cast<int>(integer().value_or(10)); break;
-            default: break;
+            case Field::MarginL:
+                style.margins.left = static_cast<int>(integer().value_or(10));
+                break;
+            case Field::MarginR:
+                style.margins.right = static_cast<int>(integer().value_or(10));
+                break;
+            case Field::MarginV:
+                style.margins.vertical = static_cast<int>(integer().value_or(10));
+                break;
+            default:
+                break;
         }
     }
     std::string lower = name;
@@ -557,11 +585,12 @@ void Parser::StyleLine(int number, std::string_view value) {
 }
 
 void Parser::DialogueLine(int number, std::string_view value) {
-    if (eventFormat_.empty()) eventFormat_ = ReadFormat(sawV4Plus_ ? kV4PlusEventFormat : kV4EventFormat, true);
+    if (eventFormat_.empty())
+        eventFormat_ = ReadFormat(sawV4Plus_ ? kV4PlusEventFormat : kV4EventFormat, true);
     if (!SplitFields(value, eventFormat_.size(), fields_)) {
         Issue(number, "Dialogue line has " + std::to_string(fields_.size()) +
-                          " fields, its Format line names " +
-                          std::to_string(eventFormat_.size()) + "; event skipped");
+                          " fields, its Format line names " + std::to_string(eventFormat_.size()) +
+                          "; event skipped");
         return;
     }
     PendingEvent event;
@@ -571,7 +600,9 @@ void Parser::DialogueLine(int number, std::string_view value) {
     for (std::size_t i = 0; i < eventFormat_.size(); ++i) {
         const std::string_view f = fields_[i];
         switch (eventFormat_[i]) {
-            case Field::Layer: event.layer = static_cast<int>(LeadingInteger(f).value_or(0)); break;
+            case Field::Layer:
+                event.layer = static_cast<int>(LeadingInteger(f).value_or(0));
+                break;
             case Field::Start:
                 if (!ParseTime(f, event.startMs)) {
                     Issue(number, "unreadable start time " + Quoted(Trim(f)) + "; event skipped");
@@ -590,11 +621,20 @@ void Parser::DialogueLine(int number, std::string_view value) {
                 event.style = Trim(f);
                 if (event.style.starts_with('*')) event.style.remove_prefix(1);  // v4's "*Default"
                 break;
-            case Field::MarginL: event.marginL = static_cast<int>(LeadingInteger(f).value_or(0)); break;
-            case Field::MarginR: event.marginR = static_cast<int>(LeadingInteger(f).value_or(0)); break;
-            case Field::MarginV: event.marginV = static_cast<int>(LeadingInteger(f).value_or(0)); break;
-            case Field::Text: event.text = f; break;
-            default: break;
+            case Field::MarginL:
+                event.marginL = static_cast<int>(LeadingInteger(f).value_or(0));
+                break;
+            case Field::MarginR:
+                event.marginR = static_cast<int>(LeadingInteger(f).value_or(0));
+                break;
+            case Field::MarginV:
+                event.marginV = static_cast<int>(LeadingInteger(f).value_or(0));
+                break;
+            case Field::Text:
+                event.text = f;
+                break;
+            default:
+                break;
         }
     }
     if (!haveStart || !haveEnd) {
@@ -665,7 +705,8 @@ void Parser::BuildCue(const PendingEvent& event) {
             break;
         }
         AppendText(text.substr(0, open));
-        ApplyBlock(text.substr(open + 1, close - open - 1), style, cue, positioned, aligned, event.line);
+        ApplyBlock(text.substr(open + 1, close - open - 1), style, cue, positioned, aligned,
+                   event.line);
         text.remove_prefix(close + 1);
     }
     cue.lines = builder_.Take();
@@ -711,11 +752,11 @@ struct Tag {
 
 // Longer names first where one is a prefix of another.
 constexpr std::string_view kTagNames[] = {
-    "alpha", "an",  "a",     "bord", "blur", "be",   "b",    "clip", "c",    "fade", "fad",
-    "fax",   "fay", "fscx",  "fscy", "fsp",  "fs",   "fn",   "frx",  "fry",  "frz",  "fr",
-    "fe",    "iclip", "i",   "kf",   "ko",   "k",    "K",    "move", "org",  "pbo",  "pos",
-    "p",     "q",   "r",     "shad", "s",    "t",    "u",    "xbord", "ybord", "xshad", "yshad",
-    "1c",    "2c",  "3c",    "4c",   "1a",   "2a",   "3a",   "4a",
+    "alpha", "an",    "a",    "bord", "blur", "be", "b",  "clip",  "c",     "fade",  "fad",
+    "fax",   "fay",   "fscx", "fscy", "fsp",  "fs", "fn", "frx",   "fry",   "frz",   "fr",
+    "fe",    "iclip", "i",    "kf",   "ko",   "k",  "K",  "move",  "org",   "pbo",   "pos",
+    "p",     "q",     "r",    "shad", "s",    "t",  "u",  "xbord", "ybord", "xshad", "yshad",
+    "1c",    "2c",    "3c",   "4c",   "1a",   "2a", "3a", "4a",
 };
 
 // Reads the tag at block[pos] (just after its backslash); advances pos past it.
@@ -752,7 +793,8 @@ Tag ReadTag(std::string_view block, std::size_t& pos) {
         return tag;
     }
     const std::size_t next = block.find('\\', pos);
-    tag.argument = block.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+    tag.argument =
+        block.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
     pos = next == std::string_view::npos ? block.size() : next;
     return tag;
 }
@@ -839,8 +881,9 @@ void Parser::ApplyBlock(std::string_view block, const Style& eventStyle, Cue& cu
         } else if (name == "an" || name == "a") {
             // Only the first alignment of a line counts.
             const std::optional<std::int64_t> v = LeadingInteger(arg);
-            const int numpad =
-                !v ? 0 : name == "an" ? (*v >= 1 && *v <= 9 ? static_cast<int>(*v) : 0) : NumpadFromLegacy(*v);
+            const int numpad = !v             ? 0
+                               : name == "an" ? (*v >= 1 && *v <= 9 ? static_cast<int>(*v) : 0)
+                                              : NumpadFromLegacy(*v);
             if (numpad != 0 && !aligned) {
                 cue.alignment = numpad;
                 aligned = true;

@@ -12,7 +12,7 @@ namespace subtitles {
 // Built once from a document; keeps only the cues' times, so it does not refer
 // to the document afterwards (indices stay valid as long as the cues do).
 class Timeline {
-public:
+  public:
     Timeline() = default;
     explicit Timeline(const Document& document);
     explicit Timeline(const std::vector<Cue>& cues);
@@ -33,7 +33,7 @@ public:
 
     std::size_t size() const { return starts_.size(); }
 
-private:
+  private:
     // A centred interval tree: each node holds the cues containing its centre,
     // once sorted by start and once by end, as slices of byStart_/byEnd_.
     struct Node {

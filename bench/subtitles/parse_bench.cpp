@@ -36,7 +36,8 @@ std::string Clock(std::int64_t ms, char separator, int fractionDigits) {
     if (fractionDigits == 3) {
         std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld%c%03lld", h, m, s, separator, f);
     } else {
-        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld%c%02lld", h, m, s, separator, f / 10);
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld%c%02lld", h, m, s, separator,
+                      f / 10);
     }
     return buffer;
 }
@@ -50,7 +51,8 @@ const std::string& SubRipFile() {
         std::int64_t t = 1000;
         for (int index = 1; out.size() < kTargetBytes; ++index) {
             const std::int64_t length = 800 + random() % 4000;
-            out += std::to_string(index) + "\r\n" + Clock(t, ',', 3) + " --> " + Clock(t + length, ',', 3) + "\r\n";
+            out += std::to_string(index) + "\r\n" + Clock(t, ',', 3) + " --> " +
+                   Clock(t + length, ',', 3) + "\r\n";
             const int style = static_cast<int>(random() % 8);
             if (style == 0) out += "<i>";
             if (style == 1) out += "<font color=\"#ffff00\">";
@@ -74,11 +76,18 @@ const std::string& AssFile() {
         std::string out =
             "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 1920\r\nPlayResY: 1080\r\n\r\n"
             "[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
-            "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
-            "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\r\n"
-            "Style: Default,Arial,54,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,2,1,2,96,96,54,1\r\n"
-            "Style: Sign,Verdana,40,&H0000FFFF,&H000000FF,&H00000000,&H80000000,-1,0,0,0,100,100,0,0,1,2,1,8,20,20,20,1\r\n"
-            "\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
+            "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, "
+            "Spacing, "
+            "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, "
+            "Encoding\r\n"
+            "Style: "
+            "Default,Arial,54,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,2,"
+            "1,2,96,96,54,1\r\n"
+            "Style: "
+            "Sign,Verdana,40,&H0000FFFF,&H000000FF,&H00000000,&H80000000,-1,0,0,0,100,100,0,0,1,2,"
+            "1,8,20,20,20,1\r\n"
+            "\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
+            "Effect, Text\r\n";
         out.reserve(kTargetBytes + 1024);
         std::mt19937 random(2);
         std::int64_t t = 1000;
@@ -176,7 +185,8 @@ std::vector<std::int64_t> QueryTimes() {
     const std::vector<subtitles::Cue>& cues = ManyCues();
     std::mt19937 random(4);
     std::vector<std::int64_t> times(4096);
-    for (std::int64_t& t : times) t = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(cues.back().endMs));
+    for (std::int64_t& t : times)
+        t = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(cues.back().endMs));
     return times;
 }
 

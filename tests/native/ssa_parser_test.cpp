@@ -21,8 +21,11 @@ constexpr std::string_view kAssHeader =
     "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, "
     "Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, "
     "Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
-    "Style: Default,Arial,48,&H00FFFFFF,&H000000FF,&H00101010,&H80000000,0,0,0,0,100,100,0,0,1,2.5,1.5,2,30,40,50,1\n"
-    "Style: Sign,Times New Roman,36,&H0000FFFF,&H000000FF,&H40FF0000,&H00000000,-1,-1,0,0,100,100,0,0,3,1,0,8,5,6,7,1\n"
+    "Style: "
+    "Default,Arial,48,&H00FFFFFF,&H000000FF,&H00101010,&H80000000,0,0,0,0,100,100,0,0,1,2.5,1.5,2,"
+    "30,40,50,1\n"
+    "Style: Sign,Times New "
+    "Roman,36,&H0000FFFF,&H000000FF,&H40FF0000,&H00000000,-1,-1,0,0,100,100,0,0,3,1,0,8,5,6,7,1\n"
     "\n"
     "[Events]\n"
     "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
@@ -73,16 +76,20 @@ TEST(SsaParserTest, ScriptInfo) {
         std::string bom = "";
     };
     const Row rows[] = {
-        {"a byte-order mark before the first section", "PlayResX: 640\nPlayResY: 360\n", "[V4+ Styles]",
-         SubtitleFormat::AdvancedSubStationAlpha, 640, 360, 0, "\xEF\xBB\xBF"},
-        {"both sizes", "PlayResX: 1920\nPlayResY: 1080\n", "[V4+ Styles]", SubtitleFormat::AdvancedSubStationAlpha,
-         1920, 1080, 0},
-        {"neither: SSA's default", "Title: x\n", "[V4+ Styles]", SubtitleFormat::AdvancedSubStationAlpha, 384, 288, 0},
-        {"only X: Y at 4:3", "PlayResX: 640\n", "[V4 Styles]", SubtitleFormat::SubStationAlpha, 640, 480, 0},
-        {"only Y: X at 4:3", "PlayResY: 720\n", "[V4 Styles]", SubtitleFormat::SubStationAlpha, 960, 720, 0},
+        {"a byte-order mark before the first section", "PlayResX: 640\nPlayResY: 360\n",
+         "[V4+ Styles]", SubtitleFormat::AdvancedSubStationAlpha, 640, 360, 0, "\xEF\xBB\xBF"},
+        {"both sizes", "PlayResX: 1920\nPlayResY: 1080\n", "[V4+ Styles]",
+         SubtitleFormat::AdvancedSubStationAlpha, 1920, 1080, 0},
+        {"neither: SSA's default", "Title: x\n", "[V4+ Styles]",
+         SubtitleFormat::AdvancedSubStationAlpha, 384, 288, 0},
+        {"only X: Y at 4:3", "PlayResX: 640\n", "[V4 Styles]", SubtitleFormat::SubStationAlpha, 640,
+         480, 0},
+        {"only Y: X at 4:3", "PlayResY: 720\n", "[V4 Styles]", SubtitleFormat::SubStationAlpha, 960,
+         720, 0},
         {"bad size is ignored", "PlayResX: wide\nPlayResY: 600\n", "[V4+ Styles]",
          SubtitleFormat::AdvancedSubStationAlpha, 800, 600, 0},
-        {"wrap style", "WrapStyle: 2\n", "[V4 Styles]", SubtitleFormat::SubStationAlpha, 384, 288, 2},
+        {"wrap style", "WrapStyle: 2\n", "[V4 Styles]", SubtitleFormat::SubStationAlpha, 384, 288,
+         2},
         {"ScriptType v4.00+ alone makes it ASS", "ScriptType: v4.00+\n", "[V4 Styles]",
          SubtitleFormat::AdvancedSubStationAlpha, 384, 288, 0},
         {"keys in any case, spaces around", "  playresx :  300 \nPLAYRESY:200\n", "[V4 Styles]",
@@ -91,7 +98,8 @@ TEST(SsaParserTest, ScriptInfo) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Document doc;
-        ParseSubStationAlpha(row.bom + "[Script Info]\n" + row.info + "\n" + row.stylesHeader + "\n", doc);
+        ParseSubStationAlpha(
+            row.bom + "[Script Info]\n" + row.info + "\n" + row.stylesHeader + "\n", doc);
         EXPECT_EQ(doc.format, row.format);
         EXPECT_EQ(doc.playResX, row.playResX);
         EXPECT_EQ(doc.playResY, row.playResY);
@@ -143,8 +151,8 @@ TEST(SsaParserTest, V4StylesWithDecimalColoursAndLegacyAlignment) {
         int numpad;
     };
     const Row rows[] = {
-        {"bottom left", 1, 1}, {"bottom centre", 2, 2}, {"bottom right", 3, 3},
-        {"top left", 5, 7},    {"top centre", 6, 8},    {"top right", 7, 9},
+        {"bottom left", 1, 1}, {"bottom centre", 2, 2},  {"bottom right", 3, 3},
+        {"top left", 5, 7},    {"top centre", 6, 8},     {"top right", 7, 9},
         {"middle left", 9, 4}, {"middle centre", 10, 5}, {"middle right", 11, 6},
     };
     for (const Row& row : rows) {
@@ -211,13 +219,14 @@ TEST(SsaParserTest, EventsAreSortedAndKeepTheirCommas) {
     script += "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,same start, later in file\n";
     script += "Dialogue: 0,0:00:04.00,0:00:04.00,Default,,0,0,0,,zero length\n";
     script += "Dialogue: 0,1:02:03.4,1:02:03.456,Default,,0,0,0,,odd fractions\n";
-    script += "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,{\\b1}{\\i1}\n";  // nothing to show
+    script +=
+        "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,{\\b1}{\\i1}\n";  // nothing to show
     Document doc;
     ParseSubStationAlpha(script, doc);
     std::vector<std::string> texts;
     for (const Cue& cue : doc.cues) texts.push_back(RunTexts(cue).at(0));
     EXPECT_EQ(texts, (std::vector<std::string>{"first, with, commas", "same start, later in file",
-                                                "zero length", "last", "odd fractions"}));
+                                               "zero length", "last", "odd fractions"}));
     ASSERT_EQ(doc.cues.size(), 5u);
     EXPECT_EQ(doc.cues[4].startMs, 3723400);
     EXPECT_EQ(doc.cues[4].endMs, 3723456);
@@ -256,9 +265,10 @@ TEST(SsaParserTest, TextEscapes) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::string script = "[Script Info]\nWrapStyle: " + std::to_string(row.wrapStyle) +
-                             "\n[Events]\nFormat: Start, End, Text\nDialogue: 0:00:00.00,0:00:01.00," +
-                             row.text + "\n";
+        std::string script =
+            "[Script Info]\nWrapStyle: " + std::to_string(row.wrapStyle) +
+            "\n[Events]\nFormat: Start, End, Text\nDialogue: 0:00:00.00,0:00:01.00," + row.text +
+            "\n";
         Document doc;
         ParseSubStationAlpha(script, doc);
         ASSERT_EQ(doc.cues.size(), 1u);
@@ -275,32 +285,48 @@ TEST(SsaParserTest, OverrideTags) {
         Check check;
     };
     const Row rows[] = {
-        {"bold and back", "a{\\b1}b{\\b0}c", {"a|b|c"},
+        {"bold and back",
+         "a{\\b1}b{\\b0}c",
+         {"a|b|c"},
          [](const Cue& c) {
              EXPECT_FALSE(RunAt(c, 0, 0).bold);
              EXPECT_TRUE(RunAt(c, 0, 1).bold);
              EXPECT_FALSE(RunAt(c, 0, 2).bold);
          }},
         {"bold weight", "{\\b700}a", {"a"}, [](const Cue& c) { EXPECT_TRUE(RunAt(c, 0, 0).bold); }},
-        {"italic, underline, strike; empty resets to the style", "{\\i1\\u1\\s1}a{\\i}b", {"a|b"},
+        {"italic, underline, strike; empty resets to the style",
+         "{\\i1\\u1\\s1}a{\\i}b",
+         {"a|b"},
          [](const Cue& c) {
              const subtitles::Run& a = RunAt(c, 0, 0);
              EXPECT_TRUE(a.italic && a.underline && a.strikeOut);
              EXPECT_FALSE(RunAt(c, 0, 1).italic);
              EXPECT_TRUE(RunAt(c, 0, 1).underline);
          }},
-        {"colours keep their alpha", "{\\c&H0000FF&\\3c&HFF0000&\\4c&H00FF00&}a", {"a"},
+        {"colours keep their alpha",
+         "{\\c&H0000FF&\\3c&HFF0000&\\4c&H00FF00&}a",
+         {"a"},
          [](const Cue& c) {
              const subtitles::Run& a = RunAt(c, 0, 0);
              EXPECT_EQ(a.primary, (Colour{255, 0, 0, 255}));
              EXPECT_EQ(a.outline, (Colour{0, 0, 255, 255}));
              EXPECT_EQ(a.back, (Colour{0, 255, 0, 127}));
          }},
-        {"\\1c is \\c, short hex and no closing &", "{\\1c&HFF}a", {"a"},
-         [](const Cue& c) { EXPECT_EQ(RunAt(c, 0, 0).primary, (Colour{255, 0, 0, 255})); }},
-        {"\\c alone restores the style's colour", "{\\c&H0000FF&}a{\\c}b", {"a|b"},
-         [](const Cue& c) { EXPECT_EQ(RunAt(c, 0, 1).primary, (Colour{255, 255, 255, 255})); }},
-        {"alpha everywhere, then per colour", "{\\alpha&H80&}a{\\1a&HFF&\\3a&H00&\\4a&H40&}b", {"a|b"},
+        {"\\1c is \\c, short hex and no closing &",
+         "{\\1c&HFF}a",
+         {"a"},
+         [](const Cue& c) {
+             EXPECT_EQ(RunAt(c, 0, 0).primary, (Colour{255, 0, 0, 255}));
+         }},
+        {"\\c alone restores the style's colour",
+         "{\\c&H0000FF&}a{\\c}b",
+         {"a|b"},
+         [](const Cue& c) {
+             EXPECT_EQ(RunAt(c, 0, 1).primary, (Colour{255, 255, 255, 255}));
+         }},
+        {"alpha everywhere, then per colour",
+         "{\\alpha&H80&}a{\\1a&HFF&\\3a&H00&\\4a&H40&}b",
+         {"a|b"},
          [](const Cue& c) {
              const subtitles::Run& a = RunAt(c, 0, 0);
              EXPECT_EQ(a.primary.a, 127);
@@ -311,63 +337,100 @@ TEST(SsaParserTest, OverrideTags) {
              EXPECT_EQ(b.outline.a, 255);
              EXPECT_EQ(b.back.a, 191);
          }},
-        {"font size and name; \\fs0 is the style's", "{\\fs72\\fnComic Sans MS}a{\\fs0\\fn}b", {"a|b"},
+        {"font size and name; \\fs0 is the style's",
+         "{\\fs72\\fnComic Sans MS}a{\\fs0\\fn}b",
+         {"a|b"},
          [](const Cue& c) {
              EXPECT_EQ(RunAt(c, 0, 0).fontSize, 72);
              EXPECT_EQ(Utf8(RunAt(c, 0, 0).fontName), "Comic Sans MS");
              EXPECT_EQ(RunAt(c, 0, 1).fontSize, 48);
              EXPECT_EQ(Utf8(RunAt(c, 0, 1).fontName), "Arial");
          }},
-        {"look-alike tags do not change size or blur bold", "{\\fscx150\\fsp3\\be1\\blur2\\bord4}a", {"a"},
+        {"look-alike tags do not change size or blur bold",
+         "{\\fscx150\\fsp3\\be1\\blur2\\bord4}a",
+         {"a"},
          [](const Cue& c) {
              EXPECT_EQ(RunAt(c, 0, 0).fontSize, 48);
              EXPECT_FALSE(RunAt(c, 0, 0).bold);
              EXPECT_EQ(c.outlineWidth, 2.5);
          }},
-        {"\\an: the first one counts", "{\\an7}a{\\an3}", {"a"}, [](const Cue& c) { EXPECT_EQ(c.alignment, 7); }},
+        {"\\an: the first one counts",
+         "{\\an7}a{\\an3}",
+         {"a"},
+         [](const Cue& c) { EXPECT_EQ(c.alignment, 7); }},
         {"\\a: legacy numbers", "{\\a10}a", {"a"}, [](const Cue& c) { EXPECT_EQ(c.alignment, 5); }},
-        {"\\an out of range is ignored", "{\\an0\\an12}a", {"a"}, [](const Cue& c) { EXPECT_EQ(c.alignment, 2); }},
-        {"\\alpha is not \\a", "{\\alpha&H00&}a", {"a"}, [](const Cue& c) { EXPECT_EQ(c.alignment, 2); }},
-        {"\\pos with spaces and fractions", "{\\pos( 640.5 , 360 )}a", {"a"},
+        {"\\an out of range is ignored",
+         "{\\an0\\an12}a",
+         {"a"},
+         [](const Cue& c) { EXPECT_EQ(c.alignment, 2); }},
+        {"\\alpha is not \\a",
+         "{\\alpha&H00&}a",
+         {"a"},
+         [](const Cue& c) { EXPECT_EQ(c.alignment, 2); }},
+        {"\\pos with spaces and fractions",
+         "{\\pos( 640.5 , 360 )}a",
+         {"a"},
          [](const Cue& c) {
              ASSERT_TRUE(c.position.has_value());
              EXPECT_EQ(*c.position, (Point{640.5, 360}));
          }},
-        {"the first \\pos counts", "{\\pos(1,2)}a{\\pos(3,4)}", {"a"},
-         [](const Cue& c) { EXPECT_EQ(c.position, (Point{1, 2})); }},
+        {"the first \\pos counts",
+         "{\\pos(1,2)}a{\\pos(3,4)}",
+         {"a"},
+         [](const Cue& c) {
+             EXPECT_EQ(c.position, (Point{1, 2}));
+         }},
         {"a drawing to the end of the line", "a{\\p2}m 0 0 l 1 1", {"a"}, [](const Cue&) {}},
-        {"\\fad", "{\\fad(300,700)}a", {"a"},
+        {"\\fad",
+         "{\\fad(300,700)}a",
+         {"a"},
          [](const Cue& c) {
              EXPECT_EQ(c.fadeInMs, 300);
              EXPECT_EQ(c.fadeOutMs, 700);
          }},
-        {"\\fad longer than the cue is cut to it", "{\\fad(5000,0)}a", {"a"},
+        {"\\fad longer than the cue is cut to it",
+         "{\\fad(5000,0)}a",
+         {"a"},
          [](const Cue& c) { EXPECT_EQ(c.fadeInMs, 1000); }},
-        {"\\fade is not \\fad", "{\\fade(255,0,255,0,100,200,300)}a", {"a"},
+        {"\\fade is not \\fad",
+         "{\\fade(255,0,255,0,100,200,300)}a",
+         {"a"},
          [](const Cue& c) { EXPECT_EQ(c.fadeInMs, 0); }},
-        {"\\r returns to the line's style", "{\\b1\\fs10\\c&H0000FF&}a{\\r}b", {"a|b"},
+        {"\\r returns to the line's style",
+         "{\\b1\\fs10\\c&H0000FF&}a{\\r}b",
+         {"a|b"},
          [](const Cue& c) {
              const subtitles::Run& b = RunAt(c, 0, 1);
              EXPECT_FALSE(b.bold);
              EXPECT_EQ(b.fontSize, 48);
              EXPECT_EQ(b.primary, (Colour{255, 255, 255, 255}));
          }},
-        {"\\rName takes that style", "a{\\rSign}b", {"a|b"},
+        {"\\rName takes that style",
+         "a{\\rSign}b",
+         {"a|b"},
          [](const Cue& c) {
              EXPECT_EQ(Utf8(RunAt(c, 0, 1).fontName), "Times New Roman");
              EXPECT_TRUE(RunAt(c, 0, 1).bold);
              EXPECT_EQ(c.alignment, 2);  // alignment stays the line's
          }},
-        {"drawing mode hides its commands", "a{\\p1}m 0 0 l 100 0 100 100{\\p0}b", {"ab"},
+        {"drawing mode hides its commands",
+         "a{\\p1}m 0 0 l 100 0 100 100{\\p0}b",
+         {"ab"},
          [](const Cue& c) { EXPECT_FALSE(c.position.has_value()); }},
-        {"\\t with nested tags changes nothing now", "{\\t(0,500,\\fs100\\c&H0000FF&)}a", {"a"},
+        {"\\t with nested tags changes nothing now",
+         "{\\t(0,500,\\fs100\\c&H0000FF&)}a",
+         {"a"},
          [](const Cue& c) {
              EXPECT_EQ(RunAt(c, 0, 0).fontSize, 48);
              EXPECT_EQ(RunAt(c, 0, 0).primary, (Colour{255, 255, 255, 255}));
          }},
-        {"styles carry across a hard break", "{\\i1}a\\Nb", {"a", "b"},
+        {"styles carry across a hard break",
+         "{\\i1}a\\Nb",
+         {"a", "b"},
          [](const Cue& c) { EXPECT_TRUE(RunAt(c, 1, 0).italic); }},
-        {"unknown tags and \\k are ignored", "{\\k20\\xyz\\move(0,0,10,10)\\clip(0,0,5,5)}ka{\\kf30}ra", {"kara"},
+        {"unknown tags and \\k are ignored",
+         "{\\k20\\xyz\\move(0,0,10,10)\\clip(0,0,5,5)}ka{\\kf30}ra",
+         {"kara"},
          [](const Cue& c) { EXPECT_FALSE(c.position.has_value()); }},
     };
     for (const Row& row : rows) {
@@ -397,13 +460,16 @@ TEST(SsaParserTest, IssuesNameTheLineAndTheProblem) {
         {"end before start", "Dialogue: 0,0:00:03.00,0:00:02.00,Default,,0,0,0,,a\n", 13,
          "end time before start time; event skipped", 0},
         {"unknown style falls back to Default",
-         "Dialogue: 0,0:00:01.00,0:00:02.00,Nope,,0,0,0,,a\n", 13, "unknown style 'Nope'; using Default", 1},
+         "Dialogue: 0,0:00:01.00,0:00:02.00,Nope,,0,0,0,,a\n", 13,
+         "unknown style 'Nope'; using Default", 1},
         {"broken \\pos", "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\pos(1)}a\n", 13,
          "\\pos needs two numbers: '1'", 1},
-        {"event Format without Text", "Format: Start, End\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,a\n",
-         13, "event Format line has no Text field; using the standard one", 1},
+        {"event Format without Text",
+         "Format: Start, End\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,a\n", 13,
+         "event Format line has no Text field; using the standard one", 1},
         {"stray line", "garbage here\n", 13, "line without a 'Key:' ignored: 'garbage here'", 0},
-        {"CRLF and CR line ends count lines too", "\r\n\rDialogue: 0,0:00:01.00,0:00:02.00,Default\r\n", 15,
+        {"CRLF and CR line ends count lines too",
+         "\r\n\rDialogue: 0,0:00:01.00,0:00:02.00,Default\r\n", 15,
          "Dialogue line has 4 fields, its Format line names 10; event skipped", 0},
     };
     for (const Row& row : rows) {
@@ -427,7 +493,8 @@ TEST(SsaParserTest, StyleIssues) {
     ParseSubStationAlpha(script, doc);
     ASSERT_EQ(doc.issues.size(), 4u);
     EXPECT_EQ(doc.issues[0].line, 3);
-    EXPECT_EQ(doc.issues[0].message, "Style line has 2 fields, its Format line names 5; style ignored");
+    EXPECT_EQ(doc.issues[0].message,
+              "Style line has 2 fields, its Format line names 5; style ignored");
     EXPECT_EQ(doc.issues[1].line, 4);
     EXPECT_EQ(doc.issues[1].message, "style 'Bad' has an unusable font size '-5'");
     EXPECT_EQ(doc.issues[2].message, "style 'Bad' has an unreadable colour '&Hzz'");
@@ -451,7 +518,8 @@ TEST(SsaParserTest, AFileOfErrorsGivesABoundedList) {
 TEST(SsaParserTest, LongValuesInIssuesAreCutAtACharacter) {
     std::string script(kAssHeader);
     // 39 ASCII bytes, then two-byte letters: byte 40 falls inside one.
-    script += "Dialogue: 0,0:00:01.00,xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxЖЖЖЖ,Default,,0,0,0,,a\n";
+    script +=
+        "Dialogue: 0,0:00:01.00,xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxЖЖЖЖ,Default,,0,0,0,,a\n";
     Document doc;
     ParseSubStationAlpha(script, doc);
     ASSERT_EQ(doc.issues.size(), 1u);
@@ -478,12 +546,17 @@ TEST(SsaParserTest, AnEditorsScript) {
         "Active Line: 3\r\n"
         "\r\n"
         "[V4+ Styles]\r\n"
-        "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
-        "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+        "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+        "BackColour, Bold, "
+        "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, "
+        "Shadow, Alignment, "
         "MarginL, MarginR, MarginV, Encoding\r\n"
-        "Style: Default,Open Sans Semibold,72,&H00FFFFFF,&H000000FF,&H00020713,&H00000000,-1,0,0,0,100,100,0,0,"
+        "Style: Default,Open Sans "
+        "Semibold,72,&H00FFFFFF,&H000000FF,&H00020713,&H00000000,-1,0,0,0,100,100,0,0,"
         "1,3.6,1.5,2,150,150,52,1\r\n"
-        "Style: Kara,Open Sans,60,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,8,10,10,30,1\r\n"
+        "Style: Kara,Open "
+        "Sans,60,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,8,10,10,30,"
+        "1\r\n"
         "\r\n"
         "[Fonts]\r\n"
         "fontname: OpenSans.ttf\r\n"
@@ -492,19 +565,25 @@ TEST(SsaParserTest, AnEditorsScript) {
         "[Events]\r\n"
         "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
         "Comment: 0,0:00:00.00,0:00:05.00,Default,,0,0,0,,TL note: keep this\r\n"
-        "Dialogue: 10,0:00:12.34,0:00:15.01,Kara,,0,0,0,Karaoke,{\\k25}Ko{\\k30}no {\\kf40}mi{\\k20}chi\r\n"
-        "Dialogue: 0,0:00:10.00,0:00:12.00,Default,Anna,0,0,0,,What are you doing here?\\NI thought you left.\r\n"
+        "Dialogue: 10,0:00:12.34,0:00:15.01,Kara,,0,0,0,Karaoke,{\\k25}Ko{\\k30}no "
+        "{\\kf40}mi{\\k20}chi\r\n"
+        "Dialogue: 0,0:00:10.00,0:00:12.00,Default,Anna,0,0,0,,What are you doing here?\\NI "
+        "thought you left.\r\n"
         "Dialogue: 0,0:00:11.00,0:00:13.50,Default,Ben,0,0,0,,{\\i1}Shh.{\\i0} Listen.\r\n"
-        "Dialogue: 5,0:00:11.00,0:00:13.50,Default,,0,0,0,,{\\an8\\pos(960,80)\\bord0\\shad0\\fscx80\\c&H3D3DB1&}"
+        "Dialogue: "
+        "5,0:00:11.00,0:00:13.50,Default,,0,0,0,,{\\an8\\pos(960,80)\\bord0\\shad0\\fscx80\\c&"
+        "H3D3DB1&}"
         "Станция «Северная»\r\n";
     Document doc;
     ParseSubStationAlpha(script, doc);
-    EXPECT_TRUE(doc.issues.empty()) << doc.issues.front().line << ": " << doc.issues.front().message;
+    EXPECT_TRUE(doc.issues.empty())
+        << doc.issues.front().line << ": " << doc.issues.front().message;
     EXPECT_EQ(doc.format, SubtitleFormat::AdvancedSubStationAlpha);
     EXPECT_EQ(doc.playResX, 1920);
     EXPECT_EQ(doc.playResY, 1080);
     ASSERT_EQ(doc.cues.size(), 4u);
-    EXPECT_EQ(RunTexts(doc.cues[0]), (std::vector<std::string>{"What are you doing here?", "I thought you left."}));
+    EXPECT_EQ(RunTexts(doc.cues[0]),
+              (std::vector<std::string>{"What are you doing here?", "I thought you left."}));
     EXPECT_EQ(RunTexts(doc.cues[1]), (std::vector<std::string>{"Shh.| Listen."}));
     EXPECT_EQ(RunTexts(doc.cues[2]), (std::vector<std::string>{"Станция «Северная»"}));
     EXPECT_EQ(RunTexts(doc.cues[3]), (std::vector<std::string>{"Kono michi"}));

@@ -244,7 +244,9 @@ TEST(StackingTest, AssignsTheLowestFreeLevelAndKeepsShownOnes) {
          {{0, 100}, {0, 100, 2, 0, true}, {0, 100}},
          {0, 0, 1}},
         {"zero length holds no place", {{0, 0}, {0, 100}}, {0, 0}},
-        {"same alignment again after another kind", {{0, 100, 8}, {0, 100, 2}, {0, 100, 8}}, {0, 0, 1}},
+        {"same alignment again after another kind",
+         {{0, 100, 8}, {0, 100, 2}, {0, 100, 8}},
+         {0, 0, 1}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
