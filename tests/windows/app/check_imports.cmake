@@ -1,0 +1,17 @@
+# Fails when the program imports a DLL of the MinGW runtime: it must start on a plain
+# Windows with nothing beside it.
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${EXE}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
+if(NOT imports)
+  message(FATAL_ERROR "no imports found in ${EXE}")
+endif()
+foreach(line ${imports})
+  string(TOLOWER "${line}" lower)
+  if(lower MATCHES "libstdc|libgcc|libwinpthread|mingw|libssp|libatomic")
+    message(FATAL_ERROR "imports a MinGW runtime DLL: ${line}")
+  endif()
+  message(STATUS "${line}")
+endforeach()
