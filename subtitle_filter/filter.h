@@ -82,6 +82,7 @@ private:
     MediaType type_;
     VideoFormat format_;
     bool usable_ = false;  // false after upstream switched to a type the filter cannot read
+    std::vector<std::uint8_t> repacked_;  // a padded frame in packed rows, when converting it
     Microsoft::WRL::ComPtr<IMemAllocator> allocator_;
     // Streaming state.
     std::atomic<bool> flushing_{false};
@@ -193,6 +194,8 @@ private:
     // Streaming thread: one frame from upstream to downstream.
     HRESULT Deliver(IMediaSample* sample);
     void AdoptUpstreamType(const AM_MEDIA_TYPE& type);
+    // Called with the filter's lock held, whenever the input's format changes.
+    void InputFormatChanged();
     void AdoptDownstreamType(IMediaSample* sample);
     void Draw(const subtitles::Overlay& overlay, std::uint8_t* frame, const subtitles::FrameLayout& layout);
     // The input's frame rate changed: MicroDVD cues are counted in frames.

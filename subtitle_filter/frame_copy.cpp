@@ -42,4 +42,16 @@ void CopyFrame(const std::uint8_t* src, const subtitles::FrameLayout& from, std:
     }
 }
 
+void RepackFrame(const std::uint8_t* src, const PaddedPlanes& planes, std::uint8_t* dst,
+                 const subtitles::FrameLayout& to) {
+    const auto target = subtitles::GeometryOf(to);
+    for (int plane = 0; plane < std::min(planes.count, target.planeCount); ++plane) {
+        const auto& geometry = target.planes[plane];
+        const auto bytes = static_cast<std::size_t>(geometry.rowBytes);
+        for (int y = 0; y < geometry.rows; ++y)
+            std::memcpy(subtitles::PlaneRow(dst, to, plane, y), src + planes.offsets[plane] + y * planes.strides[plane],
+                        bytes);
+    }
+}
+
 }  // namespace subtitle_filter

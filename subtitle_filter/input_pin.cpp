@@ -55,6 +55,7 @@ STDMETHODIMP InputPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* t
     type_ = MediaType(*type);
     format_ = *format;
     usable_ = true;
+    filter_.InputFormatChanged();
     filter_.SetFrameRate(format_.avgTimePerFrame);
     return S_OK;
 }
@@ -68,6 +69,7 @@ STDMETHODIMP InputPin::Disconnect() {
     type_.Clear();
     format_ = VideoFormat{};
     usable_ = false;
+    repacked_ = {};
     return S_OK;
 }
 

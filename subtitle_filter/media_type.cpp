@@ -41,6 +41,34 @@ int BytesPerPixel(PixelFormat format) {
     }
 }
 
+std::ptrdiff_t RoundUp4(std::ptrdiff_t bytes) { return (bytes + 3) & ~std::ptrdiff_t{3}; }
+
+// The planes of a packed `layout` with each plane's rows padded to 4 bytes, as
+// GStreamer lays out frames; nullopt when that does not give `size` either.
+std::optional<PaddedPlanes> RowsPaddedToFourBytes(const subtitles::FrameLayout& layout, std::int64_t size) {
+    const std::int64_t rows = layout.height;
+    const std::int64_t chromaRows = (rows + 1) / 2;
+    const std::ptrdiff_t chromaWidth = (layout.width + 1) / 2;
+    PaddedPlanes planes;
+    switch (layout.format) {
+    case PixelFormat::I420:
+    case PixelFormat::Yv12:
+        planes.count = 3;
+        planes.strides = {RoundUp4(layout.width), RoundUp4(chromaWidth), RoundUp4(chromaWidth)};
+        planes.offsets = {0, planes.strides[0] * rows, planes.strides[0] * rows + planes.strides[1] * chromaRows};
+        if (planes.offsets[2] + planes.strides[2] * chromaRows != size) return std::nullopt;
+        return planes;
+    case PixelFormat::Nv12:
+        planes.count = 2;
+        planes.strides = {RoundUp4(layout.width), RoundUp4(2 * chromaWidth), 0};
+        planes.offsets = {0, planes.strides[0] * rows, 0};
+        if (planes.offsets[1] + planes.strides[1] * chromaRows != size) return std::nullopt;
+        return planes;
+    default:
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 MediaType::MediaType() = default;
@@ -180,10 +208,19 @@ std::optional<VideoFormat> DescribeVideoType(const AM_MEDIA_TYPE& type) {
         const std::int64_t size = header->biSizeImage;
         if (size > FrameBytes(*format, layout.height, layout.stride)) {
             const int step = IsPlanar420(*format) ? 2 : BytesPerPixel(*format);
+            bool found = false;
             for (std::ptrdiff_t stride = layout.stride + step; stride <= layout.stride + 256; stride += step) {
                 if (FrameBytes(*format, layout.height, stride) == size) {
                     layout.stride = stride;
+                    found = true;
                     break;
+                }
+            }
+            if (!found) {
+                if (auto planes = RowsPaddedToFourBytes(layout, size)) {
+                    video.frameSize = size;
+                    video.padded = planes;
+                    return video;
                 }
             }
         }

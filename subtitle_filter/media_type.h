@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "subtitle_filter/frame_copy.h"
 #include "subtitles/pixel_format.h"
 
 namespace subtitle_filter {
@@ -48,13 +49,17 @@ std::optional<subtitles::PixelFormat> FormatOfSubtype(const GUID& subtype);
 // What the filter needs to know of a video type.
 struct VideoFormat {
     subtitles::FrameLayout layout;
-    std::int64_t frameSize = 0;        // bytes of one frame at this layout
+    std::int64_t frameSize = 0;  // bytes of one frame as it comes
     REFERENCE_TIME avgTimePerFrame = 0;
+    // Set when the planes lie in a way `layout` cannot describe: frames are then
+    // repacked into `layout` (packed rows) before anything else reads them.
+    std::optional<PaddedPlanes> padded;
 };
 
 // The layout of a type the filter takes: I420 (or IYUV), YV12, NV12, YUY2 or
 // RGB32 in VIDEOINFOHEADER or VIDEOINFOHEADER2. The stride comes from biSizeImage
-// where it says the rows are padded, or from biWidth with a source rectangle
+// where it says the rows are padded (with chroma planes of half the stride, or
+// every plane's rows padded to 4 bytes), or from biWidth with a source rectangle
 // narrower than it (a renderer's stride change). nullopt for anything else.
 std::optional<VideoFormat> DescribeVideoType(const AM_MEDIA_TYPE& type);
 

@@ -7,6 +7,7 @@
 #include "subtitle_filter/enumerators.h"
 #include "subtitle_filter/filter.h"
 #include "subtitle_filter/frame_copy.h"
+#include "subtitles/frame_planes.h"
 
 namespace subtitle_filter {
 
@@ -197,6 +198,18 @@ void SubtitleFilter::AdoptUpstreamType(const AM_MEDIA_TYPE& type) {
     input_.type_ = MediaType(type);
     input_.usable_ = format.has_value();
     if (format) input_.format_ = *format;
+    InputFormatChanged();
+}
+
+void SubtitleFilter::InputFormatChanged() {
+    try {
+        if (input_.format_.padded)
+            input_.repacked_.resize(subtitles::FrameByteSize(input_.format_.layout));
+        else
+            input_.repacked_ = {};
+    } catch (const std::exception&) {
+        input_.usable_ = false;
+    }
 }
 
 void SubtitleFilter::AdoptDownstreamType(IMediaSample* sample) {
@@ -251,7 +264,7 @@ HRESULT SubtitleFilter::Deliver(IMediaSample* sample) {
 
     // With nothing to draw and the same layout on both sides, the upstream
     // sample goes on as it is, as if the filter were not there.
-    const bool sameLayout = input_.usable_ && SameLayout(in, output_.format_.layout);
+    const bool sameLayout = input_.usable_ && !input_.format_.padded && SameLayout(in, output_.format_.layout);
     if (!overlay && sameLayout && options_.idleFrames == IdleFrames::HandOn) return downstream->Receive(sample);
     if (!readable || !CanCopy(in, output_.format_.layout)) {
         // A frame the filter cannot read goes through untouched where the types
@@ -268,7 +281,14 @@ HRESULT SubtitleFilter::Deliver(IMediaSample* sample) {
     BYTE* target = nullptr;
     if (FAILED(copy->GetPointer(&target)) || !target || copy->GetSize() < output_.format_.frameSize) return S_OK;
 
-    CopyFrame(source, in, target, out);
+    if (!input_.format_.padded) {
+        CopyFrame(source, in, target, out);
+    } else if (SameLayout(in, out)) {
+        RepackFrame(source, *input_.format_.padded, target, out);
+    } else {
+        RepackFrame(source, *input_.format_.padded, input_.repacked_.data(), in);
+        CopyFrame(input_.repacked_.data(), in, target, out);
+    }
     if (overlay) Draw(*overlay, target, out);
 
     copy->SetActualDataLength(static_cast<long>(output_.format_.frameSize));

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,6 +136,38 @@ TEST_P(FrameFlow, ACueChangesOnlyItsRowsAndOnlyWhileDue) {
         ++framesDrawn;
     }
     EXPECT_GE(framesDrawn, 10);
+}
+
+// 642 pixels: the decoder pads the rows of each plane to 4 bytes (644, 324),
+// biSizeImage tells; the filter hands the renderer packed rows (642, 321).
+TEST(OddWidth, FramesLeavePackedAsTheDecoderMadeThem) {
+    ComApartment com;
+    Watchdog watchdog(60);
+    if (!FileExists(Fixture(L"odd.mp4"))) GTEST_SKIP() << "ffmpeg made no test media at build time";
+    constexpr std::size_t kOddWidth = 642;
+    constexpr std::size_t kOddHeight = 360;
+    constexpr std::size_t luma = kOddWidth * kOddHeight;
+    constexpr std::size_t chroma = (kOddWidth / 2) * (kOddHeight / 2);
+    std::ifstream file(std::filesystem::path(Fixture(L"odd.yuv")), std::ios::binary);
+    const std::vector<char> decoded((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+    PlayOptions options;
+    options.file = Fixture(L"odd.mp4");
+    options.input = kI420;
+    options.output = kYv12;
+    const Playback played = Play(options);
+    ASSERT_HRESULT_SUCCEEDED(played.hr);
+    ASSERT_EQ(played.frames.size() * (luma + 2 * chroma), decoded.size());
+    for (std::size_t i = 0; i < played.frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const auto& out = played.frames[i].bytes;
+        ASSERT_EQ(out.size(), luma + 2 * chroma);
+        const auto* in = reinterpret_cast<const std::uint8_t*>(decoded.data()) + i * (luma + 2 * chroma);
+        // I420 in, YV12 out: Y, then V before U.
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + luma, in));
+        EXPECT_TRUE(std::equal(out.begin() + luma, out.begin() + luma + chroma, in + luma + chroma));
+        EXPECT_TRUE(std::equal(out.begin() + luma + chroma, out.end(), in + luma));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FrameFlow, ::testing::ValuesIn(kFormats),
