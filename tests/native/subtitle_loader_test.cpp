@@ -233,10 +233,15 @@ TEST(SubtitleLoader, TheByteSpanOverloadLoadsTheSame) {
     EXPECT_EQ(result.document->cues.size(), 2u);
 }
 
-TEST(SubtitleLoader, RefusesMoreThanTheBound) {
-    std::string huge(kMaxSubtitleFileBytes + 1, ' ');
-    huge.replace(0, kSrt.size(), kSrt);
-    EXPECT_EQ(LoadSubtitles(huge, 0).status, LoadStatus::TooLarge);
+TEST(SubtitleLoader, TheBoundItselfStillLoads) {
+    // A last line of blanks fills the file up to the bound.
+    std::string bytes(kMaxSubtitleFileBytes, ' ');
+    bytes.replace(0, kSrt.size(), kSrt);
+    const LoadResult atBound = LoadSubtitles(bytes, 0);
+    EXPECT_EQ(StatusName(atBound.status), std::string("ok")) << atBound.message;
+    bytes.push_back(' ');
+    const LoadResult beyond = LoadSubtitles(bytes, 0);
+    EXPECT_EQ(StatusName(beyond.status), std::string("too-large")) << beyond.message;
 }
 
 TEST(SubtitleLoader, LoadsBothSampleFilesAlike) {
@@ -285,6 +290,9 @@ TEST_F(LoaderFiles, SaysWhyAFileLoadsNothing) {
     // must decide without reading them.
     const fs::path tooLarge = Write("huge.srt", std::string(kSrt));
     fs::resize_file(tooLarge, kMaxSubtitleFileBytes + 1);
+    // Exactly at the bound the file is read, and its NUL tail shows it is no text.
+    const fs::path atBound = Write("bound.srt", std::string(kSrt));
+    fs::resize_file(atBound, kMaxSubtitleFileBytes);
     const fs::path video = Write("clip.avi", RiffHeader());
     fs::resize_file(video, 48 * 1024 * 1024);
     const fs::path mp4 = Write("clip.srt", FtypHeader());
@@ -298,6 +306,7 @@ TEST_F(LoaderFiles, SaysWhyAFileLoadsNothing) {
         {"missing", dir_ / "missing.srt", LoadStatus::NotFound},
         {"folder", dir_ / "folder.srt", LoadStatus::Unreadable},
         {"beyond the bound", tooLarge, LoadStatus::TooLarge},
+        {"at the bound", atBound, LoadStatus::Binary},
         {"a video", video, LoadStatus::MediaFile},
         {"an MP4 named .srt", mp4, LoadStatus::MediaFile},
         {"binary",
