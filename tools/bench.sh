@@ -3,6 +3,7 @@
 #   tools/bench.sh [startup|subtitles|subtitle_filter|playback|all] [ARGS...]
 # Windows parts run under Wine in the mingw build tree, the portable core natively.
 # Every benchmark measures its baseline in the same run and prints the ratio.
+# SUBPLAYER_MINGW_BUILD and SUBPLAYER_NATIVE_BUILD choose other build trees.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 part=${1:-all}
@@ -18,8 +19,12 @@ esac
 is_windows() { [[ " ${windows_parts[*]} " == *" $1 "* ]]; }
 
 for p in "${parts[@]}"; do
-  if is_windows "$p"; then build=build/mingw; preset=mingw; else build=build/native; preset=native; fi
-  [ -f "$build/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
+  if is_windows "$p"; then
+    build=${SUBPLAYER_MINGW_BUILD:-build/mingw}; preset=mingw
+  else
+    build=${SUBPLAYER_NATIVE_BUILD:-build/native}; preset=native
+  fi
+  [ -f "$build/CMakeCache.txt" ] || cmake --preset "$preset" -B "$build" >/dev/null
   cmake --build "$build" -j "$(nproc)" >/dev/null
   dir="$build/bench/$p"
   [ -d "$dir" ] || { echo "bench.sh: no benchmarks for $p" >&2; continue; }

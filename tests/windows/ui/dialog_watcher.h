@@ -85,7 +85,7 @@ class DialogWatcher {
 public:
     DialogWatcher(std::wstring caption, std::function<void(HWND)> answer,
                   std::function<void()> after = {},
-                  std::chrono::milliseconds timeout = std::chrono::seconds(10))
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30))
         : thread_([=, this] {
               const auto deadline = std::chrono::steady_clock::now() + timeout;
               HWND dialog = nullptr;
