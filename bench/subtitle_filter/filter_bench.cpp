@@ -4,7 +4,7 @@
 // pair runs alternately several times; the medians give the per-frame times
 // and their ratio.
 //
-//   subtitle_filter_bench [repetitions]
+//   subtitle_filter_bench [repetitions [part of a graph's name]]
 #include <dshow.h>
 #include <dvdmedia.h>
 #include <wrl/client.h>
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +247,12 @@ class NullSink final : public FilterBase {
     }
 
     HANDLE ended() const { return ended_; }
+    // From the first frame to the end of the stream: start-up left out.
+    double StreamingSeconds() const {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return static_cast<double>(last_.QuadPart - first_.QuadPart) / frequency.QuadPart;
+    }
     int frames() const { return pin_.frames; }
     GUID subtype() const { return pin_.type()->subtype; }
 
@@ -267,10 +274,11 @@ class NullSink final : public FilterBase {
         STDMETHODIMP Receive(IMediaSample* sample) override {
             if (!sample) return E_POINTER;
             if (sink_.state_ == State_Stopped) return VFW_E_WRONG_STATE;
-            ++frames;
+            if (frames++ == 0) QueryPerformanceCounter(&sink_.first_);
             return S_OK;
         }
         STDMETHODIMP EndOfStream() override {
+            QueryPerformanceCounter(&sink_.last_);
             SetEvent(sink_.ended_);
             return S_OK;
         }
@@ -286,6 +294,7 @@ class NullSink final : public FilterBase {
 
     Pin pin_;
     HANDLE ended_;
+    LARGE_INTEGER first_{}, last_{};
 };
 
 // Hands every sample on untouched, in the upstream allocator's buffer, with
@@ -431,6 +440,182 @@ class PassThrough final : public FilterBase {
     Output output_;
 };
 
+// Pushes the same decoded frame `count` times as fast as downstream takes it,
+// from one buffer of its own allocator (as Wine's splitter delivers): the
+// filter's own cost per frame, with no decoder beside it.
+class FrameSource final : public FilterBase {
+  public:
+    FrameSource(const MediaType& type, int count) : output_(*this), type_(type), count_(count) {}
+
+    IPin* output() { return &output_; }
+
+    STDMETHODIMP Stop() override {
+        if (thread_) {
+            stop_ = true;
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+            thread_ = nullptr;
+        }
+        if (output_.allocator) output_.allocator->Decommit();
+        return FilterBase::Stop();
+    }
+    STDMETHODIMP Pause() override {
+        if (state_ == State_Stopped && output_.allocator) {
+            const HRESULT hr = output_.allocator->Commit();
+            if (FAILED(hr)) return hr;
+        }
+        return FilterBase::Pause();
+    }
+    STDMETHODIMP Run(REFERENCE_TIME start) override {
+        if (state_ == State_Stopped) Pause();
+        const HRESULT hr = FilterBase::Run(start);
+        if (!thread_ && output_.next) {
+            stop_ = false;
+            thread_ = CreateThread(nullptr, 0, &FrameSource::Stream, this, 0, nullptr);
+        }
+        return hr;
+    }
+
+  private:
+    ~FrameSource() override = default;
+    std::vector<IPin*> Pins() override { return {&output_}; }
+
+    static DWORD WINAPI Stream(void* self) {
+        auto& source = *static_cast<FrameSource*>(self);
+        source.output_.connected->NewSegment(0, source.count_ * kFrameTime, 1.0);
+        bool filled = false;
+        for (int i = 0; i < source.count_ && !source.stop_; ++i) {
+            ComPtr<IMediaSample> sample;
+            if (FAILED(source.output_.allocator->GetBuffer(&sample, nullptr, nullptr, 0))) break;
+            if (!filled) {
+                BYTE* data = nullptr;
+                sample->GetPointer(&data);
+                // A mid-grey picture with some texture.
+                for (long b = 0; b < sample->GetSize(); ++b)
+                    data[b] = static_cast<BYTE>(96 + (b * 7 >> 4) % 64);
+                filled = true;
+            }
+            sample->SetActualDataLength(static_cast<long>(source.type_->lSampleSize));
+            REFERENCE_TIME start = i * kFrameTime;
+            REFERENCE_TIME stop = start + kFrameTime;
+            sample->SetTime(&start, &stop);
+            sample->SetSyncPoint(TRUE);
+            if (source.output_.next->Receive(sample.Get()) != S_OK) break;
+        }
+        source.output_.connected->EndOfStream();
+        return 0;
+    }
+
+    class Output final : public IPin {
+      public:
+        explicit Output(FrameSource& source) : source_(source) {}
+
+        STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+            if (!object) return E_POINTER;
+            if (riid == IID_IUnknown || riid == IID_IPin) {
+                *object = static_cast<IPin*>(this);
+                AddRef();
+                return S_OK;
+            }
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return source_.AddRef(); }
+        STDMETHODIMP_(ULONG) Release() override { return source_.Release(); }
+
+        STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE*) override {
+            if (!receivePin) return E_POINTER;
+            if (connected) return VFW_E_ALREADY_CONNECTED;
+            HRESULT hr = receivePin->ReceiveConnection(this, &source_.type_.get());
+            if (FAILED(hr)) return hr;
+            ComPtr<IMemInputPin> input;
+            hr = receivePin->QueryInterface(IID_PPV_ARGS(&input));
+            ComPtr<IMemAllocator> made;
+            if (SUCCEEDED(hr))
+                hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_PPV_ARGS(&made));
+            ALLOCATOR_PROPERTIES wanted{1, static_cast<long>(source_.type_->lSampleSize), 1, 0};
+            ALLOCATOR_PROPERTIES actual{};
+            if (SUCCEEDED(hr)) hr = made->SetProperties(&wanted, &actual);
+            if (SUCCEEDED(hr)) hr = input->NotifyAllocator(made.Get(), FALSE);
+            if (FAILED(hr)) {
+                receivePin->Disconnect();
+                return hr;
+            }
+            connected = receivePin;
+            next = input;
+            allocator = made;
+            return S_OK;
+        }
+        STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override {
+            return E_UNEXPECTED;
+        }
+        STDMETHODIMP Disconnect() override {
+            if (!connected) return S_FALSE;
+            connected.Reset();
+            next.Reset();
+            allocator.Reset();
+            return S_OK;
+        }
+        STDMETHODIMP ConnectedTo(IPin** pin) override {
+            if (!pin) return E_POINTER;
+            *pin = connected.Get();
+            if (!*pin) return VFW_E_NOT_CONNECTED;
+            (*pin)->AddRef();
+            return S_OK;
+        }
+        STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override {
+            if (!type) return E_POINTER;
+            *type = AM_MEDIA_TYPE{};
+            if (!connected) return VFW_E_NOT_CONNECTED;
+            return source_.type_.CopyTo(*type) ? S_OK : E_OUTOFMEMORY;
+        }
+        STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
+            if (!info) return E_POINTER;
+            info->pFilter = &source_;
+            source_.AddRef();
+            info->dir = PINDIR_OUTPUT;
+            std::wcscpy(info->achName, L"Out");
+            return S_OK;
+        }
+        STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
+            if (!direction) return E_POINTER;
+            *direction = PINDIR_OUTPUT;
+            return S_OK;
+        }
+        STDMETHODIMP QueryId(LPWSTR* id) override { return subtitle_filter::CopyPinId(L"Out", id); }
+        STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override {
+            return type && type->subtype == source_.type_->subtype ? S_OK : S_FALSE;
+        }
+        STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override {
+            if (!types) return E_POINTER;
+            *types = new subtitle_filter::MediaTypeEnumerator(&source_, {source_.type_});
+            return S_OK;
+        }
+        STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+        STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
+        STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
+        STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
+        STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override {
+            return E_UNEXPECTED;
+        }
+
+        ComPtr<IPin> connected;
+        ComPtr<IMemInputPin> next;
+        ComPtr<IMemAllocator> allocator;
+
+      private:
+        FrameSource& source_;
+    };
+
+    static constexpr REFERENCE_TIME kFrameTime = 400000;  // 25 frames a second
+    Output output_;
+    MediaType type_;
+    int count_;
+    HANDLE thread_ = nullptr;
+    std::atomic<bool> stop_{false};
+};
+
 std::wstring ProgramFolder() {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -488,13 +673,19 @@ const char* NameOf(const GUID& subtype) {
     return "other";
 }
 
+struct Pushed {
+    subtitles::PixelFormat format;
+    int width, height, frames;
+};
+
 struct Setup {
-    const wchar_t* clip;
+    const wchar_t* clip;  // null: frames from a FrameSource
     bool withFilter;
     const std::wstring* subtitles;  // for the filter
     Accepts middle;                 // what the pass-through takes
     Accepts sink;
     GUID forceInput = GUID_NULL;  // the decoder's type into the middle filter
+    Pushed pushed{};
 };
 
 struct Timing {
@@ -516,7 +707,7 @@ void PumpUntil(HANDLE event, DWORD milliseconds) {
     }
 }
 
-// Builds the graph, then times Run to the sink's end of stream.
+// Builds the graph, runs it, and times the sink's first frame to its end of stream.
 Timing Play(const Setup& setup) {
     Timing t;
     ComPtr<IGraphBuilder> graph;
@@ -528,8 +719,17 @@ Timing Play(const Setup& setup) {
                                        IID_PPV_ARGS(&builder))))
         return t;
     builder->SetFiltergraph(graph.Get());
-    const std::wstring clip = ProgramFolder() + L"media\\" + setup.clip;
-    if (FAILED(t.hr = graph->AddSourceFilter(clip.c_str(), L"Source", &source))) return t;
+    ComPtr<FrameSource> pusher;
+    if (setup.clip) {
+        const std::wstring clip = ProgramFolder() + L"media\\" + setup.clip;
+        if (FAILED(t.hr = graph->AddSourceFilter(clip.c_str(), L"Source", &source))) return t;
+    } else {
+        const Pushed& p = setup.pushed;
+        pusher.Attach(new FrameSource(
+            subtitle_filter::MakeVideoType(p.format, p.width, p.height, 400000), p.frames));
+        source = pusher;
+        graph->AddFilter(source.Get(), L"Source");
+    }
 
     ComPtr<IBaseFilter> middle;
     if (setup.withFilter) {
@@ -545,11 +745,14 @@ Timing Play(const Setup& setup) {
     graph->AddFilter(middle.Get(), L"Middle");
     graph->AddFilter(sink.Get(), L"Sink");
 
-    // Wine's file source offers a byte stream; the splitter comes between.
-    if (FAILED(t.hr = builder->RenderStream(nullptr, &MEDIATYPE_Stream, source.Get(), nullptr,
-                                            middle.Get())))
-        return t;
     const ComPtr<IPin> input = PinOf(middle.Get(), PINDIR_INPUT);
+    if (pusher) {
+        if (FAILED(t.hr = graph->ConnectDirect(pusher->output(), input.Get(), nullptr))) return t;
+    } else if (FAILED(t.hr = builder->RenderStream(nullptr, &MEDIATYPE_Stream, source.Get(),
+                                                   nullptr, middle.Get()))) {
+        // Wine's file source offers a byte stream; the splitter comes between.
+        return t;
+    }
     if (setup.forceInput != GUID_NULL &&
         FAILED(t.hr = ForceInput(graph.Get(), input.Get(), setup.forceInput)))
         return t;
@@ -568,16 +771,12 @@ Timing Play(const Setup& setup) {
     timing->SetSyncSource(nullptr);
     ComPtr<IMediaControl> control;
     graph.As(&control);
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
     control->Run();
     PumpUntil(sink->ended(), 120000);
-    QueryPerformanceCounter(&end);
     if (WaitForSingleObject(sink->ended(), 0) != WAIT_OBJECT_0) t.hr = E_ABORT;
     control->Stop();
-    t.seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
-    t.frames = sink->frames();
+    t.seconds = sink->StreamingSeconds();
+    t.frames = sink->frames() - 1;  // intervals after the first frame
     return t;
 }
 
@@ -607,6 +806,12 @@ int main(int argc, char** argv) {
                                                "of the clip, as long as it plays\r\n");
 
     const GUID yv12 = MEDIASUBTYPE_YV12;
+    const GUID none = GUID_NULL;
+    using subtitles::PixelFormat;
+    const Pushed yv12At1080{PixelFormat::Yv12, 1920, 1080, 300};
+    const Pushed i420At1080{PixelFormat::I420, 1920, 1080, 300};
+    const Pushed yv12At2160{PixelFormat::Yv12, 3840, 2160, 150};
+    const Pushed i420At2160{PixelFormat::I420, 3840, 2160, 150};
     const Row rows[] = {
         {"1080p, no cue due",
          {L"clip1080.mp4", false, nullptr, Accepts::AnyVideo, Accepts::AnyVideo},
@@ -636,12 +841,39 @@ int main(int argc, char** argv) {
          {L"clip2160.mp4", false, nullptr, Accepts::AnyVideo, Accepts::AnyVideo},
          {L"clip2160.mp4", true, &always, Accepts::AnyVideo, Accepts::AnyVideo},
          0},
+        // Decoded frames pushed from memory: the filter's cost per frame alone.
+        {"pushed 1080p YV12, no cue due",
+         {nullptr, false, nullptr, Accepts::AnyVideo, Accepts::AnyVideo, none, yv12At1080},
+         {nullptr, true, &never, Accepts::AnyVideo, Accepts::AnyVideo, none, yv12At1080},
+         0},
+        {"pushed 1080p YV12, two-line cue due",
+         {nullptr, false, nullptr, Accepts::AnyVideo, Accepts::AnyVideo, none, yv12At1080},
+         {nullptr, true, &always, Accepts::AnyVideo, Accepts::AnyVideo, none, yv12At1080},
+         0},
+        {"pushed 1080p I420, two-line cue due",
+         {nullptr, false, nullptr, Accepts::AnyVideo, Accepts::AnyVideo, none, i420At1080},
+         {nullptr, true, &always, Accepts::AnyVideo, Accepts::AnyVideo, none, i420At1080},
+         0},
+        {"pushed 1080p I420 to RGB32, cue due",
+         {nullptr, false, nullptr, Accepts::AnyVideo, Accepts::AnyVideo, none, i420At1080},
+         {nullptr, true, &always, Accepts::AnyVideo, Accepts::Rgb32, none, i420At1080},
+         0},
+        {"pushed 4K YV12, two-line cue due",
+         {nullptr, false, nullptr, Accepts::AnyVideo, Accepts::AnyVideo, none, yv12At2160},
+         {nullptr, true, &always, Accepts::AnyVideo, Accepts::AnyVideo, none, yv12At2160},
+         0},
+        {"pushed 4K I420, two-line cue due",
+         {nullptr, false, nullptr, Accepts::AnyVideo, Accepts::AnyVideo, none, i420At2160},
+         {nullptr, true, &always, Accepts::AnyVideo, Accepts::AnyVideo, none, i420At2160},
+         0},
     };
 
-    std::printf("%-34s %-14s %-14s %9s %9s %8s %7s\n", "graph", "pass-through", "filter", "base ms",
+    std::printf("%-38s %-14s %-14s %9s %9s %8s %7s\n", "graph", "pass-through", "filter", "base ms",
                 "filter ms", "cost ms", "ratio");
     int failures = 0;
+    const char* only = argc > 2 ? argv[2] : "";
     for (const Row& row : rows) {
+        if (!std::strstr(row.name, only)) continue;
         std::vector<double> base, with;
         Timing lastBase, lastWith;
         for (int i = 0; i < repetitions; ++i) {
@@ -654,7 +886,7 @@ int main(int argc, char** argv) {
             with.push_back(lastWith.seconds * 1000 / lastWith.frames);
         }
         if (base.size() != static_cast<std::size_t>(repetitions)) {
-            std::printf("%-34s failed: 0x%08lX / 0x%08lX, %d / %d frames\n", row.name,
+            std::printf("%-38s failed: 0x%08lX / 0x%08lX, %d / %d frames\n", row.name,
                         static_cast<unsigned long>(lastBase.hr),
                         static_cast<unsigned long>(lastWith.hr), lastBase.frames, lastWith.frames);
             ++failures;
@@ -664,7 +896,7 @@ int main(int argc, char** argv) {
         const double f = Median(with);
         const std::string inOut = lastBase.in + ">" + lastBase.out;
         const std::string filterInOut = lastWith.in + ">" + lastWith.out;
-        std::printf("%-34s %-14s %-14s %9.3f %9.3f %8.3f %7.3f", row.name, inOut.c_str(),
+        std::printf("%-38s %-14s %-14s %9.3f %9.3f %8.3f %7.3f", row.name, inOut.c_str(),
                     filterInOut.c_str(), b, f, f - b, f / b);
         if (row.goal > 0)
             std::printf("  goal <= %.2f%s", row.goal, f / b <= row.goal ? "" : "  MISSED");
