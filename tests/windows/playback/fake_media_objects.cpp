@@ -469,21 +469,20 @@ ClassRegistrations::ClassRegistrations(bool registerVobSub) {
     struct Entry {
         const CLSID& clsid;
         Kind kind;
-        DWORD context;
     };
     const Entry entries[] = {
-        {CLSID_FilterGraph, Kind::Graph, CLSCTX_INPROC_SERVER},
-        {CLSID_CaptureGraphBuilder2, Kind::Builder, CLSCTX_INPROC_SERVER},
-        {playback::CLSID_DirectVobSub, Kind::VobSub, CLSCTX_INPROC_HANDLER},
-        {CLSID_AudioRender, Kind::Audio, CLSCTX_INPROC_HANDLER},
-        {CLSID_VideoMixingRenderer, Kind::Vmr, CLSCTX_INPROC_HANDLER},
-        {CLSID_VideoRenderer, Kind::Gdi, CLSCTX_INPROC_HANDLER},
+        {CLSID_FilterGraph, Kind::Graph},
+        {CLSID_CaptureGraphBuilder2, Kind::Builder},
+        {playback::CLSID_DirectVobSub, Kind::VobSub},
+        {CLSID_AudioRender, Kind::Audio},
+        {CLSID_VideoMixingRenderer, Kind::Vmr},
+        {CLSID_VideoRenderer, Kind::Gdi},
     };
     for (const Entry& entry : entries) {
         if (entry.kind == Kind::VobSub && !registerVobSub) continue;
         auto* factory = new ClassObject(entry.kind);
         DWORD cookie = 0;
-        if (SUCCEEDED(CoRegisterClassObject(entry.clsid, factory, entry.context,
+        if (SUCCEEDED(CoRegisterClassObject(entry.clsid, factory, CLSCTX_INPROC_SERVER,
                                             REGCLS_MULTIPLEUSE, &cookie))) {
             cookies_.push_back(cookie);
         }
@@ -495,6 +494,64 @@ ClassRegistrations::ClassRegistrations(bool registerVobSub) {
 ClassRegistrations::~ClassRegistrations() {
     for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
 }
+
+namespace {
+
+using CoCreateInstanceFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, LPUNKNOWN, DWORD, REFIID,
+                                                          LPVOID*);
+CoCreateInstanceFunction realCoCreateInstance = nullptr;
+std::vector<CreationSpy::Creation> creations;
+
+HRESULT STDAPICALLTYPE RecordingCoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context,
+                                                 REFIID iid, LPVOID* out) {
+    creations.push_back({clsid, context});
+    return realCoCreateInstance(clsid, outer, context, iid, out);
+}
+
+// The import address table slot of this executable that holds `function`.
+void** ImportSlotOf(void* function) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress) return nullptr;
+    for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         module->Name; ++module) {
+        for (auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+             slot->u1.Function; ++slot) {
+            if (reinterpret_cast<void*>(slot->u1.Function) == function) {
+                return reinterpret_cast<void**>(&slot->u1.Function);
+            }
+        }
+    }
+    return nullptr;
+}
+
+void WriteSlot(void** slot, void* value) {
+    DWORD protection = 0;
+    VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &protection);
+    *slot = value;
+    VirtualProtect(slot, sizeof(void*), protection, &protection);
+}
+
+}  // namespace
+
+CreationSpy::CreationSpy() {
+    creations.clear();
+    original_ = reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ole32.dll"), "CoCreateInstance"));
+    slot_ = original_ ? ImportSlotOf(original_) : nullptr;
+    if (!slot_) return;
+    realCoCreateInstance = reinterpret_cast<CoCreateInstanceFunction>(original_);
+    WriteSlot(slot_, reinterpret_cast<void*>(&RecordingCoCreateInstance));
+}
+
+CreationSpy::~CreationSpy() {
+    if (slot_) WriteSlot(slot_, original_);
+}
+
+const std::vector<CreationSpy::Creation>& CreationSpy::Creations() const { return creations; }
 
 std::wstring TagOf(IUnknown* object) {
     if (!object) return L"null";

@@ -33,9 +33,8 @@ std::vector<std::wstring>& Log();
 
 // Registers class objects for the filter graph manager, the capture graph builder,
 // the subtitle filter, the audio renderer, the Video Mixing Renderer and the GDI
-// Video Renderer for as long as it lives: the graph objects for the in-process
-// server context only, the filters for the in-process handler context only, so a
-// creation with another context than the program's misses the fake.
+// Video Renderer for as long as it lives. (Wine hands out a registered class object
+// whatever class context the creation asks for, so the contexts go unchecked here.)
 // Creations are logged as "create <tag>", last releases as "free <tag>".
 class ClassRegistrations {
 public:
@@ -46,6 +45,27 @@ public:
 
 private:
     std::vector<DWORD> cookies_;
+};
+
+// Records the class identifier and class context of every CoCreateInstance made
+// through this executable's import of it, for as long as it lives (one at a time).
+class CreationSpy {
+public:
+    struct Creation {
+        CLSID clsid;
+        DWORD context;
+    };
+    CreationSpy();
+    ~CreationSpy();
+    CreationSpy(const CreationSpy&) = delete;
+    CreationSpy& operator=(const CreationSpy&) = delete;
+
+    bool Installed() const { return slot_ != nullptr; }
+    const std::vector<Creation>& Creations() const;
+
+private:
+    void** slot_ = nullptr;
+    void* original_ = nullptr;
 };
 
 // The fake's name in the log ("graph", "builder", "source", "vobsub", "audio", "vmr",

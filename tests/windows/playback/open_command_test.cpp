@@ -152,6 +152,39 @@ TEST_F(OpenCommand, BuildsConnectsPlacesAndRunsInOrder) {
     EXPECT_EQ(fakes::TagOf(session_.fl_SrcFile.Get()), L"source");
 }
 
+TEST_F(OpenCommand, CreatesEachObjectWithItsClassContext) {
+    struct Row {
+        const char* name;
+        const CLSID& clsid;
+        DWORD context;
+    };
+    const Row rows[] = {
+        {"filter graph manager", CLSID_FilterGraph, CLSCTX_INPROC_SERVER},
+        {"capture graph builder", CLSID_CaptureGraphBuilder2, CLSCTX_INPROC_SERVER},
+        {"subtitle filter", playback::CLSID_DirectVobSub,
+         CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER},
+        {"audio renderer", CLSID_AudioRender, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER},
+        {"video renderer", playback::RunningOnWine() ? CLSID_VideoRenderer : CLSID_VideoMixingRenderer,
+         CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER},
+    };
+    Register();
+    const fakes::CreationSpy spy;
+    ASSERT_TRUE(spy.Installed()) << "no import of CoCreateInstance to watch";
+    dialog_.Script({ScriptedDialog::Confirm(L"C:\\v.mp4"), ScriptedDialog::Confirm()});
+    Open();
+    ASSERT_TRUE(Logged(L"Run"));
+    EXPECT_EQ(spy.Creations().size(), std::size(rows));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto& made = spy.Creations();
+        const auto found = std::find_if(made.begin(), made.end(), [&](const auto& creation) {
+            return IsEqualCLSID(creation.clsid, row.clsid);
+        });
+        ASSERT_NE(found, made.end());
+        EXPECT_EQ(found->context, row.context);
+    }
+}
+
 TEST_F(OpenCommand, SecondOpenDropsTheGraphFirstAndTheSourceOnlyAtItsStep) {
     Register();
     dialog_.Script({ScriptedDialog::Confirm(L"C:\\a.mp4"), ScriptedDialog::Confirm()});
