@@ -13,26 +13,26 @@ namespace {
 
 // The Open command sees OpenDialog1 and the program's message boxes through these.
 class DialogAdapter : public playback::FileDialog {
-public:
+  public:
     DialogAdapter(ui::OpenDialog& dialog, HWND owner) : dialog_(dialog), owner_(owner) {}
     void SetTitle(const std::wstring& title) override { dialog_.Title = title; }
     bool Execute() override { return dialog_.Execute(owner_); }
     std::wstring FileName() const override { return dialog_.FileName; }
 
-private:
+  private:
     ui::OpenDialog& dialog_;
     HWND owner_;
 };
 
 class MessageAdapter : public playback::MessageSink {
-public:
+  public:
     explicit MessageAdapter(HWND owner) : owner_(owner) {}
     void ShowMessage(const std::wstring& text) override {
         const ui::Application* application = ui::Application::Current();
         ui::ShowMessage(owner_, text, application ? application->Title() : std::wstring());
     }
 
-private:
+  private:
     HWND owner_;
 };
 

@@ -10,7 +10,7 @@
 #include "ui/panel.h"
 
 class TForm1 : public ui::Form {
-public:
+  public:
     ui::Button Button1;
     ui::OpenDialog OpenDialog1;
     ui::Panel Panel1;
@@ -21,7 +21,7 @@ public:
     void FormCreate();
     void FormClose(ui::CloseAction& action);
 
-protected:
+  protected:
     ui::Control* FindComponent(std::wstring_view name) override;
 };
 

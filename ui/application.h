@@ -14,7 +14,7 @@ namespace ui {
 class Form;
 
 class Application {
-public:
+  public:
     // Calls OleInitialize and records whether it succeeded.
     Application();
     Application(const Application&) = delete;
@@ -62,7 +62,7 @@ public:
     // The error box for an exception: error icon, OK, the title as caption.
     void ShowException(std::exception_ptr error);
 
-private:
+  private:
     static Application* current_;
     bool oleInitialized_ = false;
     bool ended_ = false;

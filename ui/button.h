@@ -8,20 +8,20 @@
 namespace ui {
 
 class Button : public Control {
-public:
+  public:
     Button() = default;
     ~Button() override;
 
     std::function<void()> OnClick;
     void Notify(WORD code) override;
 
-protected:
+  protected:
     void CreateHandle(HWND parent, const ControlDescription& description, HFONT font,
                       int id) override;
     // Null once the parent has taken the button's window down with it.
     HWND CurrentHandle() const override;
 
-private:
+  private:
     HWND hwnd_ = nullptr;
 };
 

@@ -9,7 +9,7 @@ namespace ui {
 class Application;
 
 class ComSupport {
-public:
+  public:
     // CoInitializeEx's flags; -1 means none given, which selects CoInitialize.
     static constexpr long kNoInitFlags = -1;
 
@@ -26,7 +26,7 @@ public:
     // Any result with the sign bit clear counts, S_FALSE for an initialised thread too.
     bool Initialized() const { return initialized_; }
 
-private:
+  private:
     void Start();
     std::function<void()> previousHook_;
     bool initialized_ = false;

@@ -19,7 +19,7 @@ struct ControlDescription {
 };
 
 class Control {
-public:
+  public:
     Control() = default;
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
@@ -34,12 +34,12 @@ public:
     // A WM_COMMAND notification the control sent to its parent.
     virtual void Notify(WORD /*code*/) {}
 
-protected:
+  protected:
     virtual void CreateHandle(HWND parent, const ControlDescription& description, HFONT font,
                               int id) = 0;
     virtual HWND CurrentHandle() const = 0;
 
-private:
+  private:
     HWND parent_ = nullptr;
     ControlDescription description_;
     HFONT font_ = nullptr;

@@ -38,7 +38,7 @@ FormDescription ScaledDescription(const FormDescription& stored, int screenPixel
                                   int measuredTextHeight);
 
 class Form : public Window {
-public:
+  public:
     std::function<void()> OnCreate;
     std::function<void(CloseAction&)> OnClose;
 
@@ -47,12 +47,12 @@ public:
     void Load(const FormDescription& description, bool ownTaskbarButton);
     HFONT Font() const { return font_.get(); }
 
-protected:
+  protected:
     // The component field the description names.
     virtual Control* FindComponent(std::wstring_view name) = 0;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-private:
+  private:
     void OnCloseMessage();
     UniqueHfont font_;
     std::vector<Control*> controls_;

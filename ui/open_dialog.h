@@ -11,7 +11,7 @@
 namespace ui {
 
 class OpenDialog {
-public:
+  public:
     // The dialog's options: read-only box hidden, resizable, nothing else; in
     // particular no check that the chosen file or its folder exists.
     static constexpr DWORD kOptions = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;

@@ -8,20 +8,20 @@
 namespace ui {
 
 class Panel : public Control, private Window {
-public:
+  public:
     static constexpr const wchar_t* kClassName = L"TPanel";
 
     using Control::Handle;
     // Left 0, top 0, right and bottom the client size.
     RECT ClientRect();
 
-protected:
+  protected:
     void CreateHandle(HWND parent, const ControlDescription& description, HFONT font,
                       int id) override;
     HWND CurrentHandle() const override { return Window::Handle(); }
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-private:
+  private:
     void OnPaint();
     HFONT font_ = nullptr;
 };

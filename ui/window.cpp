@@ -11,8 +11,8 @@ void Window::Destroy() {
 }
 
 HWND Window::CreateOfClass(const ClassInfo& windowClass, DWORD exStyle, DWORD style,
-                           const wchar_t* caption, int x, int y, int width, int height,
-                           HWND parent, HMENU idOrMenu) {
+                           const wchar_t* caption, int x, int y, int width, int height, HWND parent,
+                           HMENU idOrMenu) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW existing{};
     existing.cbSize = sizeof(existing);
@@ -28,8 +28,8 @@ HWND Window::CreateOfClass(const ClassInfo& windowClass, DWORD exStyle, DWORD st
         wc.lpszClassName = windowClass.name;
         ::RegisterClassExW(&wc);
     }
-    return ::CreateWindowExW(exStyle, windowClass.name, caption, style, x, y, width, height,
-                             parent, idOrMenu, instance, this);
+    return ::CreateWindowExW(exStyle, windowClass.name, caption, style, x, y, width, height, parent,
+                             idOrMenu, instance, this);
 }
 
 LRESULT Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,7 +7,7 @@
 namespace ui {
 
 class Window {
-public:
+  public:
     Window() = default;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -17,7 +17,7 @@ public:
     HWND Handle() const { return hwnd_; }
     void Destroy();
 
-protected:
+  protected:
     struct ClassInfo {
         const wchar_t* name;
         UINT style;
@@ -30,7 +30,7 @@ protected:
                        HMENU idOrMenu);
     virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
-private:
+  private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     HWND hwnd_ = nullptr;
 };

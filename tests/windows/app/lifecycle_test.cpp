@@ -35,14 +35,16 @@ struct Recorder {
     std::vector<Event> events;
     int apartmentRefs = 0;
     static bool WindowAlive() { return Form1 && Form1->Handle() && ::IsWindow(Form1->Handle()); }
-    void Add(std::string what, int refs) { events.push_back({std::move(what), refs, WindowAlive()}); }
+    void Add(std::string what, int refs) {
+        events.push_back({std::move(what), refs, WindowAlive()});
+    }
 };
 
 Recorder* recorder = nullptr;
 
 // Observes every CoInitialize(Ex)/CoUninitialize on the thread it is registered on.
 class Spy : public IInitializeSpy {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (iid == IID_IUnknown || iid == IID_IInitializeSpy) {
             *out = static_cast<IInitializeSpy*>(this);
@@ -75,7 +77,7 @@ public:
 // A media object of the session. Only IUnknown's slots are ever called through the
 // session's references, which is all the program does with them at close and end.
 class FakeObject : public IUnknown {
-public:
+  public:
     explicit FakeObject(std::string name) : name_(std::move(name)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
         *out = nullptr;
@@ -99,15 +101,15 @@ public:
         field = reinterpret_cast<Interface*>(static_cast<IUnknown*>(this));
     }
 
-private:
+  private:
     std::string name_;
     ULONG refs_ = 0;
 };
 
 struct Fakes {
-    FakeObject graph{"FGraphBuilder"}, capture{"FCaptureGraphBuilder"},
-        control{"FMediaControl"}, window{"FVideoWindow"}, vobsub{"FDirectVobSub"},
-        audio{"FAudioRender"}, video{"FVideoRender"}, source{"fl_SrcFile"};
+    FakeObject graph{"FGraphBuilder"}, capture{"FCaptureGraphBuilder"}, control{"FMediaControl"},
+        window{"FVideoWindow"}, vobsub{"FDirectVobSub"}, audio{"FAudioRender"},
+        video{"FVideoRender"}, source{"fl_SrcFile"};
 };
 
 enum class Ending { Close, Logoff };
@@ -138,7 +140,7 @@ void Fill(PlaybackSession& s, Fakes& f, bool all) {
 }
 
 class Lifecycle : public testing::TestWithParam<Scenario> {
-protected:
+  protected:
     void SetUp() override {
         // Input method support may initialise and uninitialise COM on the thread around
         // its windows (Wine's does); those calls are none of the program's.
@@ -216,21 +218,33 @@ Event ReleasedAtEnd(const char* name, int refs) {
 INSTANTIATE_TEST_SUITE_P(
     Program, Lifecycle,
     testing::Values(
-        Scenario{"CloseWithoutOpen", false, false, Ending::Close,
+        Scenario{"CloseWithoutOpen",
+                 false,
+                 false,
+                 Ending::Close,
                  {kInit1, kInit2, kInit3, kCloseUninit, kUninit1, kUninit0}},
-        Scenario{"CloseWhilePlaying", true, false, Ending::Close,
+        Scenario{"CloseWhilePlaying",
+                 true,
+                 false,
+                 Ending::Close,
                  {kInit1, kInit2, kInit3, ReleasedAtClose("FMediaControl"),
                   ReleasedAtClose("FVideoWindow"), ReleasedAtClose("FAudioRender"),
                   ReleasedAtClose("FVideoRender"), ReleasedAtClose("FDirectVobSub"),
                   ReleasedAtClose("FCaptureGraphBuilder"), ReleasedAtClose("FGraphBuilder"),
                   kCloseUninit, ReleasedAtEnd("fl_SrcFile", 2), kUninit1, kUninit0}},
-        Scenario{"CloseAfterHalfBuiltGraph", false, true, Ending::Close,
+        Scenario{"CloseAfterHalfBuiltGraph",
+                 false,
+                 true,
+                 Ending::Close,
                  {kInit1, kInit2, kInit3, ReleasedAtClose("FDirectVobSub"),
                   ReleasedAtClose("FCaptureGraphBuilder"), ReleasedAtClose("FGraphBuilder"),
                   kCloseUninit, ReleasedAtEnd("fl_SrcFile", 2), kUninit1, kUninit0}},
         // No close handler: all eight go at program end in the record's order, and the
         // third level stays.
-        Scenario{"LogoffWhilePlaying", true, false, Ending::Logoff,
+        Scenario{"LogoffWhilePlaying",
+                 true,
+                 false,
+                 Ending::Logoff,
                  {kInit1, kInit2, kInit3, ReleasedAtEnd("FGraphBuilder", 3),
                   ReleasedAtEnd("FCaptureGraphBuilder", 3), ReleasedAtEnd("FMediaControl", 3),
                   ReleasedAtEnd("FVideoWindow", 3), ReleasedAtEnd("FDirectVobSub", 3),

@@ -10,7 +10,7 @@
 namespace {
 
 class Resources : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         module_ = ::LoadLibraryExW(e2e::WindowsPath(SUBPLAYER_EXE).c_str(), nullptr,
                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
@@ -55,8 +55,8 @@ TEST_F(Resources, MainIconIs32By32At32BitsPerPixel) {
     EXPECT_EQ(static_cast<unsigned char>(group[entry + 1]), 32u);  // height
     EXPECT_EQ(word(entry + 6), 32u);                               // bits per pixel
 
-    const HICON icon = static_cast<HICON>(
-        ::LoadImageW(module_, L"MAINICON", IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+    const HICON icon =
+        static_cast<HICON>(::LoadImageW(module_, L"MAINICON", IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
     ASSERT_NE(icon, nullptr);
     ICONINFO info{};
     ASSERT_TRUE(::GetIconInfo(icon, &info));

@@ -15,7 +15,7 @@ namespace {
 
 // Counts the thread's CoInitialize(Ex) and CoUninitialize calls.
 class CountingSpy : public IInitializeSpy {
-public:
+  public:
     int inits = 0;
     int uninits = 0;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {

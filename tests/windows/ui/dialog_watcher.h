@@ -82,7 +82,7 @@ inline std::vector<Child> ChildrenOf(HWND dialog) {
 // Waits up to `timeout` on its own thread for the dialog, records it, then runs
 // `answer` on it (which must close it) and finally `after`.
 class DialogWatcher {
-public:
+  public:
     DialogWatcher(std::wstring caption, std::function<void(HWND)> answer,
                   std::function<void()> after = {},
                   std::chrono::milliseconds timeout = std::chrono::seconds(30))
@@ -108,7 +108,7 @@ public:
         return seen_;
     }
 
-private:
+  private:
     SeenDialog seen_;
     std::thread thread_;
 };

@@ -9,8 +9,16 @@
 namespace {
 
 ui::FormDescription Stored() {
-    return {L"TScaledForm", L"Form1", 428, 368, L"Tahoma", -11, 96, 13,
-            {{L"Button1", 176, 335, 75, 25, L"Открыть", 0}, {L"Panel1", 8, 8, 416, 305, L"Panel1", 1}}};
+    return {
+        L"TScaledForm",
+        L"Form1",
+        428,
+        368,
+        L"Tahoma",
+        -11,
+        96,
+        13,
+        {{L"Button1", 176, 335, 75, 25, L"Открыть", 0}, {L"Panel1", 8, 8, 416, 305, L"Panel1", 1}}};
 }
 
 TEST(ScaledDescription, FontByDpiThenGeometryByMeasuredTextHeight) {
@@ -70,7 +78,7 @@ TEST(ShowCommand, MaximisedAndMinimisedWithoutActivationOtherwiseNormal) {
 }
 
 class TwoControlForm : public ui::Form {
-public:
+  public:
     ui::Button Button1;
     ui::Panel Panel1;
     int closes = 0;
@@ -78,7 +86,7 @@ public:
         OnClose = [this](ui::CloseAction&) { ++closes; };
     }
 
-protected:
+  protected:
     ui::Control* FindComponent(std::wstring_view name) override {
         if (name == L"Button1") return &Button1;
         if (name == L"Panel1") return &Panel1;

@@ -94,7 +94,7 @@ TEST(MessageBoxes, TheErrorBoxHasTheIconAndOneOkTheMessageNoIcon) {
 
 // A form with one button whose handler throws the first time it is pressed.
 class ThrowingForm : public ui::Form {
-public:
+  public:
     ui::Button Button;
     int clicks = 0;
     ThrowingForm() {
@@ -103,7 +103,7 @@ public:
         };
     }
 
-protected:
+  protected:
     ui::Control* FindComponent(std::wstring_view name) override {
         return name == L"Button" ? &Button : nullptr;
     }
@@ -113,8 +113,15 @@ TEST(Application, ShowsAnEscapedErrorWithTheTitleAndGoesOnRunning) {
     ui::Application application;
     ThrowingForm form;
     application.CreateForm(form);
-    ui::FormDescription description{L"TThrowingForm", L"Thrower", 200, 100, L"Tahoma", -11, 96,
-                                    13, {{L"Button", 10, 10, 75, 25, L"Press", 0}}};
+    ui::FormDescription description{L"TThrowingForm",
+                                    L"Thrower",
+                                    200,
+                                    100,
+                                    L"Tahoma",
+                                    -11,
+                                    96,
+                                    13,
+                                    {{L"Button", 10, 10, 75, 25, L"Press", 0}}};
     form.Load(description, true);
     const HWND button = form.Button.Handle();
     const HWND window = form.Handle();

@@ -32,7 +32,7 @@ BOOL WINAPI FakeShow(OPENFILENAMEW* ofn) {
 }
 
 class OpenDialogTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         showings.clear();
         ui::OpenDialog::SetShowFunction(FakeShow);
@@ -54,8 +54,8 @@ TEST_F(OpenDialogTest, EachShowingStartsWithTheLastConfirmedPath) {
          L"Z:\\media\\clip.mp4"},
         {"next starts with the confirmed path", L"Выберите файл субтитров", L"Z:\\subs\\clip.srt",
          L"Z:\\media\\clip.mp4", true, L"Z:\\subs\\clip.srt"},
-        {"cancel keeps the name", L"Выберите видео файл", std::nullopt, L"Z:\\subs\\clip.srt", false,
-         L"Z:\\subs\\clip.srt"},
+        {"cancel keeps the name", L"Выберите видео файл", std::nullopt, L"Z:\\subs\\clip.srt",
+         false, L"Z:\\subs\\clip.srt"},
         {"after a cancel still the last confirmed", L"Выберите файл субтитров",
          L"Z:\\other\\новый.ass", L"Z:\\subs\\clip.srt", true, L"Z:\\other\\новый.ass"},
     };
