@@ -1,5 +1,8 @@
 // The yardstick for the start-up benchmark: the least a Win32 program does to show a
 // window of the main window's caption and client size, and end when it is closed.
+// Built a second time with THEMED_BUTTON and the program's manifest: then it also
+// holds one push button drawn by Common Controls 6, which the program's window needs
+// too, so the difference to the program is the program's own.
 #include <windows.h>
 
 namespace {
@@ -29,6 +32,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
                                 CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
                                 nullptr, nullptr, instance, nullptr);
     if (!window) return 1;
+#ifdef THEMED_BUTTON
+    CreateWindowW(L"Button", L"Открыть", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 176, 335, 75, 25,
+                  window, nullptr, instance, nullptr);
+#endif
     ShowWindow(window, showCommand);
 
     MSG message;

@@ -1,7 +1,8 @@
 // Start-up benchmark: the time from CreateProcess to the main window shown, for the
-// program and for a minimal Win32 window program, measured alternately in one run.
-//   startup_bench [runs] [program.exe minimal.exe]
-// Prints the median of each and their ratio; exits non-zero if a run failed.
+// program and for two minimal Win32 window programs (a bare window; the same with one
+// themed push button), measured alternately in one run.
+//   startup_bench [runs] [program.exe [minimal.exe [minimal_button.exe]]]
+// Prints the median of each and the ratios; exits non-zero if a run failed.
 #include <windows.h>
 
 #include <algorithm>
@@ -96,32 +97,50 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+struct Program {
+    const wchar_t* name;
+    std::wstring path;
+    std::vector<double> times;
+};
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 15;
-    const std::wstring program = argc > 3 ? argv[2] : ExeFolder() + SUBPLAYER_EXE_FROM_BENCH;
-    const std::wstring minimal = argc > 3 ? argv[3] : ExeFolder() + L"minimal_window.exe";
+    const std::wstring folder = ExeFolder();
+    std::vector<Program> programs = {
+        {L"Subplayer.exe", folder + SUBPLAYER_EXE_FROM_BENCH, {}},
+        {L"minimal_window.exe", folder + L"minimal_window.exe", {}},
+        {L"minimal_button_window.exe", folder + L"minimal_button_window.exe", {}},
+    };
+    for (int i = 2; i < argc && i - 2 < static_cast<int>(programs.size()); ++i) {
+        programs[static_cast<size_t>(i - 2)].path = argv[i];
+    }
 
     // One unmeasured start of each: the first start loads what every later one shares.
-    if (TimeToWindow(program) < 0 || TimeToWindow(minimal) < 0) return 1;
-
-    std::vector<double> programTimes, minimalTimes;
-    for (int i = 0; i < runs; ++i) {
-        const double p = TimeToWindow(program);
-        const double m = TimeToWindow(minimal);
-        if (p < 0 || m < 0) return 1;
-        programTimes.push_back(p);
-        minimalTimes.push_back(m);
+    for (const Program& program : programs) {
+        if (TimeToWindow(program.path) < 0) return 1;
     }
-    const double p = Median(programTimes), m = Median(minimalTimes);
+    // Alternating, so a change in the machine's load touches every program alike.
+    for (int i = 0; i < runs; ++i) {
+        for (Program& program : programs) {
+            const double ms = TimeToWindow(program.path);
+            if (ms < 0) return 1;
+            program.times.push_back(ms);
+        }
+    }
+
     std::wprintf(L"start to window shown, median of %d runs each, alternating\n", runs);
-    std::wprintf(L"  Subplayer.exe       %8.1f ms  (min %.1f, max %.1f)\n", p,
-                 *std::min_element(programTimes.begin(), programTimes.end()),
-                 *std::max_element(programTimes.begin(), programTimes.end()));
-    std::wprintf(L"  minimal_window.exe  %8.1f ms  (min %.1f, max %.1f)\n", m,
-                 *std::min_element(minimalTimes.begin(), minimalTimes.end()),
-                 *std::max_element(minimalTimes.begin(), minimalTimes.end()));
-    std::wprintf(L"  ratio               %8.2f  (goal <= 1.20)\n", p / m);
+    for (const Program& program : programs) {
+        std::wprintf(L"  %-26ls %8.1f ms  (min %.1f, max %.1f)\n", program.name,
+                     Median(program.times),
+                     *std::min_element(program.times.begin(), program.times.end()),
+                     *std::max_element(program.times.begin(), program.times.end()));
+    }
+    const double subject = Median(programs[0].times);
+    std::wprintf(L"  ratio to minimal_window          %6.2f  (goal <= 1.20)\n",
+                 subject / Median(programs[1].times));
+    std::wprintf(L"  ratio to minimal_button_window   %6.2f  (the program's own share)\n",
+                 subject / Median(programs[2].times));
     return 0;
 }
