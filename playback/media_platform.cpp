@@ -59,8 +59,7 @@ HRESULT QueryMediaControl(IGraphBuilder* graph, ComPtr<IMediaControl>& control) 
 HRESULT QueryVideoWindow(IGraphBuilder* graph, ComPtr<IVideoWindow>& window) {
     window.Reset();
     if (!graph) return E_POINTER;
-    return graph->QueryInterface(IID_IVideoWindow,
-                                 reinterpret_cast<void**>(window.GetAddressOf()));
+    return graph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(window.GetAddressOf()));
 }
 
 ComPtr<IDirectVobSub> QueryDirectVobSub(IBaseFilter* filter) {

@@ -29,7 +29,7 @@ inline constexpr DWORD kFilterClassContext = CLSCTX_INPROC_SERVER | CLSCTX_INPRO
 
 // Raised when the subtitle filter does not answer for its control interface.
 class InterfaceNotSupported : public std::runtime_error {
-public:
+  public:
     InterfaceNotSupported() : std::runtime_error("Interface not supported") {}
 };
 

@@ -75,8 +75,7 @@ void RunOpenCommand(PlaybackSession& session, FileDialog& dialog, HWND panel,
         messages.ShowMessage(kSourceStretchMessage);
         return;
     }
-    const GUID sourceType =
-        FirstStretchMajorType(session.VideoFileName, session.fl_SrcFile.Get());
+    const GUID sourceType = FirstStretchMajorType(session.VideoFileName, session.fl_SrcFile.Get());
     if (FAILED(builder->RenderStream(nullptr, &sourceType, session.fl_SrcFile.Get(), nullptr,
                                      session.FDirectVobSub.Get()))) {
         messages.ShowMessage(kSourceStretchMessage);
@@ -84,8 +83,8 @@ void RunOpenCommand(PlaybackSession& session, FileDialog& dialog, HWND panel,
     }
     // Only audio can reach the audio renderer; asking for it keeps the builder from
     // picking the subtitle filter's unconnected output pin first.
-    if (FAILED(builder->RenderStream(nullptr, &MEDIATYPE_Audio, session.fl_SrcFile.Get(),
-                                     nullptr, session.FAudioRender.Get()))) {
+    if (FAILED(builder->RenderStream(nullptr, &MEDIATYPE_Audio, session.fl_SrcFile.Get(), nullptr,
+                                     session.FAudioRender.Get()))) {
         messages.ShowMessage(kAudioStretchMessage);
         return;
     }

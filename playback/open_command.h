@@ -12,7 +12,7 @@ namespace playback {
 
 // What the command needs of the window's file-open dialog.
 class FileDialog {
-public:
+  public:
     virtual ~FileDialog() = default;
     virtual void SetTitle(const std::wstring& title) = 0;
     // Modal; true when the user confirmed a file.
@@ -24,7 +24,7 @@ public:
 // Where the command's messages go: a modal box with the application's title as
 // caption, no icon, one OK button.
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
     virtual void ShowMessage(const std::wstring& text) = 0;
 };

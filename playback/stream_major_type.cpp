@@ -61,8 +61,7 @@ const GUID& MajorTypeByExtension(std::wstring_view path) {
 GUID FirstStretchMajorType(std::wstring_view path, IBaseFilter* source) {
     const GUID& wanted = MajorTypeByExtension(path);
     if (!source) return wanted;
-    const GUID& other =
-        IsEqualGUID(wanted, MEDIATYPE_Video) ? MEDIATYPE_Stream : MEDIATYPE_Video;
+    const GUID& other = IsEqualGUID(wanted, MEDIATYPE_Video) ? MEDIATYPE_Stream : MEDIATYPE_Video;
     bool offersWanted = false;
     bool offersOther = false;
     ForEachOutputMajorType(source, [&](const GUID& major) {

@@ -88,7 +88,7 @@ bool WaitForFirstFrame(HWND panel, const std::vector<unsigned>& empty) {
 
 // Confirms the video, then the subtitles; the subtitle confirmation starts the clock.
 class TimedDialog : public playback::FileDialog {
-public:
+  public:
     TimedDialog(std::wstring video, std::wstring subtitles)
         : video_(std::move(video)), subtitles_(std::move(subtitles)) {}
     void SetTitle(const std::wstring&) override {}
@@ -100,13 +100,13 @@ public:
     std::wstring FileName() const override { return name_; }
     Clock::time_point confirmed;
 
-private:
+  private:
     std::wstring video_, subtitles_, name_;
     int calls_ = 0;
 };
 
 class FailedMessages : public playback::MessageSink {
-public:
+  public:
     void ShowMessage(const std::wstring& text) override { shown = text; }
     std::wstring shown;
 };
@@ -190,12 +190,11 @@ void Settle() {
 int wmain(int argc, wchar_t** argv) {
     const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 15;
     const std::wstring video = argc > 3 ? argv[2] : std::wstring(SAMPLES_DIR) + L"\\sample.mp4";
-    const std::wstring subtitles =
-        argc > 3 ? argv[3] : std::wstring(SAMPLES_DIR) + L"\\sample.srt";
+    const std::wstring subtitles = argc > 3 ? argv[3] : std::wstring(SAMPLES_DIR) + L"\\sample.srt";
 
     CoInitialize(nullptr);
-    HWND top = CreateWindowExW(0, L"STATIC", L"Form1", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                               600, 500, nullptr, nullptr, nullptr, nullptr);
+    HWND top = CreateWindowExW(0, L"STATIC", L"Form1", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600,
+                               500, nullptr, nullptr, nullptr, nullptr);
     HWND panel = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 8, 8, kPanelWidth,
                                  kPanelHeight, top, nullptr, nullptr, nullptr);
     Settle();
@@ -220,9 +219,10 @@ int wmain(int argc, wchar_t** argv) {
     if (!ok) return 1;
 
     const double w = Median(with), b = Median(without);
-    std::wprintf(L"subtitle dialog confirmed to first frame on screen, median of %d runs each, "
-                 L"alternating\n",
-                 runs);
+    std::wprintf(
+        L"subtitle dialog confirmed to first frame on screen, median of %d runs each, "
+        L"alternating\n",
+        runs);
     std::wprintf(L"  with the subtitle filter     %8.1f ms  (min %.1f, max %.1f)\n", w,
                  *std::min_element(with.begin(), with.end()),
                  *std::max_element(with.begin(), with.end()));

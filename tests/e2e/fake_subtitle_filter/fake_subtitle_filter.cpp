@@ -20,15 +20,15 @@ std::atomic<LONG> liveObjects{0};
 void Note(const std::wstring& line) {
     wchar_t path[MAX_PATH] = {};
     if (!GetEnvironmentVariableW(L"SUBPLAYER_FAKE_FILTER_LOG", path, MAX_PATH)) return;
-    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     const std::wstring text = line + L"\n";
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
                                           nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(),
-                        bytes, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), bytes,
+                        nullptr, nullptr);
     DWORD written = 0;
     WriteFile(file, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
     CloseHandle(file);
@@ -76,7 +76,7 @@ constexpr ControlTable kControlTable = {ControlQueryInterface, ControlAddRef, Co
                                         ControlGetFileName, ControlPutFileName};
 
 class Filter final : public IBaseFilter {
-public:
+  public:
     Filter() { ++liveObjects; }
     ~Filter() { --liveObjects; }
 
@@ -150,9 +150,9 @@ public:
         return E_NOTIMPL;
     }
 
-private:
+  private:
     class NoPins final : public IEnumPins {
-    public:
+      public:
         HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
             *out = nullptr;
             if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IEnumPins)) {
@@ -179,7 +179,7 @@ private:
             return S_OK;
         }
 
-    private:
+      private:
         std::atomic<ULONG> refs_{1};
     };
 
@@ -189,7 +189,7 @@ private:
 };
 
 class ClassObject : public IClassFactory {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         *out = nullptr;
         if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IClassFactory)) {
@@ -224,6 +224,4 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
     return classObject.QueryInterface(iid, out);
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-    return liveObjects == 0 ? S_OK : S_FALSE;
-}
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return liveObjects == 0 ? S_OK : S_FALSE; }

@@ -167,8 +167,8 @@ TEST_P(BadInputs, EndWithTheirMessageOrPlayAndTheProgramGoesOn) {
     } else {
         EXPECT_FALSE(e2e::WaitForMessageBox(program.process.Id(), kQuietMs).has_value());
         HWND videoWindow = nullptr;
-        ASSERT_TRUE(e2e::WaitFor([&] { return (videoWindow = program.VideoWindow()) != nullptr; },
-                                 kPlayMs))
+        ASSERT_TRUE(
+            e2e::WaitFor([&] { return (videoWindow = program.VideoWindow()) != nullptr; }, kPlayMs))
             << "no video window in the panel";
         EXPECT_TRUE(Plays(videoWindow)) << "the picture does not change";
     }
@@ -181,8 +181,7 @@ std::optional<std::wstring> SampleSubtitles() { return Sample("sample.srt"); }
 INSTANTIATE_TEST_SUITE_P(
     OpenCommand, BadInputs,
     ::testing::Values(
-        BadInput{"both_dialogs_cancelled_on_the_first_Open", Cancelled, Cancelled,
-                 kSourceMessage},
+        BadInput{"both_dialogs_cancelled_on_the_first_Open", Cancelled, Cancelled, kSourceMessage},
         BadInput{"missing_video_path",
                  [] { return std::optional(WorkFile("no such clip.mp4").wstring()); },
                  SampleSubtitles, kSourceMessage},
@@ -194,15 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
                          "notes.mp4", "1\r\n00:00:01,000 --> 00:00:02,000\r\nnot a video\r\n"));
                  },
                  SampleSubtitles, kSourceMessage},
-        BadInput{"mp4_without_its_index",
-                 [] {
-                     return std::optional(MakeCut("cut_end.mp4", SharedMedia("segments.mp4"), 0.5));
-                 },
-                 SampleSubtitles, kSourceMessage},
+        BadInput{
+            "mp4_without_its_index",
+            [] { return std::optional(MakeCut("cut_end.mp4", SharedMedia("segments.mp4"), 0.5)); },
+            SampleSubtitles, kSourceMessage},
         BadInput{"truncated_mp4_plays_what_is_there",
-                 [] {
-                     return std::optional(MakeCut("cut_half.mp4", Media("faststart.mp4"), 0.6));
-                 },
+                 [] { return std::optional(MakeCut("cut_half.mp4", Media("faststart.mp4"), 0.6)); },
                  SampleSubtitles, nullptr},
         BadInput{"no_audio_stream", [] { return std::optional(Media("no_audio.mp4")); },
                  SampleSubtitles, kAudioMessage},
@@ -290,7 +286,7 @@ constexpr wchar_t kFilterKey[] = L"CLSID\\{93A22E7A-5091-45EF-BA61-6DA26156A5D0}
 // the other end-to-end tests never see it (they hold the same desktop lock). In the
 // machine-wide classes: Wine's COM does not read the per-user ones.
 class FilterRegistration {
-public:
+  public:
     explicit FilterRegistration(const std::wstring& dll) {
         HKEY key = nullptr;
         const std::wstring server = std::wstring(kFilterKey) + L"\\InprocServer32";
@@ -310,7 +306,7 @@ public:
     ~FilterRegistration() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kFilterKey); }
     bool ok() const { return ok_; }
 
-private:
+  private:
     bool ok_ = false;
 };
 
@@ -386,8 +382,7 @@ TEST_P(RegisteredSubtitleFilter, IsUsedAndItsRefusalIsAnErrorBeforeAnyRenderer) 
 INSTANTIATE_TEST_SUITE_P(
     OpenCommand, RegisteredSubtitleFilter,
     ::testing::Values(
-        RegisteredFilter{"refuses_with_a_failure", "fake_subtitle_filter_refuses.dll", true,
-                         false},
+        RegisteredFilter{"refuses_with_a_failure", "fake_subtitle_filter_refuses.dll", true, false},
         RegisteredFilter{"refuses_with_S_FALSE", "fake_subtitle_filter_s_false.dll", true, true},
         RegisteredFilter{"accepts", "fake_subtitle_filter_accepts.dll", false, true}),
     [](const auto& info) { return std::string(info.param.name); });

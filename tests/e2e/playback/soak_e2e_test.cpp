@@ -152,8 +152,8 @@ TEST(Soak, OpenWhilePlayingHundredTimesKeepsBytesAndHandlesFlat) {
     for (int open = 1; open <= kOpens; ++open) {
         SCOPED_TRACE("Open #" + std::to_string(open));
         e2e::PressButton(button);
-        for (const auto& [title, path] :
-             {std::pair{L"Выберите видео файл", video}, std::pair{L"Выберите файл субтитров", subtitles}}) {
+        for (const auto& [title, path] : {std::pair{L"Выберите видео файл", video},
+                                          std::pair{L"Выберите файл субтитров", subtitles}}) {
             const HWND dialog = e2e::WaitForFileDialog(app.Id(), title, kDialogMs);
             ASSERT_NE(dialog, nullptr);
             ASSERT_TRUE(e2e::AcceptFileDialog(dialog, path));
@@ -176,9 +176,10 @@ TEST(Soak, OpenWhilePlayingHundredTimesKeepsBytesAndHandlesFlat) {
     const double byteBound = settled.bytes * kSlack + graphs * perOpen.bytes;
     std::cout << "[ INFO     ] Wine per graph: " << graph.handles << " handles, "
               << graph.bytes / 1024 << " KiB; per dialog: " << dialog.handles << " handles, "
-              << dialog.bytes / 1024 << " KiB; program after " << kSettle << " Opens: "
-              << settled.handles << " handles, " << settled.bytes / 1024 << " KiB; after "
-              << kOpens << ": " << end.handles << " handles, " << end.bytes / 1024 << " KiB\n";
+              << dialog.bytes / 1024 << " KiB; program after " << kSettle
+              << " Opens: " << settled.handles << " handles, " << settled.bytes / 1024
+              << " KiB; after " << kOpens << ": " << end.handles << " handles, " << end.bytes / 1024
+              << " KiB\n";
     RecordProperty("handles_settled", std::to_string(settled.handles));
     RecordProperty("handles_end", std::to_string(end.handles));
     RecordProperty("wine_handles_per_open", std::to_string(perOpen.handles));

@@ -18,9 +18,7 @@ struct FakeIdentity {
     std::wstring tag;
 };
 
-std::wstring Text(const wchar_t* s) {
-    return s ? L"\"" + std::wstring(s) + L"\"" : L"null";
-}
+std::wstring Text(const wchar_t* s) { return s ? L"\"" + std::wstring(s) + L"\"" : L"null"; }
 
 void Write(std::wstring line) { Log().push_back(std::move(line)); }
 
@@ -28,7 +26,7 @@ void Write(std::wstring line) { Log().push_back(std::move(line)); }
 // the object itself answers.
 template <typename Derived, typename Interface>
 class Fake : public Interface {
-public:
+  public:
     // `logged`: the last release shows in the log; pins and enumerators stay quiet.
     explicit Fake(std::wstring tag, bool logged = true) : logged_(logged) {
         identity_.tag = std::move(tag);
@@ -62,7 +60,7 @@ public:
     HRESULT QueryOther(REFIID, void**) { return E_NOINTERFACE; }
     const std::wstring& Tag() const { return identity_.tag; }
 
-private:
+  private:
     std::atomic<ULONG> refs_{1};
     bool logged_;
     FakeIdentity identity_;
@@ -71,23 +69,21 @@ private:
 #define FAKE_NOTIMPL(signature) \
     HRESULT STDMETHODCALLTYPE signature override { return E_NOTIMPL; }
 
-#define FAKE_IDISPATCH                                                                  \
-    FAKE_NOTIMPL(GetTypeInfoCount(UINT*))                                               \
-    FAKE_NOTIMPL(GetTypeInfo(UINT, LCID, ITypeInfo**))                                  \
-    FAKE_NOTIMPL(GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*))                 \
-    FAKE_NOTIMPL(Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, \
-                        UINT*))
+#define FAKE_IDISPATCH                                                  \
+    FAKE_NOTIMPL(GetTypeInfoCount(UINT*))                               \
+    FAKE_NOTIMPL(GetTypeInfo(UINT, LCID, ITypeInfo**))                  \
+    FAKE_NOTIMPL(GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*)) \
+    FAKE_NOTIMPL(Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*))
 
 // ---- the source's pin and its enumerators -------------------------------------------
 
 class MediaTypeEnum : public Fake<MediaTypeEnum, IEnumMediaTypes> {
-public:
+  public:
     explicit MediaTypeEnum(std::vector<GUID> majors)
         : Fake(L"mediatypes", false), majors_(std::move(majors)) {}
     bool Answers(REFIID iid) const { return IsEqualIID(iid, IID_IEnumMediaTypes); }
 
-    HRESULT STDMETHODCALLTYPE Next(ULONG count, AM_MEDIA_TYPE** types,
-                                   ULONG* fetched) override {
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
         ULONG given = 0;
         for (; given < count && next_ < majors_.size(); ++given, ++next_) {
             auto* type = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
@@ -108,14 +104,15 @@ public:
     }
     FAKE_NOTIMPL(Clone(IEnumMediaTypes**))
 
-private:
+  private:
     std::vector<GUID> majors_;
     size_t next_ = 0;
 };
 
 class OutputPin : public Fake<OutputPin, IPin> {
-public:
-    explicit OutputPin(std::vector<GUID> majors) : Fake(L"pin", false), majors_(std::move(majors)) {}
+  public:
+    explicit OutputPin(std::vector<GUID> majors)
+        : Fake(L"pin", false), majors_(std::move(majors)) {}
     bool Answers(REFIID iid) const { return IsEqualIID(iid, IID_IPin); }
 
     HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) override {
@@ -140,12 +137,12 @@ public:
     FAKE_NOTIMPL(EndFlush())
     FAKE_NOTIMPL(NewSegment(REFERENCE_TIME, REFERENCE_TIME, double))
 
-private:
+  private:
     std::vector<GUID> majors_;
 };
 
 class PinEnum : public Fake<PinEnum, IEnumPins> {
-public:
+  public:
     explicit PinEnum(std::vector<IPin*> pins) : Fake(L"pins", false), pins_(std::move(pins)) {
         for (IPin* pin : pins_) pin->AddRef();
     }
@@ -173,7 +170,7 @@ public:
     }
     FAKE_NOTIMPL(Clone(IEnumPins**))
 
-private:
+  private:
     std::vector<IPin*> pins_;
     size_t next_ = 0;
 };
@@ -181,7 +178,7 @@ private:
 // ---- filters ---------------------------------------------------------------------------
 
 class VobSubControl : public Fake<VobSubControl, IDirectVobSub> {
-public:
+  public:
     VobSubControl() : Fake(L"vobsub control") {}
     bool Answers(REFIID iid) const { return IsEqualIID(iid, IID_IDirectVobSub); }
 
@@ -193,7 +190,7 @@ public:
 };
 
 class Filter : public Fake<Filter, IBaseFilter> {
-public:
+  public:
     // `majors` non-empty: one output pin offering them.
     Filter(std::wstring tag, std::vector<GUID> majors = {}) : Fake(std::move(tag)) {
         if (!majors.empty()) pin_ = new OutputPin(std::move(majors));
@@ -229,14 +226,14 @@ public:
     FAKE_NOTIMPL(JoinFilterGraph(IFilterGraph*, LPCWSTR))
     FAKE_NOTIMPL(QueryVendorInfo(LPWSTR*))
 
-private:
+  private:
     IPin* pin_ = nullptr;
 };
 
 // ---- the graph manager's control and window interfaces ------------------------------
 
 class MediaControl : public Fake<MediaControl, IMediaControl> {
-public:
+  public:
     MediaControl() : Fake(L"control") {}
     bool Answers(REFIID iid) const {
         return IsEqualIID(iid, IID_IMediaControl) || IsEqualIID(iid, IID_IDispatch);
@@ -257,7 +254,7 @@ public:
 };
 
 class VideoWindow : public Fake<VideoWindow, IVideoWindow> {
-public:
+  public:
     VideoWindow() : Fake(L"window") {}
     bool Answers(REFIID iid) const {
         return IsEqualIID(iid, IID_IVideoWindow) || IsEqualIID(iid, IID_IDispatch);
@@ -280,8 +277,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetWindowPosition(long left, long top, long width,
                                                 long height) override {
-        Write(L"SetWindowPosition " + std::to_wstring(left) + L" " + std::to_wstring(top) +
-              L" " + std::to_wstring(width) + L" " + std::to_wstring(height));
+        Write(L"SetWindowPosition " + std::to_wstring(left) + L" " + std::to_wstring(top) + L" " +
+              std::to_wstring(width) + L" " + std::to_wstring(height));
         return S_OK;
     }
     FAKE_IDISPATCH
@@ -327,7 +324,7 @@ public:
 // Holds no reference on what it is given, so each object's last release is the
 // program's own and shows in the log in the program's order.
 class Graph : public Fake<Graph, IGraphBuilder> {
-public:
+  public:
     Graph() : Fake(L"graph") {}
     bool Answers(REFIID iid) const {
         return IsEqualIID(iid, IID_IGraphBuilder) || IsEqualIID(iid, IID_IFilterGraph);
@@ -378,7 +375,7 @@ public:
 };
 
 class Builder : public Fake<Builder, ICaptureGraphBuilder2> {
-public:
+  public:
     Builder() : Fake(L"builder") {}
     bool Answers(REFIID iid) const { return IsEqualIID(iid, IID_ICaptureGraphBuilder2); }
 
@@ -386,9 +383,8 @@ public:
         Write(L"SetFiltergraph " + TagOf(graph));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE RenderStream(const GUID* category, const GUID* type,
-                                           IUnknown* source, IBaseFilter* intermediate,
-                                           IBaseFilter* sink) override {
+    HRESULT STDMETHODCALLTYPE RenderStream(const GUID* category, const GUID* type, IUnknown* source,
+                                           IBaseFilter* intermediate, IBaseFilter* sink) override {
         Write(L"RenderStream " + std::wstring(category ? L"category" : L"null") + L" " +
               MajorTypeName(type) + L" " + TagOf(source) + L" " + TagOf(intermediate) + L" " +
               TagOf(sink));
@@ -402,10 +398,9 @@ public:
                                REFERENCE_TIME*, WORD, WORD))
     FAKE_NOTIMPL(AllocCapFile(LPCOLESTR, DWORDLONG))
     FAKE_NOTIMPL(CopyCaptureFile(LPOLESTR, LPOLESTR, int, IAMCopyCaptureFileProgress*))
-    FAKE_NOTIMPL(FindPin(IUnknown*, PIN_DIRECTION, const GUID*, const GUID*, WINBOOL, int,
-                         IPin**))
+    FAKE_NOTIMPL(FindPin(IUnknown*, PIN_DIRECTION, const GUID*, const GUID*, WINBOOL, int, IPin**))
 
-private:
+  private:
     size_t calls_ = 0;
 };
 
@@ -414,7 +409,7 @@ private:
 enum class Kind { Graph, Builder, VobSub, Audio, Vmr, Gdi };
 
 class ClassObject : public Fake<ClassObject, IClassFactory> {
-public:
+  public:
     explicit ClassObject(Kind kind) : Fake(L"class object", false), kind_(kind) {}
     bool Answers(REFIID iid) const { return IsEqualIID(iid, IID_IClassFactory); }
 
@@ -424,21 +419,27 @@ public:
         IUnknown* object = nullptr;
         const Script& script = CurrentScript();
         switch (kind_) {
-        case Kind::Graph:
-            if (!script.graphCreatable) return E_OUTOFMEMORY;
-            object = new Graph();
-            break;
-        case Kind::Builder:
-            if (!script.builderCreatable) return E_OUTOFMEMORY;
-            object = new Builder();
-            break;
-        case Kind::VobSub:
-            if (!script.vobSubCreatable) return E_FAIL;
-            object = new Filter(L"vobsub");
-            break;
-        case Kind::Audio: object = new Filter(L"audio"); break;
-        case Kind::Vmr: object = new Filter(L"vmr"); break;
-        case Kind::Gdi: object = new Filter(L"gdi"); break;
+            case Kind::Graph:
+                if (!script.graphCreatable) return E_OUTOFMEMORY;
+                object = new Graph();
+                break;
+            case Kind::Builder:
+                if (!script.builderCreatable) return E_OUTOFMEMORY;
+                object = new Builder();
+                break;
+            case Kind::VobSub:
+                if (!script.vobSubCreatable) return E_FAIL;
+                object = new Filter(L"vobsub");
+                break;
+            case Kind::Audio:
+                object = new Filter(L"audio");
+                break;
+            case Kind::Vmr:
+                object = new Filter(L"vmr");
+                break;
+            case Kind::Gdi:
+                object = new Filter(L"gdi");
+                break;
         }
         Write(L"create " + TagOf(object));
         const HRESULT hr = object->QueryInterface(iid, out);
@@ -447,7 +448,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
-private:
+  private:
     Kind kind_;
 };
 
@@ -539,8 +540,8 @@ void WriteSlot(void** slot, void* value) {
 
 CreationSpy::CreationSpy() {
     creations.clear();
-    original_ = reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ole32.dll"), "CoCreateInstance"));
+    original_ =
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ole32.dll"), "CoCreateInstance"));
     slot_ = original_ ? ImportSlotOf(original_) : nullptr;
     if (!slot_) return;
     realCoCreateInstance = reinterpret_cast<CoCreateInstanceFunction>(original_);

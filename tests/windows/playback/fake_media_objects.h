@@ -37,20 +37,20 @@ std::vector<std::wstring>& Log();
 // whatever class context the creation asks for, so the contexts go unchecked here.)
 // Creations are logged as "create <tag>", last releases as "free <tag>".
 class ClassRegistrations {
-public:
+  public:
     explicit ClassRegistrations(bool registerVobSub = true);
     ~ClassRegistrations();
     ClassRegistrations(const ClassRegistrations&) = delete;
     ClassRegistrations& operator=(const ClassRegistrations&) = delete;
 
-private:
+  private:
     std::vector<DWORD> cookies_;
 };
 
 // Records the class identifier and class context of every CoCreateInstance made
 // through this executable's import of it, for as long as it lives (one at a time).
 class CreationSpy {
-public:
+  public:
     struct Creation {
         CLSID clsid;
         DWORD context;
@@ -63,7 +63,7 @@ public:
     bool Installed() const { return slot_ != nullptr; }
     const std::vector<Creation>& Creations() const;
 
-private:
+  private:
     void** slot_ = nullptr;
     void* original_ = nullptr;
 };

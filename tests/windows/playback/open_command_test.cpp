@@ -23,7 +23,7 @@ constexpr wchar_t kSubtitleTitle[] = L"Выберите файл субтитр�
 // OpenDialog1 as the command sees it: each Execute plays the next scripted answer;
 // the dialog keeps its last confirmed path, as the real one does.
 class ScriptedDialog : public playback::FileDialog {
-public:
+  public:
     struct Answer {
         bool confirm;
         std::wstring path;  // empty with confirm: confirms the path it opened with
@@ -44,7 +44,7 @@ public:
     }
     std::wstring FileName() const override { return fileName_; }
 
-private:
+  private:
     std::vector<Answer> answers_;
     size_t next_ = 0;
     std::wstring title_;
@@ -52,7 +52,7 @@ private:
 };
 
 class LoggedMessages : public playback::MessageSink {
-public:
+  public:
     void ShowMessage(const std::wstring& text) override { Log().push_back(L"message " + text); }
 };
 
@@ -64,9 +64,8 @@ size_t IndexOf(const std::wstring& line) {
 }
 bool Logged(const std::wstring& line) { return IndexOf(line) < Log().size(); }
 size_t CountStarting(const std::wstring& prefix) {
-    return static_cast<size_t>(std::count_if(Log().begin(), Log().end(), [&](const auto& l) {
-        return l.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<size_t>(std::count_if(
+        Log().begin(), Log().end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; }));
 }
 std::vector<std::wstring> Starting(const std::wstring& prefix) {
     std::vector<std::wstring> lines;
@@ -82,11 +81,11 @@ const std::wstring& Renderer() {
 }
 
 class OpenCommand : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-        top_ = CreateWindowExW(0, L"STATIC", L"Form1", WS_OVERLAPPEDWINDOW, 0, 0, 600, 500,
-                               nullptr, nullptr, nullptr, nullptr);
+        top_ = CreateWindowExW(0, L"STATIC", L"Form1", WS_OVERLAPPEDWINDOW, 0, 0, 600, 500, nullptr,
+                               nullptr, nullptr, nullptr);
         panel_ = CreateWindowExW(0, L"STATIC", L"Panel1", WS_CHILD | WS_VISIBLE, 8, 8, 416, 305,
                                  top_, nullptr, nullptr, nullptr);
         ASSERT_NE(panel_, nullptr);
@@ -114,8 +113,8 @@ protected:
 
 TEST_F(OpenCommand, BuildsConnectsPlacesAndRunsInOrder) {
     Register();
-    dialog_.Script({ScriptedDialog::Confirm(L"C:\\v\\clip.mp4"),
-                    ScriptedDialog::Confirm(L"C:\\v\\clip.srt")});
+    dialog_.Script(
+        {ScriptedDialog::Confirm(L"C:\\v\\clip.mp4"), ScriptedDialog::Confirm(L"C:\\v\\clip.srt")});
     Open();
     const std::vector<std::wstring> expected = {
         L"create graph",
@@ -164,7 +163,8 @@ TEST_F(OpenCommand, CreatesEachObjectWithItsClassContext) {
         {"subtitle filter", playback::CLSID_DirectVobSub,
          CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER},
         {"audio renderer", CLSID_AudioRender, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER},
-        {"video renderer", playback::RunningOnWine() ? CLSID_VideoRenderer : CLSID_VideoMixingRenderer,
+        {"video renderer",
+         playback::RunningOnWine() ? CLSID_VideoRenderer : CLSID_VideoMixingRenderer,
          CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER},
     };
     Register();
@@ -194,9 +194,16 @@ TEST_F(OpenCommand, SecondOpenDropsTheGraphFirstAndTheSourceOnlyAtItsStep) {
     Open();
     const std::vector<std::wstring> head(Log().begin(), Log().begin() + 13);
     const std::vector<std::wstring> expected = {
-        L"free control", L"free window", L"free audio", L"free " + Renderer(),
-        L"free vobsub", L"free builder", L"free graph",
-        L"create graph", L"create builder", L"SetFiltergraph graph",
+        L"free control",
+        L"free window",
+        L"free audio",
+        L"free " + Renderer(),
+        L"free vobsub",
+        L"free builder",
+        L"free graph",
+        L"create graph",
+        L"create builder",
+        L"SetFiltergraph graph",
         L"dialog " + std::wstring(kVideoTitle) + L" confirmed",
         L"free source",
         L"AddSourceFilter \"C:\\b.mp4\" \"\" out=empty",
@@ -213,11 +220,13 @@ TEST_F(OpenCommand, ReleasesTheSessionInEachOrder) {
         bool sourceLeft;
     };
     const std::vector<Row> rows = {
-        {"close: all but the source, controls first", DropGraph,
+        {"close: all but the source, controls first",
+         DropGraph,
          {L"free control", L"free window", L"free audio", L"free " + Renderer(), L"free vobsub",
           L"free builder", L"free graph"},
          true},
-        {"program end: all eight in the record's order", Clear,
+        {"program end: all eight in the record's order",
+         Clear,
          {L"free graph", L"free builder", L"free control", L"free window", L"free vobsub",
           L"free audio", L"free " + Renderer(), L"free source"},
          false},
@@ -240,20 +249,31 @@ TEST_F(OpenCommand, DialogAnswersDecideThePaths) {
         const char* name;
         std::vector<ScriptedDialog::Answer> first;   // empty: no earlier Open
         std::vector<ScriptedDialog::Answer> second;  // the Open under test
-        std::wstring sourcePath;  // as logged by AddSourceFilter; empty: no source asked for
-        std::wstring subtitlePath;                   // as logged by put_FileName
+        std::wstring sourcePath;    // as logged by AddSourceFilter; empty: no source asked for
+        std::wstring subtitlePath;  // as logged by put_FileName
     };
     using D = ScriptedDialog;
     const std::vector<Row> rows = {
-        {"video cancelled before any was chosen", {}, {D::Cancel(), D::Confirm(L"C:\\s.srt")},
-         L"", Quoted(L"C:\\s.srt")},
-        {"subtitle cancelled before any was chosen", {}, {D::Confirm(L"C:\\v.mp4"), D::Cancel()},
-         Quoted(L"C:\\v.mp4"), L"null"},
+        {"video cancelled before any was chosen",
+         {},
+         {D::Cancel(), D::Confirm(L"C:\\s.srt")},
+         L"",
+         Quoted(L"C:\\s.srt")},
+        {"subtitle cancelled before any was chosen",
+         {},
+         {D::Confirm(L"C:\\v.mp4"), D::Cancel()},
+         Quoted(L"C:\\v.mp4"),
+         L"null"},
         {"both cancelled later keep the earlier names",
-         {D::Confirm(L"C:\\v.mp4"), D::Confirm(L"C:\\s.srt")}, {D::Cancel(), D::Cancel()},
-         Quoted(L"C:\\v.mp4"), Quoted(L"C:\\s.srt")},
-        {"subtitle confirmed as opened takes the video path", {},
-         {D::Confirm(L"C:\\v.mp4"), D::Confirm()}, Quoted(L"C:\\v.mp4"), Quoted(L"C:\\v.mp4")},
+         {D::Confirm(L"C:\\v.mp4"), D::Confirm(L"C:\\s.srt")},
+         {D::Cancel(), D::Cancel()},
+         Quoted(L"C:\\v.mp4"),
+         Quoted(L"C:\\s.srt")},
+        {"subtitle confirmed as opened takes the video path",
+         {},
+         {D::Confirm(L"C:\\v.mp4"), D::Confirm()},
+         Quoted(L"C:\\v.mp4"),
+         Quoted(L"C:\\v.mp4")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -268,9 +288,8 @@ TEST_F(OpenCommand, DialogAnswersDecideThePaths) {
         Open();
         // Both dialogs are shown whatever the answers, the video one first.
         EXPECT_EQ(Starting(L"dialog ").size(), 2u);
-        EXPECT_LT(IndexOf(L"dialog " + std::wstring(kVideoTitle) + (row.second[0].confirm
-                                                                       ? L" confirmed"
-                                                                       : L" cancelled")),
+        EXPECT_LT(IndexOf(L"dialog " + std::wstring(kVideoTitle) +
+                          (row.second[0].confirm ? L" confirmed" : L" cancelled")),
                   IndexOf(L"dialog " + std::wstring(kSubtitleTitle) +
                           (row.second[1].confirm ? L" confirmed" : L" cancelled")));
         EXPECT_EQ(Starting(L"AddSourceFilter "),
@@ -288,13 +307,15 @@ TEST_F(OpenCommand, EachStretchHasItsMessageAndEndsTheCommand) {
     struct Row {
         const char* name;
         std::vector<HRESULT> results;
-        size_t calls;         // RenderStream calls made
+        size_t calls;          // RenderStream calls made
         const wchar_t* shown;  // nullptr: no message, the graph runs
     };
     const std::vector<Row> rows = {
         {"source to subtitle filter", {E_FAIL}, 1, playback::kSourceStretchMessage},
         {"sound", {S_OK, VFW_E_CANNOT_CONNECT}, 2, playback::kAudioStretchMessage},
-        {"subtitle filter to picture", {S_OK, S_OK, E_INVALIDARG}, 3,
+        {"subtitle filter to picture",
+         {S_OK, S_OK, E_INVALIDARG},
+         3,
          playback::kVideoStretchMessage},
         {"positive results are successes", {S_FALSE, VFW_S_NOPREVIEWPIN, S_FALSE}, 3, nullptr},
     };
@@ -432,9 +453,13 @@ TEST_F(OpenCommand, FirstStretchMajorTypeFromExtensionThenFromTheSource) {
         {".wmv, source offers video", L"C:\\v\\a.wmv", {MEDIATYPE_Video}, L"Video"},
         {".mp4, byte-stream source", L"C:\\v\\a.mp4", {MEDIATYPE_Stream}, L"Stream"},
         {".wmv, byte-stream source", L"C:\\v\\a.wmv", {MEDIATYPE_Stream}, L"Stream"},
-        {".mp4, splitting source, audio first", L"C:\\v\\a.mp4",
-         {MEDIATYPE_Audio, MEDIATYPE_Video}, L"Video"},
-        {".wmv, source offers both", L"C:\\v\\a.wmv", {MEDIATYPE_Stream, MEDIATYPE_Video},
+        {".mp4, splitting source, audio first",
+         L"C:\\v\\a.mp4",
+         {MEDIATYPE_Audio, MEDIATYPE_Video},
+         L"Video"},
+        {".wmv, source offers both",
+         L"C:\\v\\a.wmv",
+         {MEDIATYPE_Stream, MEDIATYPE_Video},
          L"Video"},
         {".mp4, source offers neither", L"C:\\v\\a.mp4", {MEDIATYPE_Audio}, L"Stream"},
         {".wmv, source offers nothing", L"C:\\v\\a.wmv", {}, L"Video"},
