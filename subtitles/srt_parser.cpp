@@ -1,5 +1,6 @@
 #include "subtitles/srt_parser.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -82,7 +83,14 @@ int ReadOverrideBlock(std::string_view block) {
     return alignment;
 }
 
-bool IsSpecial(char c) { return c == '<' || c == '{' || c == '&'; }
+// The bytes that may start markup; everything else is copied in runs.
+constexpr std::array<bool, 256> kSpecial = [] {
+    std::array<bool, 256> table{};
+    table['<'] = table['{'] = table['&'] = true;
+    return table;
+}();
+
+bool IsSpecial(char c) { return kSpecial[static_cast<unsigned char>(c)]; }
 
 void AppendMarkupLine(std::string_view line, CueBuilder& builder, TagStyle& state, int& alignment) {
     std::size_t pos = 0;
