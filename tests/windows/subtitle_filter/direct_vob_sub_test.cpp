@@ -92,6 +92,7 @@ TEST_P(NotASubtitleFile, LeavesEveryFrameAsItCame) {
     const Playback played = Play(options);
     ASSERT_HRESULT_SUCCEEDED(played.hr);
 
+    if (path.starts_with(ProgramFolder() + L"scratch\\")) DeleteFileW(path.c_str());
     ASSERT_EQ(played.frames.size(), plain.frames.size());
     for (std::size_t i = 0; i < plain.frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));

@@ -41,6 +41,9 @@ public:
     // Each frame then takes this long to render, as if shown in real time.
     void SetDelayPerFrame(int milliseconds) { delayMs_ = milliseconds; }
 
+    // Counts frames without keeping them (long or large clips).
+    void KeepNoFrames() { keep_ = false; }
+
     std::vector<Frame> TakeFrames() {
         std::lock_guard guard(lock_);
         return std::move(frames_);
@@ -216,6 +219,10 @@ private:
                 sink_.stride_ = StrideOf(*changed);
                 subtitle_filter::DeleteMediaType(changed);
             }
+            if (!sink_.keep_) {
+                ++sink_.received_;
+                return S_OK;
+            }
             Frame frame;
             REFERENCE_TIME start = 0;
             REFERENCE_TIME stop = 0;
@@ -263,6 +270,7 @@ private:
     std::atomic<int> received_{0};
     REFERENCE_TIME segmentStart_ = 0;
     int delayMs_ = 0;
+    bool keep_ = true;
     int changeAt_ = -1;
     int extraPixels_ = 0;
 };

@@ -70,10 +70,12 @@ inline std::wstring Fixture(std::wstring_view name) { return ProgramFolder() + L
 inline bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Writes bytes into a file of the tests' scratch folder and returns its path.
+// The name carries the process id: ctest runs the tests of this program side by
+// side, and one must not read another's half-written file.
 inline std::wstring WriteScratchFile(std::wstring_view name, std::string_view bytes) {
     const std::wstring folder = ProgramFolder() + L"scratch\\";
     CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring path = folder + std::wstring(name);
+    const std::wstring path = folder + std::to_wstring(GetCurrentProcessId()) + L"-" + std::wstring(name);
     std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
@@ -201,6 +203,7 @@ struct Playback {
     GUID inputType = GUID_NULL;
     GUID outputType = GUID_NULL;
     std::vector<Frame> frames;
+    int received = 0;
 };
 
 struct PlayOptions {
@@ -247,6 +250,7 @@ inline Playback Play(const PlayOptions& options) {
     if (!WaitFor([&] { return sink->ended(); }, 20000)) run.hr = E_ABORT;
     graph.Stop();
     run.frames = sink->TakeFrames();
+    run.received = sink->received();
     return run;
 }
 
