@@ -190,13 +190,15 @@ PreparedOverlay::PreparedOverlay(const Overlay& overlay, const FrameLayout& layo
     // One row of prepared bytes at a time, cut into runs of changed bytes.
     const FrameGeometry geometry = GeometryOf(layout);
     const bool rgb = layout.format == PixelFormat::Rgb32;
-    std::vector<std::uint8_t> rowAdd;
-    std::vector<std::uint8_t> rowKeep;
-    rowAdd.reserve(4 * static_cast<std::size_t>(clip.x1 - clip.x0 + 2));
-    rowKeep.reserve(rowAdd.capacity());
+    // Room for the widest prepared row: 4 bytes per pixel, or per YUY2 pair.
+    const std::size_t rowCapacity = 4 * static_cast<std::size_t>(clip.x1 - clip.x0 + 2);
+    std::vector<std::uint8_t> rowAdd(rowCapacity);
+    std::vector<std::uint8_t> rowKeep(rowCapacity);
+    std::size_t filled = 0;
     auto push = [&](std::uint8_t add, std::uint8_t keep) {
-        rowAdd.push_back(add);
-        rowKeep.push_back(keep);
+        rowAdd[filled] = add;
+        rowKeep[filled] = keep;
+        ++filled;
     };
     auto emitRow = [&](int plane, int y, int x) {
         const PlaneGeometry& p = geometry.planes[static_cast<std::size_t>(plane)];
@@ -207,22 +209,21 @@ PreparedOverlay::PreparedOverlay(const Overlay& overlay, const FrameLayout& layo
                    rowKeep[static_cast<std::size_t>(i)] != 255;
         };
         // RGB32 runs hold whole pixels: their keep comes from the alpha byte.
+        const int unit = rgb ? 4 : 1;
         auto changed = [&](int i) {
             if (!rgb) return changedByte(i);
-            const int first = i & ~3;
-            return changedByte(first) || changedByte(first + 1) || changedByte(first + 2) ||
-                   changedByte(first + 3);
+            return changedByte(i) || changedByte(i + 1) || changedByte(i + 2) || changedByte(i + 3);
         };
-        const int n = static_cast<int>(rowAdd.size());
+        const int n = static_cast<int>(filled);
         int previousEnd = 0;
         for (int i = 0; i < n;) {
             if (!changed(i)) {
-                ++i;
+                i += unit;
                 continue;
             }
-            int last = i;
-            for (int j = i + 1; j < n && j - last < kMinGap; ++j)
-                if (changed(j)) last = j;
+            int last = i + unit - 1;  // the last changed byte
+            for (int j = i + unit; j < n && j - last <= kMinGap; j += unit)
+                if (changed(j)) last = j + unit - 1;
             // Whole chunks where the row has room (its identity bytes blend
             // to themselves), so the vector loop does all of the run.
             const int padded = (last + 1 - i + kChunk - 1) / kChunk * kChunk;
@@ -243,8 +244,7 @@ PreparedOverlay::PreparedOverlay(const Overlay& overlay, const FrameLayout& layo
             previousEnd = end;
             i = end;
         }
-        rowAdd.clear();
-        rowKeep.clear();
+        filled = 0;
     };
 
     if (layout.format == PixelFormat::Rgb32) {
@@ -275,6 +275,7 @@ PreparedOverlay::PreparedOverlay(const Overlay& overlay, const FrameLayout& layo
                 ++n;
                 if (!inside(x, y)) continue;
                 const std::uint32_t px = pixel(x, y);
+                if (px == 0) continue;  // transparent: adds nothing
                 su += Apply(m.u, px);
                 sv += Apply(m.v, px);
                 sa += px >> 24;
@@ -285,8 +286,8 @@ PreparedOverlay::PreparedOverlay(const Overlay& overlay, const FrameLayout& layo
     };
     // A luma byte outside the overlay gets the identity.
     auto pushLuma = [&](int x, int y) {
-        if (!inside(x, y)) return push(0, 255);
-        const std::uint32_t px = pixel(x, y);
+        const std::uint32_t px = inside(x, y) ? pixel(x, y) : 0;
+        if (px == 0) return push(0, 255);
         push(ClampByte(RoundDiv(Apply(m.y, px), kOne)),
              static_cast<std::uint8_t>(255 - (px >> 24)));
     };
