@@ -191,7 +191,7 @@ class InputPinBase : public IPin, public IMemInputPin {
         info->pFilter = &owner_;
         owner_.AddRef();
         info->dir = PINDIR_INPUT;
-        std::wcscpy(info->achName, L"In");
+        std::wmemcpy(info->achName, L"In", 3);
         return S_OK;
     }
     STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
@@ -399,7 +399,7 @@ class PassThrough final : public FilterBase {
             info->pFilter = &filter_;
             filter_.AddRef();
             info->dir = PINDIR_OUTPUT;
-            std::wcscpy(info->achName, L"Out");
+            std::wmemcpy(info->achName, L"Out", 4);
             return S_OK;
         }
         STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
@@ -575,7 +575,7 @@ class FrameSource final : public FilterBase {
             info->pFilter = &source_;
             source_.AddRef();
             info->dir = PINDIR_OUTPUT;
-            std::wcscpy(info->achName, L"Out");
+            std::wmemcpy(info->achName, L"Out", 4);
             return S_OK;
         }
         STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
