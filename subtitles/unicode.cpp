@@ -65,37 +65,39 @@ char32_t NextUtf8(std::string_view text, std::size_t& pos) {
 }
 
 void AppendUtf16(std::u16string& out, std::string_view utf8) {
-    // Room for the worst case (one unit per byte) once, then trimmed: no
-    // reallocation while appending, which dominates for short runs.
-    const std::size_t base = out.size();
-    out.resize(base + utf8.size());
-    char16_t* const begin = out.data() + base;
-    char16_t* dest = begin;
+    // The exact room first (one unit per lead byte, two for four-byte
+    // sequences), so a run's text is allocated once and not twice too large.
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80;
+        units += byte >= 0xF0;
+    }
+    out.reserve(out.size() + units);
     std::size_t pos = 0;
     const std::size_t size = utf8.size();
     while (pos < size) {
         const unsigned char lead = static_cast<unsigned char>(utf8[pos]);
         if (lead < 0x80) {
-            *dest++ = static_cast<char16_t>(lead);
+            out.push_back(static_cast<char16_t>(lead));
             ++pos;
             continue;
         }
         if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < size &&
             (static_cast<unsigned char>(utf8[pos + 1]) & 0xC0) == 0x80) {
-            *dest++ = static_cast<char16_t>(((lead & 0x1F) << 6) |
-                                            (static_cast<unsigned char>(utf8[pos + 1]) & 0x3F));
+            out.push_back(static_cast<char16_t>(
+                ((lead & 0x1F) << 6) | (static_cast<unsigned char>(utf8[pos + 1]) & 0x3F)));
             pos += 2;
             continue;
         }
         const char32_t code = NextUtf8(utf8, pos);
         if (code >= 0x10000) {
-            *dest++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-            *dest++ = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+            out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
         } else {
-            *dest++ = static_cast<char16_t>(code);
+            out.push_back(static_cast<char16_t>(code));
         }
     }
-    out.resize(base + static_cast<std::size_t>(dest - begin));
 }
 
 std::size_t ValidUtf8Prefix(std::string_view text) {

@@ -214,3 +214,38 @@ TEST(TextDecoding, ValidUtf8PrefixStopsAtTheFirstBadByte) {
 
 }  // namespace
 }  // namespace subtitles
+
+namespace subtitles {
+namespace {
+
+struct Utf16Row {
+    const char* name;
+    std::string utf8;
+    std::u16string utf16;
+    bool valid;  // valid UTF-8 comes back unchanged from UTF-16
+};
+
+TEST(Unicode, AppendsUtf8AsUtf16) {
+    const Utf16Row rows[] = {
+        {"ASCII", "Hello", u"Hello", true},
+        {"two-byte letters", "Жёлтый été", u"Жёлтый été", true},
+        {"three-byte", "€ — 漢字", u"€ — 漢字", true},
+        {"four-byte as surrogate pairs", "a😀b𝄞", u"a😀b𝄞", true},
+        {"stray continuation bytes", "a\x80\xBFz", u"a\uFFFD\uFFFDz", false},
+        {"truncated sequence at the end", "ok\xE2\x82", u"ok\uFFFD\uFFFD", false},
+        {"overlong and surrogate encodings", "\xC1\xBF\xED\xB0\x80",
+         u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", false},
+    };
+    for (const Utf16Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::u16string out = u"[";
+        AppendUtf16(out, row.utf8);
+        EXPECT_EQ(out, u"[" + row.utf16);
+        if (row.valid) {
+            EXPECT_EQ(Utf16ToUtf8(row.utf16), row.utf8);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace subtitles
