@@ -33,9 +33,9 @@ namespace subtitles {
 void BlendOverlay(const Overlay& overlay, std::uint8_t* frame, const FrameLayout& layout);
 
 // An overlay converted once for one frame layout (clipped, in the frame's
-// colour space and chroma grid), so that blending it into each frame only
-// streams through the rectangle. Keep it while neither the overlay nor the
-// layout changes.
+// colour space and chroma grid, cut into the runs of bytes it changes), so that
+// blending it into each frame only streams through those runs. Keep it while
+// neither the overlay nor the layout changes; empty() when nothing would change.
 class PreparedOverlay {
   public:
     PreparedOverlay() = default;
