@@ -55,8 +55,8 @@ bool ClickAndWaitGone(HWND dialog, HWND button, DWORD timeoutMs) {
 
 std::wstring Widen(std::string_view utf8) {
     if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
     return out;
@@ -104,9 +104,7 @@ bool WaitFor(const std::function<bool()>& predicate, DWORD timeoutMs, DWORD poll
 
 // ---- the program's process -------------------------------------------------------
 
-AppProcess::~AppProcess() {
-    Terminate();
-}
+AppProcess::~AppProcess() { Terminate(); }
 
 AppProcess::AppProcess(AppProcess&& other) noexcept
     : process_(std::exchange(other.process_, nullptr)), id_(std::exchange(other.id_, 0)) {}
@@ -191,13 +189,9 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
-int ControlId(HWND window) {
-    return GetDlgCtrlID(window);
-}
+int ControlId(HWND window) { return GetDlgCtrlID(window); }
 
-bool IsShown(HWND window) {
-    return IsWindow(window) && IsWindowVisible(window);
-}
+bool IsShown(HWND window) { return IsWindow(window) && IsWindowVisible(window); }
 
 std::vector<HWND> TopLevelWindows(DWORD processId, bool visibleOnly) {
     struct Search {
@@ -295,13 +289,9 @@ bool ResizeWindow(HWND window, int width, int height) {
                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
 }
 
-void RequestClose(HWND window) {
-    PostMessageW(window, WM_CLOSE, 0, 0);
-}
+void RequestClose(HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); }
 
-void PressButton(HWND button) {
-    PostMessageW(button, BM_CLICK, 0, 0);
-}
+void PressButton(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
 
 // ---- file-open dialogs -------------------------------------------------------------
 

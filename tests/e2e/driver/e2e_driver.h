@@ -32,7 +32,7 @@ bool WaitFor(const std::function<bool()>& predicate, DWORD timeoutMs, DWORD poll
 // ---- the program's process -------------------------------------------------------
 
 class AppProcess {
-public:
+  public:
     AppProcess() = default;
     ~AppProcess();  // terminates the process if it is still running
     AppProcess(AppProcess&& other) noexcept;
@@ -55,7 +55,7 @@ public:
     std::optional<DWORD> WaitForExit(DWORD timeoutMs) const;
     void Terminate();
 
-private:
+  private:
     HANDLE process_ = nullptr;
     DWORD id_ = 0;
 };
@@ -158,7 +158,8 @@ RegionStats Measure(const Image& image, const RECT& rect = {});
 // (images of different sizes: every pixel of the larger counts as different).
 size_t CountDifferent(const Image& a, const Image& b, int tolerance = 0);
 // Pixels in `rect` (empty: the whole image) within `tolerance` of `color` on each channel.
-size_t CountColor(const Image& image, std::uint32_t color, int tolerance = 0, const RECT& rect = {});
+size_t CountColor(const Image& image, std::uint32_t color, int tolerance = 0,
+                  const RECT& rect = {});
 // Pixels in `rect` for which `predicate` holds.
 size_t CountIf(const Image& image, const std::function<bool(std::uint32_t)>& predicate,
                const RECT& rect = {});

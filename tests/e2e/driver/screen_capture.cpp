@@ -110,13 +110,9 @@ Image CaptureScreen(const RECT& screenRect) {
     return image;
 }
 
-Image CaptureClient(HWND window) {
-    return CaptureScreen(ClientRectOnScreen(window));
-}
+Image CaptureClient(HWND window) { return CaptureScreen(ClientRectOnScreen(window)); }
 
-Image CaptureWindow(HWND window) {
-    return CaptureScreen(WindowRectOnScreen(window));
-}
+Image CaptureWindow(HWND window) { return CaptureScreen(WindowRectOnScreen(window)); }
 
 Image Crop(const Image& image, const RECT& rect) {
     const RECT r = WholeOrClipped(image, rect);
@@ -176,7 +172,8 @@ size_t CountIf(const Image& image, const std::function<bool(std::uint32_t)>& pre
 }
 
 size_t CountColor(const Image& image, std::uint32_t color, int tolerance, const RECT& rect) {
-    return CountIf(image, [&](std::uint32_t p) { return Near(p, color, tolerance); }, rect);
+    return CountIf(
+        image, [&](std::uint32_t p) { return Near(p, color, tolerance); }, rect);
 }
 
 bool SavePng(const Image& image, const std::wstring& path) {

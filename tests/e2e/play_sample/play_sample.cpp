@@ -4,6 +4,7 @@
 //   play_sample OUTPUT.png      (a Unix or a Windows path)
 #include "e2e_driver.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 

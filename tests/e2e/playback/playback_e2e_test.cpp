@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -35,7 +36,9 @@ constexpr int kColourTolerance = 48;
 constexpr size_t kTextPixels = 150;  // a short line of subtitle text has thousands
 constexpr size_t kNoText = 4;        // scaling noise at most, never a glyph
 
-std::string UnixPath(std::string_view name) { return std::string(E2E_WORK_DIR) + "/" + std::string(name); }
+std::string UnixPath(std::string_view name) {
+    return std::string(E2E_WORK_DIR) + "/" + std::string(name);
+}
 std::wstring WorkPath(std::string_view name) { return e2e::WindowsPath(UnixPath(name)); }
 std::wstring MediaPath(std::string_view name) {
     return e2e::WindowsPath(std::string(E2E_MEDIA_DIR) + "/" + std::string(name));
@@ -75,12 +78,8 @@ int SegmentShown(const Image& image) {
     const int w = image.width;
     const int h = image.height;
     if (w < 20 || h < 20) return -1;
-    const std::array<POINT, 6> points{{{2, 2},
-                                       {w - 3, 2},
-                                       {w / 2, h / 10},
-                                       {2, h - 3},
-                                       {w - 3, h - 3},
-                                       {w / 10, h / 2}}};
+    const std::array<POINT, 6> points{
+        {{2, 2}, {w - 3, 2}, {w / 2, h / 10}, {2, h - 3}, {w - 3, h - 3}, {w / 10, h / 2}}};
     int found = -1;
     for (const POINT& p : points) {
         int segment = -1;
@@ -94,7 +93,9 @@ int SegmentShown(const Image& image) {
 }
 
 // Where subtitle text is expected (the lower part) and where it never is.
-RECT LowerPart(const Image& image) { return {0, image.height * 55 / 100, image.width, image.height}; }
+RECT LowerPart(const Image& image) {
+    return {0, image.height * 55 / 100, image.width, image.height};
+}
 RECT UpperPart(const Image& image) { return {0, 0, image.width, image.height * 55 / 100}; }
 
 struct TextBox {
@@ -170,13 +171,14 @@ SoundFile ReadSound(const std::wstring& path) {
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         const auto n = static_cast<size_t>(in.gcount());
         sound.bytes += n;
-        sound.nonZeroBytes += static_cast<size_t>(std::count_if(buffer, buffer + n, [](char c) { return c != 0; }));
+        sound.nonZeroBytes +=
+            static_cast<size_t>(std::count_if(buffer, buffer + n, [](char c) { return c != 0; }));
     }
     return sound;
 }
 
 class Playback : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DeleteFileW(SoundFilePath().c_str());
         ASSERT_NO_FATAL_FAILURE(app_.Start());
@@ -282,11 +284,13 @@ TEST_F(Playback, SoundReachesTheAudioDevice) {
     if (GetEnvironmentVariableW(L"ALSA_CONFIG_PATH", nullptr, 0) == 0) {
         GTEST_SKIP() << "needs the sound routed into a file, as ctest starts this test";
     }
-    ASSERT_NO_FATAL_FAILURE(OpenAndCheckDialogs(MediaPath("segments.mp4"), WriteCues("sound.srt", CP_UTF8)));
+    ASSERT_NO_FATAL_FAILURE(
+        OpenAndCheckDialogs(MediaPath("segments.mp4"), WriteCues("sound.srt", CP_UTF8)));
     ASSERT_NE(app_.WaitForVideoWindow(), nullptr);
     // The tone keeps arriving while the clip plays: the file grows, and not with silence.
     SoundFile first;
-    ASSERT_TRUE(e2e::WaitFor([&] { return (first = ReadSound(SoundFilePath())).nonZeroBytes > 0; }, 10000))
+    ASSERT_TRUE(
+        e2e::WaitFor([&] { return (first = ReadSound(SoundFilePath())).nonZeroBytes > 0; }, 10000))
         << "no sound reached the device";
     EXPECT_TRUE(e2e::WaitFor(
         [&] {
@@ -298,11 +302,14 @@ TEST_F(Playback, SoundReachesTheAudioDevice) {
 }
 
 TEST_F(Playback, SecondOpenWhilePlayingReplacesTheGraph) {
-    ASSERT_NO_FATAL_FAILURE(OpenAndCheckDialogs(MediaPath("segments.mp4"), WriteCues("first.srt", CP_UTF8)));
-    ASSERT_TRUE(e2e::WaitFor([&] { return SegmentShown(e2e::CaptureClient(app_.panel)) >= 0; }, 15000))
+    ASSERT_NO_FATAL_FAILURE(
+        OpenAndCheckDialogs(MediaPath("segments.mp4"), WriteCues("first.srt", CP_UTF8)));
+    ASSERT_TRUE(
+        e2e::WaitFor([&] { return SegmentShown(e2e::CaptureClient(app_.panel)) >= 0; }, 15000))
         << "the first clip never showed";
 
-    ASSERT_NO_FATAL_FAILURE(OpenAndCheckDialogs(SamplePath("sample.mp4"), SamplePath("sample.srt")));
+    ASSERT_NO_FATAL_FAILURE(
+        OpenAndCheckDialogs(SamplePath("sample.mp4"), SamplePath("sample.srt")));
     ASSERT_NO_FATAL_FAILURE(ExpectVideoWindowCoversThePanel());
     // Only the new renderer's window is left in the panel, showing the new clip.
     EXPECT_TRUE(e2e::WaitFor([&] { return e2e::ChildWindows(app_.panel).size() == 1; }, 5000))
@@ -322,8 +329,10 @@ TEST_F(Playback, SecondOpenWhilePlayingReplacesTheGraph) {
 }
 
 TEST_F(Playback, ClosingWhilePlayingExitsWithCodeZero) {
-    ASSERT_NO_FATAL_FAILURE(OpenAndCheckDialogs(MediaPath("segments.mp4"), WriteCues("close.srt", CP_UTF8)));
-    ASSERT_TRUE(e2e::WaitFor([&] { return SegmentShown(e2e::CaptureClient(app_.panel)) >= 0; }, 15000))
+    ASSERT_NO_FATAL_FAILURE(
+        OpenAndCheckDialogs(MediaPath("segments.mp4"), WriteCues("close.srt", CP_UTF8)));
+    ASSERT_TRUE(
+        e2e::WaitFor([&] { return SegmentShown(e2e::CaptureClient(app_.panel)) >= 0; }, 15000))
         << "never started playing";
     e2e::RequestClose(app_.window);
     const auto code = app_.process.WaitForExit(e2e::kExitMs);

@@ -30,7 +30,7 @@ std::string Describe(const RECT& r) {
 }
 
 class MainWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(app_.Launch(ProgramPath(), {}, showCommand_)) << "CreateProcess failed";
         window_ = app_.WaitForMainWindow(kStartTimeoutMs);
@@ -87,8 +87,8 @@ TEST_F(MainWindow, HasTheStoredLayoutAt96Dpi) {
 TEST_F(MainWindow, OpensWhereTheSystemPlacesANewWindow) {
     // Wine puts a window created at the default position at the work area's top-left
     // and does not cascade; a window of our own made the same way shows where that is.
-    HWND reference = CreateWindowExW(0, L"STATIC", L"reference", WS_OVERLAPPEDWINDOW,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, 200, 100, nullptr, nullptr,
+    HWND reference = CreateWindowExW(0, L"STATIC", L"reference", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, 200, 100, nullptr, nullptr,
                                      GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(reference, nullptr);
     ShowWindow(reference, SW_SHOWNOACTIVATE);
@@ -161,7 +161,7 @@ struct ShowRow {
 void PrintTo(const ShowRow& row, std::ostream* out) { *out << row.name; }
 
 class MainWindowShown : public MainWindow, public ::testing::WithParamInterface<ShowRow> {
-protected:
+  protected:
     void SetUp() override {
         Launch(GetParam().showCommand);
         MainWindow::SetUp();
@@ -170,8 +170,8 @@ protected:
 
 TEST_P(MainWindowShown, FollowsTheStartUpShowCommand) {
     const ShowRow& row = GetParam();
-    EXPECT_TRUE(e2e::WaitFor([&] { return IsZoomed(window_) == (row.maximised ? TRUE : FALSE); },
-                             2000));
+    EXPECT_TRUE(
+        e2e::WaitFor([&] { return IsZoomed(window_) == (row.maximised ? TRUE : FALSE); }, 2000));
     EXPECT_EQ(IsIconic(window_) != FALSE, row.minimised);
 }
 
