@@ -183,17 +183,10 @@ void Yuy2Row(const Coefficients& k, const std::uint8_t* in, int width, std::uint
     for (; x + 16 <= width; x += 16) {
         const __m128i p0 = Load16(in + 2 * x);
         const __m128i p1 = Load16(in + 2 * x + 16);
-        // U0 V0 U1 V1 ... in high bytes, gathered into U0..U3 V0..V3.
-        auto split = [&](__m128i p) {
-            const __m128i c = _mm_and_si128(p, high);
-            const __m128i halves = _mm_shufflehi_epi16(
-                _mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
-            return _mm_shuffle_epi32(halves, _MM_SHUFFLE(3, 1, 2, 0));
-        };
-        const __m128i c0 = split(p0);
-        const __m128i c1 = split(p1);
+        // U0 V0 U1 V1 ... as bytes, then each into a lane's high byte.
+        const __m128i uv = _mm_packus_epi16(_mm_srli_epi16(p0, 8), _mm_srli_epi16(p1, 8));
         Store16(vk, _mm_slli_epi16(p0, 8), _mm_slli_epi16(p1, 8),
-                ChromaOf(vk, _mm_unpacklo_epi64(c0, c1), _mm_unpackhi_epi64(c0, c1)), out + 4 * x);
+                ChromaOf(vk, _mm_slli_epi16(uv, 8), _mm_and_si128(uv, high)), out + 4 * x);
     }
 #endif
     for (; x < width; ++x) {
