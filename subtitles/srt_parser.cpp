@@ -1,5 +1,6 @@
 #include "subtitles/srt_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -86,39 +87,55 @@ int ReadOverrideBlock(std::string_view block) {
 // The bytes that may start markup; everything else is copied in runs.
 constexpr std::array<bool, 256> kSpecial = [] {
     std::array<bool, 256> table{};
-    table['<'] = table['{'] = table['&'] = true;
+    table['<'] = table['{'] = table['&'] = table['\n'] = true;
     return table;
 }();
 
 bool IsSpecial(char c) { return kSpecial[static_cast<unsigned char>(c)]; }
 
-void AppendMarkupLine(std::string_view line, CueBuilder& builder, TagStyle& state, int& alignment) {
+// A tag or override block may run across one line break ("<font\ncolor=...>"),
+// but not across another tag or a whole line of text.
+bool PlausibleSpan(std::string_view inside) {
+    return inside.find('<') == std::string_view::npos &&
+           std::count(inside.begin(), inside.end(), '\n') <= 1;
+}
+
+// The cue's text with '\n' between its lines.
+void AppendMarkup(std::string_view text, CueBuilder& builder, TagStyle& state, int& alignment) {
     std::size_t pos = 0;
-    while (pos < line.size()) {
+    while (pos < text.size()) {
         std::size_t plain = pos;
-        while (plain < line.size() && !IsSpecial(line[plain])) ++plain;
-        builder.Append(line.substr(pos, plain - pos));
+        while (plain < text.size() && !IsSpecial(text[plain])) ++plain;
+        builder.Append(text.substr(pos, plain - pos));
         pos = plain;
-        if (pos >= line.size()) break;
-        const char c = line[pos];
+        if (pos >= text.size()) break;
+        const char c = text[pos];
+        if (c == '\n') {
+            builder.BreakLine();
+            ++pos;
+            continue;
+        }
         if (c == '<') {
             MarkupTag tag;
-            if (ReadMarkupTag(line, pos, tag)) {
+            std::size_t end = pos;
+            if (ReadMarkupTag(text, end, tag) && PlausibleSpan(tag.attributes)) {
                 ApplyTag(tag, state, builder.style());
+                pos = end;
                 continue;
             }
         } else if (c == '{') {
-            const std::size_t close = line.find('}', pos);
-            if (pos + 1 < line.size() && line[pos + 1] == '\\' && close != std::string_view::npos) {
-                if (const int an = ReadOverrideBlock(line.substr(pos, close - pos))) alignment = an;
+            const std::size_t close = text.find('}', pos);
+            if (pos + 1 < text.size() && text[pos + 1] == '\\' && close != std::string_view::npos &&
+                PlausibleSpan(text.substr(pos, close - pos))) {
+                if (const int an = ReadOverrideBlock(text.substr(pos, close - pos))) alignment = an;
                 pos = close + 1;
                 continue;
             }
-        } else if (const char32_t code = ReadCharacterReference(line, pos)) {
+        } else if (const char32_t code = ReadCharacterReference(text, pos)) {
             builder.AppendChar(code);
             continue;
         }
-        builder.Append(line.substr(pos, 1));
+        builder.Append(text.substr(pos, 1));
         ++pos;
     }
 }
@@ -128,6 +145,7 @@ struct PendingCue {
     std::int64_t start = 0;
     std::int64_t end = 0;
     std::vector<std::string_view> text;
+    std::string joined;  // reused from cue to cue
 };
 
 void FinishCue(PendingCue& pending, Document& out) {
@@ -141,10 +159,12 @@ void FinishCue(PendingCue& pending, Document& out) {
     cue.endMs = pending.end;
     CueBuilder builder{Run{}};
     TagStyle state(builder.style());
+    pending.joined.clear();
     for (std::size_t i = 0; i < pending.text.size(); ++i) {
-        if (i > 0) builder.BreakLine();
-        AppendMarkupLine(pending.text[i], builder, state, cue.alignment);
+        if (i > 0) pending.joined += '\n';
+        pending.joined += pending.text[i];
     }
+    AppendMarkup(pending.joined, builder, state, cue.alignment);
     cue.lines = builder.Take();
     out.cues.push_back(std::move(cue));
 }
