@@ -140,10 +140,14 @@ STDMETHODIMP InputPin::EndOfStream() {
 }
 
 STDMETHODIMP InputPin::BeginFlush() {
-    std::lock_guard guard(filter_.lock_);
-    flushing_ = true;
-    // Downstream releases its samples, which frees a Receive blocked on them.
-    Microsoft::WRL::ComPtr<IPin> downstream = filter_.output_.connected_;
+    Microsoft::WRL::ComPtr<IPin> downstream;
+    {
+        std::lock_guard guard(filter_.lock_);
+        flushing_ = true;
+        downstream = filter_.output_.connected_;
+    }
+    // Downstream releases its samples, which frees a Receive blocked on them. The
+    // lock is not held meanwhile: that Receive may need it on its way out.
     return downstream ? downstream->BeginFlush() : S_OK;
 }
 
