@@ -525,6 +525,7 @@ TEST(BlendPrepared, NothingToDraw) {
         {"no pixels", Overlay{0, 0, 0, 0, {}}},
         {"outside", UniformOverlay(8, 0, 4, 4, Bgra(1, 2, 3, 255))},
         {"fewer pixels than the rectangle", Overlay{0, 0, 4, 4, {Bgra(1, 2, 3, 255)}}},
+        {"transparent", UniformOverlay(1, 1, 6, 6, 0)},
         {"far outside", UniformOverlay(INT_MAX - 2, INT_MAX - 2, 2, 2, Bgra(1, 2, 3, 255))},
     };
     for (const Row& row : rows) {
