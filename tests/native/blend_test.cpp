@@ -351,8 +351,8 @@ TEST_P(BlendGeometry, TouchesOnlyTheClippedRectangle) {
             // Transparent overlay pixels count as not covered.
             auto covered = [&](int x, int y) {
                 return x >= left && x < left + rect.width && y >= top && y < top + rect.height &&
-                       PatternPixel(static_cast<int>(x - left), static_cast<int>(y - top),
-                                    false) != 0;
+                       PatternPixel(static_cast<int>(x - left), static_cast<int>(y - top), false) !=
+                           0;
             };
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w; ++x) {
