@@ -149,7 +149,10 @@ struct PendingCue {
 };
 
 void FinishCue(PendingCue& pending, Document& out) {
+    // Blank lines around the text are layout slips, not lines to show.
     while (!pending.text.empty() && Trim(pending.text.back()).empty()) pending.text.pop_back();
+    std::size_t first = 0;
+    while (first < pending.text.size() && Trim(pending.text[first]).empty()) ++first;
     if (pending.end < pending.start) {
         AddIssue(out, pending.timingLine, "the cue ends before it starts; left out");
         return;
@@ -160,8 +163,8 @@ void FinishCue(PendingCue& pending, Document& out) {
     CueBuilder builder{Run{}};
     TagStyle state(builder.style());
     pending.joined.clear();
-    for (std::size_t i = 0; i < pending.text.size(); ++i) {
-        if (i > 0) pending.joined += '\n';
+    for (std::size_t i = first; i < pending.text.size(); ++i) {
+        if (i > first) pending.joined += '\n';
         pending.joined += pending.text[i];
     }
     AppendMarkup(pending.joined, builder, state, cue.alignment);

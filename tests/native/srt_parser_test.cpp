@@ -94,6 +94,9 @@ TEST(SrtParser, ToleratesRealWorldLayouts) {
          "1\n00:00:01,000 --> 00:00:02,000\nfirst\n\nsecond\n\n2\n00:00:03,000 --> "
          "00:00:04,000\nnext\n",
          {{1000, 2000, "first\n\nsecond"}, {3000, 4000, "next"}}},
+        {"blank line between timing and text",
+         "1\n00:00:01,000 --> 00:00:02,000\n\nlate text\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
+         {{1000, 2000, "late text"}, {3000, 4000, "B"}}},
         {"cue without text",
          "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
          {{1000, 2000, ""}, {3000, 4000, "B"}}},
