@@ -25,10 +25,12 @@ constexpr int kSegments = static_cast<int>(std::size(kSegmentColours));
 
 // Cues lie inside segments with 0.2 s (five frames) to spare on each side, so that no
 // offset between the picture's time and the sample's time can put a cue on a
-// neighbouring segment.
-constexpr wchar_t kSegmentCues[] =
-    L"1\r\n00:00:01,200 --> 00:00:02,800\r\nПривет, мир!\r\n\r\n"
-    L"2\r\n00:00:04,200 --> 00:00:04,800\r\nЕщё одна строка\r\n";
+// neighbouring segment. `tag` goes before each cue's text (e.g. an alignment).
+std::wstring SegmentCues(std::wstring_view tag = {}) {
+    const std::wstring t(tag);
+    return L"1\r\n00:00:01,200 --> 00:00:02,800\r\n" + t + L"Привет, мир!\r\n\r\n" +
+           L"2\r\n00:00:04,200 --> 00:00:04,800\r\n" + t + L"Ещё одна строка\r\n";
+}
 constexpr bool kCueDue[] = {false, true, true, false, true, false, false};
 static_assert(std::size(kCueDue) == std::size(kSegmentColours));
 
@@ -73,13 +75,13 @@ bool IsTextPixel(std::uint32_t p) {
 }
 
 // The segment whose colour fills the picture, judged from points away from any text
-// (corners and the top middle); -1 when they disagree or match no segment.
+// (the corners, and left and right of the middle); -1 when they disagree or match no segment.
 int SegmentShown(const Image& image) {
     const int w = image.width;
     const int h = image.height;
     if (w < 20 || h < 20) return -1;
     const std::array<POINT, 6> points{
-        {{2, 2}, {w - 3, 2}, {w / 2, h / 10}, {2, h - 3}, {w - 3, h - 3}, {w / 10, h / 2}}};
+        {{2, 2}, {w - 3, 2}, {2, h - 3}, {w - 3, h - 3}, {w / 10, h / 2}, {w - w / 10, h / 2}}};
     int found = -1;
     for (const POINT& p : points) {
         int segment = -1;
@@ -122,10 +124,9 @@ TextBox FindText(const Image& image, const RECT& area) {
 // What the screen showed during each segment of the clip.
 struct SegmentSeen {
     int captures = 0;
-    size_t mostLowerText = 0;
-    size_t mostUpperText = 0;
-    RECT lowerTextBounds{};
-    Image withMostText;
+    TextBox lower;  // the capture with the most text in each part
+    TextBox upper;
+    Image withMostLowerText;
 };
 
 // Captures the panel until the clip's last segment shows (or `timeoutMs` passes).
@@ -139,11 +140,11 @@ std::vector<SegmentSeen> WatchSegments(HWND panel, DWORD timeoutMs) {
             SegmentSeen& s = seen[static_cast<size_t>(segment)];
             ++s.captures;
             const TextBox lower = FindText(image, LowerPart(image));
-            s.mostUpperText = std::max(s.mostUpperText, FindText(image, UpperPart(image)).pixels);
-            if (lower.pixels > s.mostLowerText) {
-                s.mostLowerText = lower.pixels;
-                s.lowerTextBounds = lower.bounds;
-                s.withMostText = image;
+            const TextBox upper = FindText(image, UpperPart(image));
+            if (upper.pixels > s.upper.pixels) s.upper = upper;
+            if (lower.pixels > s.lower.pixels) {
+                s.lower = lower;
+                s.withMostLowerText = image;
             }
             return segment == kSegments - 1 && s.captures >= 3;
         },
@@ -191,9 +192,9 @@ class Playback : public ::testing::Test {
                      SWP_NOSIZE | SWP_NOACTIVATE);
     }
 
-    std::wstring WriteCues(std::string_view name, UINT codePage) {
+    std::wstring WriteCues(std::string_view name, UINT codePage, std::wstring_view tag = {}) {
         const std::wstring path = WorkPath(name);
-        WriteFile(path, Encode(kSegmentCues, codePage));
+        WriteFile(path, Encode(SegmentCues(tag), codePage));
         return path;
     }
 
@@ -223,12 +224,20 @@ struct EncodingRow {
     const char* name;
     UINT codePage;
 };
-void PrintTo(const EncodingRow& row, std::ostream* out) { *out << row.name; }
 
-class PlaybackOfCues : public Playback, public ::testing::WithParamInterface<EncodingRow> {};
+struct CueRow {
+    const char* name;
+    UINT codePage;
+    const wchar_t* tag;  // before each cue's text
+    bool atTop;          // where the text must be: the top, or the bottom by default
+};
+void PrintTo(const CueRow& row, std::ostream* out) { *out << row.name; }
 
-TEST_P(PlaybackOfCues, DrawsEachCueInItsTimeAndNowhereElse) {
-    const std::wstring cues = WriteCues(std::string(GetParam().name) + ".srt", GetParam().codePage);
+class PlaybackOfCues : public Playback, public ::testing::WithParamInterface<CueRow> {};
+
+TEST_P(PlaybackOfCues, DrawsEachCueInItsTimeAndPlace) {
+    const CueRow& row = GetParam();
+    const std::wstring cues = WriteCues(std::string(row.name) + ".srt", row.codePage, row.tag);
     ASSERT_NO_FATAL_FAILURE(OpenAndCheckDialogs(MediaPath("segments.mp4"), cues));
     ASSERT_NO_FATAL_FAILURE(ExpectVideoWindowCoversThePanel());
 
@@ -240,21 +249,28 @@ TEST_P(PlaybackOfCues, DrawsEachCueInItsTimeAndNowhereElse) {
         // Every segment's colour filled the panel's corners: the picture plays, frame
         // after frame, over the whole panel.
         ASSERT_GT(s.captures, 0) << "this second of the clip never showed in the panel";
-        EXPECT_LE(s.mostUpperText, kNoText) << "text in the upper part of the picture";
+        const TextBox& due = row.atTop ? s.upper : s.lower;
+        const TextBox& other = row.atTop ? s.lower : s.upper;
+        EXPECT_LE(other.pixels, kNoText) << "text where the file puts none";
         if (!kCueDue[i]) {
-            EXPECT_LE(s.mostLowerText, kNoText) << "text drawn while no cue is due";
+            EXPECT_LE(due.pixels, kNoText) << "text drawn while no cue is due";
             continue;
         }
-        EXPECT_GE(s.mostLowerText, kTextPixels) << "no text while the cue is due";
-        const LONG centre = (s.lowerTextBounds.left + s.lowerTextBounds.right) / 2;
+        EXPECT_GE(due.pixels, kTextPixels) << "no text while the cue is due";
+        const LONG centre = (due.bounds.left + due.bounds.right) / 2;
         EXPECT_NEAR(centre, panel.cx / 2, panel.cx / 12) << "the line is not centred";
-        EXPECT_GT(s.lowerTextBounds.bottom, panel.cy * 3 / 4) << "not near the bottom";
+        if (row.atTop) {
+            EXPECT_LT(due.bounds.top, panel.cy / 4) << "not near the top";
+        } else {
+            EXPECT_GT(due.bounds.bottom, panel.cy * 3 / 4) << "not near the bottom";
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, PlaybackOfCues,
-                         ::testing::Values(EncodingRow{"utf8", CP_UTF8},
-                                           EncodingRow{"cp1251", 1251}),
+INSTANTIATE_TEST_SUITE_P(Files, PlaybackOfCues,
+                         ::testing::Values(CueRow{"utf8", CP_UTF8, L"", false},
+                                           CueRow{"cp1251", 1251, L"", false},
+                                           CueRow{"utf8_top", CP_UTF8, L"{\\an8}", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The same cues in two encodings must come out as the same glyphs: a wrong guess of
@@ -266,8 +282,8 @@ TEST_F(Playback, BothEncodingsDrawTheSameLetters) {
         const std::wstring cues = WriteCues(std::string("same-") + row.name + ".srt", row.codePage);
         ASSERT_NO_FATAL_FAILURE(OpenAndCheckDialogs(MediaPath("segments.mp4"), cues));
         const std::vector<SegmentSeen> seen = WatchSegments(app_.panel, 30000);
-        ASSERT_GE(seen[1].mostLowerText, kTextPixels);
-        texts.push_back(seen[1].withMostText);
+        ASSERT_GE(seen[1].lower.pixels, kTextPixels);
+        texts.push_back(seen[1].withMostLowerText);
     }
     ASSERT_EQ(texts.size(), 2u);
     const auto mask = [](const Image& image) {
