@@ -185,6 +185,8 @@ void ParseSubRip(std::string_view text, Document& out) {
     bool open = false;
     bool reportedStray = false;
     while (reader.Next(line)) {
+        // Files joined end to end carry the second one's mark mid-text.
+        if (line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
         std::int64_t start = 0;
         std::int64_t end = 0;
         if (ParseSubRipTiming(line, start, end)) {

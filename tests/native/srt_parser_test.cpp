@@ -56,6 +56,10 @@ TEST(SrtParser, ToleratesRealWorldLayouts) {
          "1\n00:00:01,000 --> 00:00:02,500\nHello\nthere\n\n2\n"
          "00:00:03,000 --> 00:00:04,000\nBye\n",
          two},
+        {"a second mark where two files were joined",
+         "1\n00:00:01,000 --> 00:00:02,500\nHello\nthere\n\n\xEF\xBB\xBF"
+         "2\n00:00:03,000 --> 00:00:04,000\nBye\n",
+         two},
         {"no index numbers",
          "00:00:01,000 --> 00:00:02,500\nHello\nthere\n\n00:00:03,000 --> 00:00:04,000\nBye", two},
         {"no blank line between cues",
