@@ -251,7 +251,8 @@ class NullSink final : public FilterBase {
     double StreamingSeconds() const {
         LARGE_INTEGER frequency;
         QueryPerformanceFrequency(&frequency);
-        return static_cast<double>(last_.QuadPart - first_.QuadPart) / frequency.QuadPart;
+        return static_cast<double>(last_.QuadPart - first_.QuadPart) /
+               static_cast<double>(frequency.QuadPart);
     }
     int frames() const { return pin_.frames; }
     GUID subtype() const { return pin_.type()->subtype; }
