@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
 
     // Counts frames without keeping them (long or large clips).
     void KeepNoFrames() { keep_ = false; }
+    // Called on the streaming thread after each frame, with how many came so far.
+    void OnReceive(std::function<void(int)> callback) { onReceive_ = std::move(callback); }
 
     std::vector<Frame> TakeFrames() {
         std::lock_guard guard(lock_);
@@ -220,7 +223,8 @@ private:
                 subtitle_filter::DeleteMediaType(changed);
             }
             if (!sink_.keep_) {
-                ++sink_.received_;
+                const int received = ++sink_.received_;
+                if (sink_.onReceive_) sink_.onReceive_(received);
                 return S_OK;
             }
             Frame frame;
@@ -271,6 +275,7 @@ private:
     REFERENCE_TIME segmentStart_ = 0;
     int delayMs_ = 0;
     bool keep_ = true;
+    std::function<void(int)> onReceive_;
     int changeAt_ = -1;
     int extraPixels_ = 0;
 };

@@ -1,0 +1,97 @@
+// Once warm, the filter allocates nothing per frame on the streaming thread:
+// counted by replacing operator new in this test program (Wine and GStreamer
+// allocate through their own heaps, so only C++ code of this program counts).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "graph_support.h"
+
+namespace {
+
+std::atomic<DWORD> g_watchedThread{0};
+std::atomic<bool> g_counting{false};
+std::atomic<int> g_allocations{0};
+
+void* Allocate(std::size_t size) {
+    if (g_counting && GetCurrentThreadId() == g_watchedThread) ++g_allocations;
+    if (void* memory = std::malloc(size ? size : 1)) return memory;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace filter_tests {
+namespace {
+
+const GUID kYv12 = subtitle_filter::FourccSubtype(MAKEFOURCC('Y', 'V', '1', '2'));
+const GUID kI420 = subtitle_filter::FourccSubtype(MAKEFOURCC('I', '4', '2', '0'));
+
+struct AllocationRow {
+    const char* name;
+    GUID input;
+    GUID output;
+    bool cue;
+};
+
+const AllocationRow kRows[] = {
+    {"nothing due, handed on", kYv12, kYv12, false},
+    {"a cue due, copied and drawn", kYv12, kYv12, true},
+    {"a cue due, converted to RGB32", kI420, MEDIASUBTYPE_RGB32, true},
+    {"nothing due, I420 swapped into YV12", kI420, kYv12, false},
+};
+
+void PrintTo(const AllocationRow& row, std::ostream* out) { *out << row.name; }
+
+class WarmFrames : public ::testing::TestWithParam<AllocationRow> {
+protected:
+    void SetUp() override {
+        if (!FileExists(Fixture(L"video.mp4"))) GTEST_SKIP() << "ffmpeg made no test media at build time";
+    }
+    ComApartment com_;
+    Watchdog watchdog_{60};
+};
+
+TEST_P(WarmFrames, AllocateNothing) {
+    const AllocationRow& row = GetParam();
+    const std::wstring subtitles =
+        WriteScratchFile(L"warm.srt", "1\r\n00:00:00,000 --> 00:01:00,000\r\nTwo lines\r\nof subtitles\r\n\r\n");
+    PlayOptions options;
+    options.input = row.input;
+    options.output = row.output;
+    options.subtitles = row.cue ? subtitles.c_str() : nullptr;
+    // Counted from the 10th frame handed to the sink to the 40th, on its thread.
+    options.prepareSink = [](FrameSink& sink) {
+        sink.KeepNoFrames();
+        sink.OnReceive([](int received) {
+            g_watchedThread = GetCurrentThreadId();
+            g_counting = received >= 10 && received < 40;
+        });
+    };
+    g_allocations = 0;
+    const Playback played = Play(options);
+    g_counting = false;
+    ASSERT_HRESULT_SUCCEEDED(played.hr);
+    ASSERT_GE(played.received, 40);
+    EXPECT_EQ(g_allocations.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WarmFrames, ::testing::ValuesIn(kRows), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
+
+}  // namespace
+}  // namespace filter_tests
