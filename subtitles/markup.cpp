@@ -9,6 +9,8 @@ namespace {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c); }
+// A tag may run across a line end, so attributes are separated by those too.
+bool IsBlank(char c) { return IsSpace(c) || c == '\n' || c == '\r'; }
 
 int HexValue(char c) {
     if (IsDigit(c)) return c - '0';
@@ -71,10 +73,10 @@ std::optional<std::string_view> FindAttribute(std::string_view attributes, std::
         const std::size_t nameBegin = i;
         while (i < attributes.size() && (IsNameChar(attributes[i]) || attributes[i] == '-')) ++i;
         const std::string_view key = attributes.substr(nameBegin, i - nameBegin);
-        while (i < attributes.size() && IsSpace(attributes[i])) ++i;
+        while (i < attributes.size() && IsBlank(attributes[i])) ++i;
         if (i >= attributes.size() || attributes[i] != '=') continue;
         ++i;
-        while (i < attributes.size() && IsSpace(attributes[i])) ++i;
+        while (i < attributes.size() && IsBlank(attributes[i])) ++i;
         std::string_view value;
         if (i < attributes.size() && (attributes[i] == '"' || attributes[i] == '\'')) {
             const char quote = attributes[i++];
@@ -84,7 +86,7 @@ std::optional<std::string_view> FindAttribute(std::string_view attributes, std::
             i = end == std::string_view::npos ? stop : stop + 1;
         } else {
             const std::size_t begin = i;
-            while (i < attributes.size() && !IsSpace(attributes[i]) && attributes[i] != '/') ++i;
+            while (i < attributes.size() && !IsBlank(attributes[i]) && attributes[i] != '/') ++i;
             value = attributes.substr(begin, i - begin);
         }
         if (EqualsNoCase(key, name)) return value;
