@@ -105,6 +105,29 @@ INSTANTIATE_TEST_SUITE_P(Modes, Seeking, ::testing::ValuesIn(kSeekRows), [](cons
     return name;
 });
 
+// MicroDVD counts in frames: the cue {10}{15} is due from 1.0 s to 1.5 s at the
+// clip's 10 frames per second (at the 25 assumed without a video, 0.4 s to 0.6 s).
+// The file is handed over before the filter knows the rate, as the program does.
+TEST_F(StreamEvents, MicroDvdFramesCountAtTheVideosRate) {
+    if (!FileExists(Fixture(L"grey10.mp4"))) GTEST_SKIP() << "ffmpeg made no test media at build time";
+    const std::wstring subtitles = WriteScratchFile(L"frames.sub", "{10}{15}Subtitle\r\n");
+    PlayOptions options;
+    options.file = Fixture(L"grey10.mp4");
+    options.output = kYv12;
+    options.subtitles = subtitles.c_str();
+    const Playback played = Play(options);
+    ASSERT_HRESULT_SUCCEEDED(played.hr);
+    ASSERT_GE(played.frames.size(), 15u);
+    int drawn = 0;
+    for (const Frame& frame : played.frames) {
+        SCOPED_TRACE("frame at " + std::to_string(frame.time / 10000) + " ms");
+        const bool due = frame.time >= 10'000'000 && frame.time < 15'000'000;
+        EXPECT_EQ(MarksOf(frame).bottom, due);
+        drawn += due;
+    }
+    EXPECT_EQ(drawn, 5);
+}
+
 // Compares the three planes of two YV12 frames row by row, whatever their strides.
 bool SamePicture(const Frame& a, const Frame& b) {
     const auto plane = [](const Frame& frame, int index, int y) {
