@@ -4,6 +4,8 @@
 
 #include "e2e_driver.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -133,6 +135,79 @@ TEST_F(MainWindow, ResizingMovesNothing) {
         EXPECT_EQ(Describe(e2e::RectInParent(button)), Describe(buttonBefore));
         EXPECT_EQ(Describe(e2e::RectInParent(panel)), Describe(panelBefore));
         EXPECT_FALSE(GetWindowLongW(window_, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL));
+    }
+}
+
+// Pixels: the panel's raised bevel of width 1, its caption centred in it, and the
+// form's button-face colour around it.
+TEST_F(MainWindow, ThePanelShowsARaisedBevelAndItsCaptionCentred) {
+    if (ScreenPixelsPerInch() != 96) GTEST_SKIP() << "the stored layout is for 96 DPI";
+    // Away from the corner where other programs' windows open, and above them.
+    const RECT frame = e2e::WindowRectOnScreen(window_);
+    SetWindowPos(window_, HWND_TOPMOST,
+                 GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left) - 16,
+                 GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top) - 16, 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE);
+    const HWND panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    const std::uint32_t face = e2e::Image::FromColorRef(GetSysColor(COLOR_BTNFACE));
+    const std::uint32_t light = e2e::Image::FromColorRef(GetSysColor(COLOR_BTNHIGHLIGHT));
+    const std::uint32_t dark = e2e::Image::FromColorRef(GetSysColor(COLOR_BTNSHADOW));
+    ASSERT_NE(light, dark);
+
+    e2e::Image image;
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            image = e2e::CaptureWindow(panel);
+            return !image.Empty() && e2e::CountColor(image, face) > image.pixels.size() / 2;
+        },
+        5000))
+        << "the panel is not painted in the button-face colour";
+    const int w = image.width;
+    const int h = image.height;
+
+    struct Edge {
+        const char* name;
+        RECT line;
+        std::uint32_t colour;
+    } const edges[] = {
+        {"top", {0, 0, w - 1, 1}, light},
+        {"left", {0, 0, 1, h - 1}, light},
+        {"bottom", {1, h - 1, w, h}, dark},
+        {"right", {w - 1, 1, w, h}, dark},
+        {"inside the bevel, top", {1, 1, w - 1, 2}, face},
+        {"inside the bevel, right", {w - 2, 1, w - 1, h - 1}, face},
+    };
+    for (const Edge& edge : edges) {
+        SCOPED_TRACE(edge.name);
+        const size_t length = static_cast<size_t>((edge.line.right - edge.line.left) *
+                                                  (edge.line.bottom - edge.line.top));
+        EXPECT_EQ(e2e::CountColor(image, edge.colour, 0, edge.line), length);
+    }
+
+    // The caption's ink: the darkest pixels inside the bevel.
+    const RECT inside{1, 1, w - 1, h - 1};
+    RECT ink{w, h, 0, 0};
+    for (int y = inside.top; y < inside.bottom; ++y) {
+        for (int x = inside.left; x < inside.right; ++x) {
+            const std::uint32_t p = image.At(x, y);
+            if (e2e::Image::Red(p) + e2e::Image::Green(p) + e2e::Image::Blue(p) > 3 * 128) continue;
+            ink = {std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y),
+                   std::max<LONG>(ink.right, x + 1), std::max<LONG>(ink.bottom, y + 1)};
+        }
+    }
+    ASSERT_LT(ink.left, ink.right) << "no caption drawn in the panel";
+    EXPECT_NEAR((ink.left + ink.right) / 2.0, w / 2.0, 3.0) << "caption not centred across";
+    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, h / 2.0, 3.0) << "caption not centred down";
+    EXPECT_LT(ink.right - ink.left, w / 4) << "more than the word Panel1";
+
+    // The form around the controls.
+    const e2e::Image client = e2e::CaptureClient(window_);
+    const RECT margins[] = {{0, 0, 8, 8}, {0, 320, 170, 368}};
+    for (const RECT& margin : margins) {
+        SCOPED_TRACE(Describe(margin));
+        EXPECT_EQ(e2e::CountColor(client, face, 0, margin),
+                  static_cast<size_t>((margin.right - margin.left) * (margin.bottom - margin.top)));
     }
 }
 
