@@ -239,17 +239,18 @@ LoadResult LoadSubtitleFile(const std::filesystem::path& path, double frameRate)
             return Failure(LoadStatus::Unreadable, "The path is a device or pipe, not a file.");
         }
         const std::uintmax_t size = fs::file_size(path, error);
-        if (!error && size > kMaxSubtitleFileBytes) {
-            return Failure(LoadStatus::TooLarge, TooLargeMessage());
-        }
 
         std::ifstream in(path, std::ios::binary);
         if (!in) return Failure(LoadStatus::Unreadable, "The file could not be opened.");
-        // The head first: a video chosen by mistake is told apart without reading it.
+        // The head first: a video chosen by mistake, however large, is told
+        // apart without reading the rest.
         std::string bytes(kHeadBytes, '\0');
         in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         bytes.resize(static_cast<std::size_t>(in.gcount()));
         if (const char* kind = MediaKind(bytes)) return MediaFailure(kind);
+        if (!error && size > kMaxSubtitleFileBytes) {
+            return Failure(LoadStatus::TooLarge, TooLargeMessage());
+        }
         if (in.eof()) return Load(bytes, frameRate);
 
         // The rest, never more than the bound (the file may have grown since).

@@ -42,8 +42,9 @@ const char* StatusName(LoadStatus status);  // "ok", "not-found", "too-large", .
 LoadResult LoadSubtitles(std::string_view bytes, double frameRate);
 LoadResult LoadSubtitles(std::span<const std::byte> bytes, double frameRate);
 
-// Checks the size before reading and reads at most kMaxSubtitleFileBytes; a media
-// file is recognised from its first bytes without reading the rest. Never throws.
+// Reads at most kMaxSubtitleFileBytes: a media file, however large, is recognised
+// from its first few KiB without reading the rest, and any other file beyond the
+// bound is refused after those. Never throws.
 LoadResult LoadSubtitleFile(const std::filesystem::path& path, double frameRate);
 
 }  // namespace subtitles

@@ -295,6 +295,8 @@ TEST_F(LoaderFiles, SaysWhyAFileLoadsNothing) {
     fs::resize_file(atBound, kMaxSubtitleFileBytes);
     const fs::path video = Write("clip.avi", RiffHeader());
     fs::resize_file(video, 48 * 1024 * 1024);
+    const fs::path film = Write("film.mkv", std::string("\x1A\x45\xDF\xA3\x9F\x42\x86\x81", 8));
+    fs::resize_file(film, 3 * kMaxSubtitleFileBytes);
     const fs::path mp4 = Write("clip.srt", FtypHeader());
     fs::resize_file(mp4, 40 * 1024 * 1024);
     fs::create_directories(dir_ / "folder.srt");
@@ -308,6 +310,7 @@ TEST_F(LoaderFiles, SaysWhyAFileLoadsNothing) {
         {"beyond the bound", tooLarge, LoadStatus::TooLarge},
         {"at the bound", atBound, LoadStatus::Binary},
         {"a video", video, LoadStatus::MediaFile},
+        {"a video beyond the bound", film, LoadStatus::MediaFile},
         {"an MP4 named .srt", mp4, LoadStatus::MediaFile},
         {"binary",
          Write("x.bin", std::string("\x7F"
