@@ -127,10 +127,10 @@ void Parse(SubtitleFormat format, std::string_view text, double frameRate, Docum
 }
 
 LoadResult Load(std::string_view bytes, double frameRate) {
+    if (const char* kind = MediaKind(bytes.substr(0, kHeadBytes))) return MediaFailure(kind);
     if (bytes.size() > kMaxSubtitleFileBytes) {
         return Failure(LoadStatus::TooLarge, TooLargeMessage());
     }
-    if (const char* kind = MediaKind(bytes.substr(0, kHeadBytes))) return MediaFailure(kind);
     if (bytes.empty()) return Failure(LoadStatus::UnknownFormat, "The file is empty.");
 
     const bool wide = SniffWideEncoding(bytes) != TextEncoding::Utf8;
