@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "playback/playback_session.h"
+#include "../ui/watchdog.h"
 
 namespace {
 
@@ -173,6 +174,7 @@ class Lifecycle : public testing::TestWithParam<Scenario> {
 
 TEST_P(Lifecycle, ReleasesEverythingWhileComIsUpAndRemovesTheLevelsInOrder) {
     const Scenario& scenario = GetParam();
+    test::Watchdog watchdog(scenario.name);
     Fakes fakes;
     bool halted = false;
     bool queryEndSessionAccepted = false;

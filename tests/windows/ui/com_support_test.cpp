@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "ui/application.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -40,21 +40,24 @@ class CountingSpy : public IInitializeSpy {
     }
 };
 
-// Runs `body` on a fresh thread with the spy registered there.
+// Runs `body` with the spy registered on this thread, the thread's COM as it was
+// before and after.
 template <typename Body>
-void OnFreshThread(CountingSpy& spy, Body body) {
-    std::thread([&] {
-        ::ImmDisableIME(static_cast<DWORD>(-1));
-        ULARGE_INTEGER cookie{};
-        ASSERT_EQ(::CoRegisterInitializeSpy(&spy, &cookie), S_OK);
-        body();
-        ::CoRevokeInitializeSpy(cookie);
-    }).join();
+void WithSpy(CountingSpy& spy, Body body) {
+    ::ImmDisableIME(static_cast<DWORD>(-1));
+    test::Watchdog watchdog(testing::UnitTest::GetInstance()->current_test_info()->name());
+    APTTYPE type;
+    APTTYPEQUALIFIER qualifier;
+    ASSERT_EQ(::CoGetApartmentType(&type, &qualifier), CO_E_NOTINITIALIZED);
+    ULARGE_INTEGER cookie{};
+    ASSERT_EQ(::CoRegisterInitializeSpy(&spy, &cookie), S_OK);
+    body();
+    ::CoRevokeInitializeSpy(cookie);
 }
 
 TEST(ComSupport, CallsTheEarlierHookFirstThenInitialisesOnceAndEndsOnce) {
     CountingSpy spy;
-    OnFreshThread(spy, [&] {
+    WithSpy(spy, [&] {
         ui::Application application;  // first level
         int initsWhenEarlierHookRan = -1;
         application.InitProc = [&] { initsWhenEarlierHookRan = spy.inits; };
@@ -80,7 +83,7 @@ TEST(ComSupport, CallsTheEarlierHookFirstThenInitialisesOnceAndEndsOnce) {
 
 TEST(ComSupport, NeitherLevelIsRemovedWhenItsInitialisationFailed) {
     CountingSpy spy;
-    OnFreshThread(spy, [&] {
+    WithSpy(spy, [&] {
         // A multithreaded apartment makes both OleInitialize and CoInitialize fail.
         ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
         {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "dialog_watcher.h"
+#include "watchdog.h"
 #include "ui/application.h"
 #include "ui/button.h"
 #include "ui/form.h"
@@ -64,6 +65,7 @@ bool ShowsText(const test::SeenDialog& box, const std::wstring& text) {
 }
 
 TEST(MessageBoxes, TheErrorBoxHasTheIconAndOneOkTheMessageNoIcon) {
+    test::Watchdog watchdog("the message boxes");
     struct Row {
         const char* name;
         bool error;
@@ -110,6 +112,7 @@ class ThrowingForm : public ui::Form {
 };
 
 TEST(Application, ShowsAnEscapedErrorWithTheTitleAndGoesOnRunning) {
+    test::Watchdog watchdog("the error box over a running loop");
     ui::Application application;
     ThrowingForm form;
     application.CreateForm(form);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "dialog_watcher.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ std::wstring TempFolder() {
 }
 
 TEST(OpenDialogSystem, ConfirmsATypedNameOfAFileThatDoesNotExist) {
+    test::Watchdog watchdog("the system's open dialog");
     const std::wstring missing = TempFolder() + L"no-such-clip-4711.mkv";
     ASSERT_EQ(::GetFileAttributesW(missing.c_str()), INVALID_FILE_ATTRIBUTES);
     ui::OpenDialog dialog;
