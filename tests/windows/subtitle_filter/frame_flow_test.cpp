@@ -13,6 +13,7 @@
 
 #include "graph_support.h"
 #include "subtitle_filter/media_type.h"
+#include "subtitles/convert.h"
 
 namespace filter_tests {
 namespace {
@@ -167,6 +168,34 @@ TEST(OddWidth, FramesLeavePackedAsTheDecoderMadeThem) {
         EXPECT_TRUE(std::equal(out.begin(), out.begin() + luma, in));
         EXPECT_TRUE(std::equal(out.begin() + luma, out.begin() + luma + chroma, in + luma + chroma));
         EXPECT_TRUE(std::equal(out.begin() + luma + chroma, out.end(), in + luma));
+    }
+}
+
+// The same padded frames converted for an RGB-only renderer: what the core's
+// conversion makes of ffmpeg's packed frames.
+TEST(OddWidth, FramesConvertedToRgb32AsFromPackedRows) {
+    ComApartment com;
+    Watchdog watchdog(60);
+    if (!FileExists(Fixture(L"odd.mp4"))) GTEST_SKIP() << "ffmpeg made no test media at build time";
+    const subtitles::FrameLayout packed{subtitles::PixelFormat::I420, 642, 360, 642, false};
+    const subtitles::FrameLayout rgb{subtitles::PixelFormat::Rgb32, 642, 360, 642 * 4, true};
+    const std::size_t frameBytes = 642 * 360 * 3 / 2;
+    std::ifstream file(std::filesystem::path(Fixture(L"odd.yuv")), std::ios::binary);
+    const std::vector<char> decoded((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+    PlayOptions options;
+    options.file = Fixture(L"odd.mp4");
+    options.input = kI420;
+    options.output = MEDIASUBTYPE_RGB32;
+    const Playback played = Play(options);
+    ASSERT_HRESULT_SUCCEEDED(played.hr);
+    ASSERT_EQ(played.frames.size() * frameBytes, decoded.size());
+    std::vector<std::uint8_t> expected(642 * 360 * 4);
+    for (std::size_t i = 0; i < played.frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        subtitles::ConvertToRgb32(reinterpret_cast<const std::uint8_t*>(decoded.data()) + i * frameBytes, packed,
+                                  expected.data(), rgb);
+        EXPECT_TRUE(played.frames[i].bytes == expected);
     }
 }
 
