@@ -1,8 +1,8 @@
 // The subtitle filter in a real graph: file source -> Wine's splitter and
 // decoder -> the filter -> a null sink with no clock, against the same graph
 // with a pass-through filter of this program's own in the filter's place. Each
-// pair runs alternately several times; the medians give the per-frame times
-// and their ratio.
+// pair runs alternately several times; the fastest runs give the per-frame
+// times and their ratio (the medians' ratio is printed beside it).
 //
 //   subtitle_filter_bench [repetitions [part of a graph's name]]
 #include <dshow.h>
@@ -869,8 +869,10 @@ int main(int argc, char** argv) {
          0},
     };
 
-    std::printf("%-38s %-14s %-14s %9s %9s %8s %7s\n", "graph", "pass-through", "filter", "base ms",
-                "filter ms", "cost ms", "ratio");
+    // Per frame, the fastest of the runs (the one least disturbed by whatever
+    // else the machine does) and, beside it, the ratio of the medians.
+    std::printf("%-38s %-14s %-14s %9s %9s %8s %7s %7s\n", "graph", "pass-through", "filter",
+                "base ms", "filter ms", "cost ms", "ratio", "median");
     int failures = 0;
     const char* only = argc > 2 ? argv[2] : "";
     for (const Row& row : rows) {
@@ -893,12 +895,12 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        const double b = Median(base);
-        const double f = Median(with);
+        const double b = *std::min_element(base.begin(), base.end());
+        const double f = *std::min_element(with.begin(), with.end());
         const std::string inOut = lastBase.in + ">" + lastBase.out;
         const std::string filterInOut = lastWith.in + ">" + lastWith.out;
-        std::printf("%-38s %-14s %-14s %9.3f %9.3f %8.3f %7.3f", row.name, inOut.c_str(),
-                    filterInOut.c_str(), b, f, f - b, f / b);
+        std::printf("%-38s %-14s %-14s %9.3f %9.3f %8.3f %7.3f %7.3f", row.name, inOut.c_str(),
+                    filterInOut.c_str(), b, f, f - b, f / b, Median(with) / Median(base));
         if (row.goal > 0)
             std::printf("  goal <= %.2f%s", row.goal, f / b <= row.goal ? "" : "  MISSED");
         std::printf("  (%d frames, %d runs)\n", lastWith.frames, repetitions);
