@@ -119,7 +119,7 @@ AppProcess& AppProcess::operator=(AppProcess&& other) noexcept {
 }
 
 bool AppProcess::Launch(const std::wstring& exe, const std::wstring& workDir, WORD showCommand,
-                        const std::wstring& arguments) {
+                        const std::wstring& arguments, std::optional<POINT> startPosition) {
     Terminate();
     std::wstring commandLine = L"\"" + exe + L"\"";
     if (!arguments.empty()) commandLine += L" " + arguments;
@@ -128,6 +128,11 @@ bool AppProcess::Launch(const std::wstring& exe, const std::wstring& workDir, WO
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = showCommand;
+    if (startPosition) {
+        startup.dwFlags |= STARTF_USEPOSITION;
+        startup.dwX = static_cast<DWORD>(startPosition->x);
+        startup.dwY = static_cast<DWORD>(startPosition->y);
+    }
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         workDir.empty() ? nullptr : workDir.c_str(), &startup, &info)) {

@@ -42,8 +42,11 @@ class AppProcess {
 
     // CreateProcessW with the start-up show command `showCommand` (STARTF_USESHOWWINDOW);
     // `workDir` empty keeps the caller's folder. `arguments` follow the quoted program path.
+    // `startPosition` asks that the first window made at the default position opens
+    // there (STARTF_USEPOSITION), as a shortcut's or launcher's stored position does.
     bool Launch(const std::wstring& exe, const std::wstring& workDir = {},
-                WORD showCommand = SW_SHOWNORMAL, const std::wstring& arguments = {});
+                WORD showCommand = SW_SHOWNORMAL, const std::wstring& arguments = {},
+                std::optional<POINT> startPosition = {});
 
     DWORD Id() const { return id_; }
     HANDLE Handle() const { return process_; }

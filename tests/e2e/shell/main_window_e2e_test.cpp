@@ -106,6 +106,30 @@ TEST_F(MainWindow, OpensWhereTheSystemPlacesANewWindow) {
     EXPECT_GE(actual.top, workArea.top);
 }
 
+// A launcher may ask where the first default-placed window of a process opens
+// (STARTF_USEPOSITION); the system honours it only for a window that leaves its
+// position to the system, so this tells such a window from one placed by the program.
+TEST_F(MainWindow, OpensWhereTheLauncherAsksTheSystemToPlaceIt) {
+    struct Row {
+        const char* name;
+        POINT position;
+    } const rows[] = {
+        {"away from the corner", {137, 91}},
+        {"elsewhere", {402, 233}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        e2e::AppProcess placed;
+        ASSERT_TRUE(placed.Launch(ProgramPath(), {}, SW_SHOWNORMAL, {}, row.position));
+        const HWND window = placed.WaitForMainWindow(kStartTimeoutMs);
+        ASSERT_NE(window, nullptr);
+        const RECT frame = e2e::WindowRectOnScreen(window);
+        EXPECT_EQ(frame.left, row.position.x);
+        EXPECT_EQ(frame.top, row.position.y);
+        EXPECT_EQ(e2e::ClientSize(window).cx, e2e::ClientSize(window_).cx) << "size is the form's";
+    }
+}
+
 TEST_F(MainWindow, ResizingMovesNothing) {
     const HWND button = Button();
     const HWND panel = Panel();
