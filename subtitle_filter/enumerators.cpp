@@ -58,7 +58,8 @@ STDMETHODIMP PinEnumerator::Clone(IEnumPins** clone) {
     return *clone ? S_OK : E_OUTOFMEMORY;
 }
 
-MediaTypeEnumerator::MediaTypeEnumerator(IUnknown* owner, std::vector<MediaType> types, ULONG position)
+MediaTypeEnumerator::MediaTypeEnumerator(IUnknown* owner, std::vector<MediaType> types,
+                                         ULONG position)
     : owner_(owner), types_(std::move(types)), position_(position) {}
 
 STDMETHODIMP MediaTypeEnumerator::QueryInterface(REFIID riid, void** object) {

@@ -13,7 +13,7 @@
 namespace subtitle_filter {
 
 class PinEnumerator final : public IEnumPins {
-public:
+  public:
     PinEnumerator(IUnknown* owner, std::vector<IPin*> pins, ULONG position = 0);
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
@@ -25,7 +25,7 @@ public:
     STDMETHODIMP Reset() override;
     STDMETHODIMP Clone(IEnumPins** clone) override;
 
-private:
+  private:
     std::atomic<ULONG> references_{1};
     Microsoft::WRL::ComPtr<IUnknown> owner_;
     std::vector<IPin*> pins_;  // owned by owner_
@@ -33,7 +33,7 @@ private:
 };
 
 class MediaTypeEnumerator final : public IEnumMediaTypes {
-public:
+  public:
     MediaTypeEnumerator(IUnknown* owner, std::vector<MediaType> types, ULONG position = 0);
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
@@ -45,7 +45,7 @@ public:
     STDMETHODIMP Reset() override;
     STDMETHODIMP Clone(IEnumMediaTypes** clone) override;
 
-private:
+  private:
     std::atomic<ULONG> references_{1};
     Microsoft::WRL::ComPtr<IUnknown> owner_;
     std::vector<MediaType> types_;

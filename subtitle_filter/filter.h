@@ -40,7 +40,7 @@ class SubtitleFilter;
 HRESULT CopyPinId(const wchar_t* name, LPWSTR* id);
 
 class InputPin final : public IPin, public IMemInputPin {
-public:
+  public:
     explicit InputPin(SubtitleFilter& filter) : filter_(filter) {}
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
@@ -72,7 +72,7 @@ public:
     STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* processed) override;
     STDMETHODIMP ReceiveCanBlock() override;
 
-private:
+  private:
     friend class SubtitleFilter;
     friend class OutputPin;
     SubtitleFilter& filter_;
@@ -91,7 +91,7 @@ private:
 };
 
 class OutputPin final : public IPin, public IQualityControl, public IMediaSeeking {
-public:
+  public:
     explicit OutputPin(SubtitleFilter& filter) : filter_(filter) {}
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
@@ -132,14 +132,15 @@ public:
     STDMETHODIMP GetCurrentPosition(LONGLONG* current) override;
     STDMETHODIMP ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
                                    const GUID* sourceFormat) override;
-    STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
+    STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                              DWORD stopFlags) override;
     STDMETHODIMP GetPositions(LONGLONG* current, LONGLONG* stop) override;
     STDMETHODIMP GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
     STDMETHODIMP SetRate(double rate) override;
     STDMETHODIMP GetRate(double* rate) override;
     STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
 
-private:
+  private:
     friend class SubtitleFilter;
     friend class InputPin;
     Microsoft::WRL::ComPtr<IMediaSeeking> UpstreamSeeking();
@@ -160,7 +161,7 @@ private:
 };
 
 class SubtitleFilter final : public IBaseFilter, public IDirectVobSub {
-public:
+  public:
     explicit SubtitleFilter(const FilterOptions& options);
     ~SubtitleFilter();
 
@@ -187,7 +188,7 @@ public:
     STDMETHODIMP get_FileName(LPWSTR fileName) override;
     STDMETHODIMP put_FileName(LPCWSTR fileName) override;
 
-private:
+  private:
     friend class InputPin;
     friend class OutputPin;
 
@@ -197,7 +198,8 @@ private:
     // Called with the filter's lock held, whenever the input's format changes.
     void InputFormatChanged();
     void AdoptDownstreamType(IMediaSample* sample);
-    void Draw(const subtitles::Overlay& overlay, std::uint8_t* frame, const subtitles::FrameLayout& layout);
+    void Draw(const subtitles::Overlay& overlay, std::uint8_t* frame,
+              const subtitles::FrameLayout& layout);
     // The input's frame rate changed: MicroDVD cues are counted in frames.
     void SetFrameRate(REFERENCE_TIME avgTimePerFrame);
 

@@ -38,7 +38,8 @@ void CopyFrame(const std::uint8_t* src, const subtitles::FrameLayout& from, std:
         const auto bytes = static_cast<std::size_t>(
             std::min(source.planes[plane].rowBytes, target.planes[plane].rowBytes));
         for (int y = 0; y < rows; ++y)
-            std::memcpy(subtitles::PlaneRow(dst, to, plane, y), subtitles::PlaneRow(src, from, plane, y), bytes);
+            std::memcpy(subtitles::PlaneRow(dst, to, plane, y),
+                        subtitles::PlaneRow(src, from, plane, y), bytes);
     }
 }
 
@@ -49,8 +50,8 @@ void RepackFrame(const std::uint8_t* src, const PaddedPlanes& planes, std::uint8
         const auto& geometry = target.planes[plane];
         const auto bytes = static_cast<std::size_t>(geometry.rowBytes);
         for (int y = 0; y < geometry.rows; ++y)
-            std::memcpy(subtitles::PlaneRow(dst, to, plane, y), src + planes.offsets[plane] + y * planes.strides[plane],
-                        bytes);
+            std::memcpy(subtitles::PlaneRow(dst, to, plane, y),
+                        src + planes.offsets[plane] + y * planes.strides[plane], bytes);
     }
 }
 

@@ -48,7 +48,8 @@ STDMETHODIMP InputPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* t
     if (connected_) return VFW_E_ALREADY_CONNECTED;
     if (filter_.state_ != State_Stopped) return VFW_E_NOT_STOPPED;
     PIN_DIRECTION direction{};
-    if (FAILED(connector->QueryDirection(&direction)) || direction != PINDIR_OUTPUT) return VFW_E_INVALID_DIRECTION;
+    if (FAILED(connector->QueryDirection(&direction)) || direction != PINDIR_OUTPUT)
+        return VFW_E_INVALID_DIRECTION;
     if (QueryAccept(type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
     const auto format = DescribeVideoType(*type);
     connected_ = connector;

@@ -30,14 +30,18 @@ bool CopyType(const AM_MEDIA_TYPE& from, AM_MEDIA_TYPE& to) {
 }
 
 bool IsPlanar420(PixelFormat format) {
-    return format == PixelFormat::I420 || format == PixelFormat::Yv12 || format == PixelFormat::Nv12;
+    return format == PixelFormat::I420 || format == PixelFormat::Yv12 ||
+           format == PixelFormat::Nv12;
 }
 
 int BytesPerPixel(PixelFormat format) {
     switch (format) {
-    case PixelFormat::Rgb32: return 4;
-    case PixelFormat::Yuy2: return 2;
-    default: return 1;
+        case PixelFormat::Rgb32:
+            return 4;
+        case PixelFormat::Yuy2:
+            return 2;
+        default:
+            return 1;
     }
 }
 
@@ -45,27 +49,29 @@ std::ptrdiff_t RoundUp4(std::ptrdiff_t bytes) { return (bytes + 3) & ~std::ptrdi
 
 // The planes of a packed `layout` with each plane's rows padded to 4 bytes, as
 // GStreamer lays out frames; nullopt when that does not give `size` either.
-std::optional<PaddedPlanes> RowsPaddedToFourBytes(const subtitles::FrameLayout& layout, std::int64_t size) {
+std::optional<PaddedPlanes> RowsPaddedToFourBytes(const subtitles::FrameLayout& layout,
+                                                  std::int64_t size) {
     const std::int64_t rows = layout.height;
     const std::int64_t chromaRows = (rows + 1) / 2;
     const std::ptrdiff_t chromaWidth = (layout.width + 1) / 2;
     PaddedPlanes planes;
     switch (layout.format) {
-    case PixelFormat::I420:
-    case PixelFormat::Yv12:
-        planes.count = 3;
-        planes.strides = {RoundUp4(layout.width), RoundUp4(chromaWidth), RoundUp4(chromaWidth)};
-        planes.offsets = {0, planes.strides[0] * rows, planes.strides[0] * rows + planes.strides[1] * chromaRows};
-        if (planes.offsets[2] + planes.strides[2] * chromaRows != size) return std::nullopt;
-        return planes;
-    case PixelFormat::Nv12:
-        planes.count = 2;
-        planes.strides = {RoundUp4(layout.width), RoundUp4(2 * chromaWidth), 0};
-        planes.offsets = {0, planes.strides[0] * rows, 0};
-        if (planes.offsets[1] + planes.strides[1] * chromaRows != size) return std::nullopt;
-        return planes;
-    default:
-        return std::nullopt;
+        case PixelFormat::I420:
+        case PixelFormat::Yv12:
+            planes.count = 3;
+            planes.strides = {RoundUp4(layout.width), RoundUp4(chromaWidth), RoundUp4(chromaWidth)};
+            planes.offsets = {0, planes.strides[0] * rows,
+                              planes.strides[0] * rows + planes.strides[1] * chromaRows};
+            if (planes.offsets[2] + planes.strides[2] * chromaRows != size) return std::nullopt;
+            return planes;
+        case PixelFormat::Nv12:
+            planes.count = 2;
+            planes.strides = {RoundUp4(layout.width), RoundUp4(2 * chromaWidth), 0};
+            planes.offsets = {0, planes.strides[0] * rows, 0};
+            if (planes.offsets[1] + planes.strides[1] * chromaRows != size) return std::nullopt;
+            return planes;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -121,11 +127,16 @@ GUID FourccSubtype(std::uint32_t fourcc) {
 
 std::uint32_t FourccOf(PixelFormat format) {
     switch (format) {
-    case PixelFormat::Rgb32: return 0;  // BI_RGB
-    case PixelFormat::Yuy2: return MakeFourcc('Y', 'U', 'Y', '2');
-    case PixelFormat::Nv12: return MakeFourcc('N', 'V', '1', '2');
-    case PixelFormat::Yv12: return MakeFourcc('Y', 'V', '1', '2');
-    case PixelFormat::I420: return MakeFourcc('I', '4', '2', '0');
+        case PixelFormat::Rgb32:
+            return 0;  // BI_RGB
+        case PixelFormat::Yuy2:
+            return MakeFourcc('Y', 'U', 'Y', '2');
+        case PixelFormat::Nv12:
+            return MakeFourcc('N', 'V', '1', '2');
+        case PixelFormat::Yv12:
+            return MakeFourcc('Y', 'V', '1', '2');
+        case PixelFormat::I420:
+            return MakeFourcc('I', '4', '2', '0');
     }
     return 0;
 }
@@ -141,18 +152,21 @@ std::optional<PixelFormat> FormatOfSubtype(const GUID& subtype) {
 }
 
 bool SameLayout(const subtitles::FrameLayout& a, const subtitles::FrameLayout& b) {
-    return a.format == b.format && a.width == b.width && a.height == b.height && a.stride == b.stride &&
-           a.bottomUp == b.bottomUp;
+    return a.format == b.format && a.width == b.width && a.height == b.height &&
+           a.stride == b.stride && a.bottomUp == b.bottomUp;
 }
 
 std::int64_t FrameBytes(PixelFormat format, int height, std::ptrdiff_t stride) {
     const std::int64_t rows = height;
     const std::int64_t chromaRows = (rows + 1) / 2;
     switch (format) {
-    case PixelFormat::I420:
-    case PixelFormat::Yv12: return stride * rows + 2 * (stride / 2) * chromaRows;
-    case PixelFormat::Nv12: return stride * rows + stride * chromaRows;
-    default: return stride * rows;
+        case PixelFormat::I420:
+        case PixelFormat::Yv12:
+            return stride * rows + 2 * (stride / 2) * chromaRows;
+        case PixelFormat::Nv12:
+            return stride * rows + stride * chromaRows;
+        default:
+            return stride * rows;
     }
 }
 
@@ -203,13 +217,15 @@ std::optional<VideoFormat> DescribeVideoType(const AM_MEDIA_TYPE& type) {
     } else {
         layout.width = header->biWidth;
         layout.stride = PackedStride(*format, layout.width);
-        if (*format == PixelFormat::Rgb32) layout.stride = static_cast<std::ptrdiff_t>(layout.width) * 4;
+        if (*format == PixelFormat::Rgb32)
+            layout.stride = static_cast<std::ptrdiff_t>(layout.width) * 4;
         // Padded rows show only in biSizeImage: find the stride that gives it.
         const std::int64_t size = header->biSizeImage;
         if (size > FrameBytes(*format, layout.height, layout.stride)) {
             const int step = IsPlanar420(*format) ? 2 : BytesPerPixel(*format);
             bool found = false;
-            for (std::ptrdiff_t stride = layout.stride + step; stride <= layout.stride + 256; stride += step) {
+            for (std::ptrdiff_t stride = layout.stride + step; stride <= layout.stride + 256;
+                 stride += step) {
                 if (FrameBytes(*format, layout.height, stride) == size) {
                     layout.stride = stride;
                     found = true;
@@ -242,14 +258,15 @@ MediaType MakeVideoType(PixelFormat format, int width, int height, REFERENCE_TIM
     header.biWidth = width;
     header.biHeight = height;  // positive: RGB bottom-up, which every renderer takes
     header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(format == PixelFormat::Rgb32 ? 32
+    header.biBitCount = static_cast<WORD>(format == PixelFormat::Rgb32  ? 32
                                           : format == PixelFormat::Yuy2 ? 16
-                                                                         : 12);
+                                                                        : 12);
     header.biCompression = FourccOf(format);
     header.biSizeImage = size;
 
     type->majortype = MEDIATYPE_Video;
-    type->subtype = format == PixelFormat::Rgb32 ? MEDIASUBTYPE_RGB32 : FourccSubtype(FourccOf(format));
+    type->subtype =
+        format == PixelFormat::Rgb32 ? MEDIASUBTYPE_RGB32 : FourccSubtype(FourccOf(format));
     type->bFixedSizeSamples = TRUE;
     type->bTemporalCompression = FALSE;
     type->lSampleSize = size;

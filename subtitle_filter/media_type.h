@@ -15,7 +15,7 @@ namespace subtitle_filter {
 // Owns an AM_MEDIA_TYPE and its format block (allocated with CoTaskMemAlloc, as
 // DirectShow expects of the types it hands over and takes back).
 class MediaType {
-public:
+  public:
     MediaType();
     explicit MediaType(const AM_MEDIA_TYPE& other);
     MediaType(const MediaType& other);
@@ -33,7 +33,7 @@ public:
     void Clear();
     bool empty() const { return type_.majortype == GUID_NULL; }
 
-private:
+  private:
     AM_MEDIA_TYPE type_{};
 };
 

@@ -24,8 +24,8 @@ bool Matches(const AM_MEDIA_TYPE& wanted, const AM_MEDIA_TYPE& offered) {
 }
 
 bool FullySpecified(const AM_MEDIA_TYPE& type) {
-    return type.majortype != GUID_NULL && type.subtype != GUID_NULL && type.formattype != GUID_NULL &&
-           type.pbFormat && type.cbFormat > 0;
+    return type.majortype != GUID_NULL && type.subtype != GUID_NULL &&
+           type.formattype != GUID_NULL && type.pbFormat && type.cbFormat > 0;
 }
 
 }  // namespace
@@ -59,7 +59,8 @@ std::vector<MediaType> OutputPin::OfferedTypes() {
     // renderer refuses), packed rows; RGB32 for renderers that take only RGB.
     const PixelFormat same = in.format == PixelFormat::I420 ? PixelFormat::Yv12 : in.format;
     types.push_back(MakeVideoType(same, in.width, in.height, frameTime));
-    if (same != PixelFormat::Rgb32) types.push_back(MakeVideoType(PixelFormat::Rgb32, in.width, in.height, frameTime));
+    if (same != PixelFormat::Rgb32)
+        types.push_back(MakeVideoType(PixelFormat::Rgb32, in.width, in.height, frameTime));
     return types;
 }
 
@@ -69,7 +70,8 @@ bool OutputPin::CanProduce(const AM_MEDIA_TYPE& type) {
     const auto format = DescribeVideoType(type);
     if (!format) return false;
     const auto& in = input.format_.layout;
-    return CanCopy(in, format->layout) && format->layout.width == in.width && format->layout.height == in.height;
+    return CanCopy(in, format->layout) && format->layout.width == in.width &&
+           format->layout.height == in.height;
 }
 
 void OutputPin::ClearConnection() {
@@ -118,7 +120,8 @@ HRESULT OutputPin::NegotiateAllocator(IMemInputPin* input, const VideoFormat& fo
     // through a type attached to a sample), the filter's own otherwise.
     ComPtr<IMemAllocator> candidates[2];
     input->GetAllocator(candidates[0].GetAddressOf());
-    CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&candidates[1]));
+    CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                     IID_PPV_ARGS(&candidates[1]));
     HRESULT hr = VFW_E_NO_ALLOCATOR;
     for (auto& allocator : candidates) {
         if (!allocator) continue;
@@ -211,7 +214,8 @@ STDMETHODIMP OutputPin::QueryAccept(const AM_MEDIA_TYPE* type) {
 STDMETHODIMP OutputPin::EnumMediaTypes(IEnumMediaTypes** types) {
     if (!types) return E_POINTER;
     std::lock_guard guard(filter_.lock_);
-    *types = new (std::nothrow) MediaTypeEnumerator(static_cast<IBaseFilter*>(&filter_), OfferedTypes());
+    *types =
+        new (std::nothrow) MediaTypeEnumerator(static_cast<IBaseFilter*>(&filter_), OfferedTypes());
     return *types ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -254,9 +258,9 @@ ComPtr<IMediaSeeking> OutputPin::UpstreamSeeking() {
 
 // Every IMediaSeeking call goes to the pin feeding the filter, which knows the
 // stream; the filter neither changes times nor the rate.
-#define SUBPLAYER_FORWARD_SEEKING(call)                         \
-    const ComPtr<IMediaSeeking> seeking = UpstreamSeeking();    \
-    if (!seeking) return VFW_E_NOT_CONNECTED;                   \
+#define SUBPLAYER_FORWARD_SEEKING(call)                      \
+    const ComPtr<IMediaSeeking> seeking = UpstreamSeeking(); \
+    if (!seeking) return VFW_E_NOT_CONNECTED;                \
     return seeking->call
 
 STDMETHODIMP OutputPin::GetCapabilities(DWORD* capabilities) {
@@ -265,21 +269,36 @@ STDMETHODIMP OutputPin::GetCapabilities(DWORD* capabilities) {
 STDMETHODIMP OutputPin::CheckCapabilities(DWORD* capabilities) {
     SUBPLAYER_FORWARD_SEEKING(CheckCapabilities(capabilities));
 }
-STDMETHODIMP OutputPin::IsFormatSupported(const GUID* format) { SUBPLAYER_FORWARD_SEEKING(IsFormatSupported(format)); }
-STDMETHODIMP OutputPin::QueryPreferredFormat(GUID* format) { SUBPLAYER_FORWARD_SEEKING(QueryPreferredFormat(format)); }
-STDMETHODIMP OutputPin::GetTimeFormat(GUID* format) { SUBPLAYER_FORWARD_SEEKING(GetTimeFormat(format)); }
-STDMETHODIMP OutputPin::IsUsingTimeFormat(const GUID* format) { SUBPLAYER_FORWARD_SEEKING(IsUsingTimeFormat(format)); }
-STDMETHODIMP OutputPin::SetTimeFormat(const GUID* format) { SUBPLAYER_FORWARD_SEEKING(SetTimeFormat(format)); }
-STDMETHODIMP OutputPin::GetDuration(LONGLONG* duration) { SUBPLAYER_FORWARD_SEEKING(GetDuration(duration)); }
-STDMETHODIMP OutputPin::GetStopPosition(LONGLONG* stop) { SUBPLAYER_FORWARD_SEEKING(GetStopPosition(stop)); }
+STDMETHODIMP OutputPin::IsFormatSupported(const GUID* format) {
+    SUBPLAYER_FORWARD_SEEKING(IsFormatSupported(format));
+}
+STDMETHODIMP OutputPin::QueryPreferredFormat(GUID* format) {
+    SUBPLAYER_FORWARD_SEEKING(QueryPreferredFormat(format));
+}
+STDMETHODIMP OutputPin::GetTimeFormat(GUID* format) {
+    SUBPLAYER_FORWARD_SEEKING(GetTimeFormat(format));
+}
+STDMETHODIMP OutputPin::IsUsingTimeFormat(const GUID* format) {
+    SUBPLAYER_FORWARD_SEEKING(IsUsingTimeFormat(format));
+}
+STDMETHODIMP OutputPin::SetTimeFormat(const GUID* format) {
+    SUBPLAYER_FORWARD_SEEKING(SetTimeFormat(format));
+}
+STDMETHODIMP OutputPin::GetDuration(LONGLONG* duration) {
+    SUBPLAYER_FORWARD_SEEKING(GetDuration(duration));
+}
+STDMETHODIMP OutputPin::GetStopPosition(LONGLONG* stop) {
+    SUBPLAYER_FORWARD_SEEKING(GetStopPosition(stop));
+}
 STDMETHODIMP OutputPin::GetCurrentPosition(LONGLONG* current) {
     SUBPLAYER_FORWARD_SEEKING(GetCurrentPosition(current));
 }
-STDMETHODIMP OutputPin::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
-                                          const GUID* sourceFormat) {
+STDMETHODIMP OutputPin::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat,
+                                          LONGLONG source, const GUID* sourceFormat) {
     SUBPLAYER_FORWARD_SEEKING(ConvertTimeFormat(target, targetFormat, source, sourceFormat));
 }
-STDMETHODIMP OutputPin::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
+STDMETHODIMP OutputPin::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                                     DWORD stopFlags) {
     SUBPLAYER_FORWARD_SEEKING(SetPositions(current, currentFlags, stop, stopFlags));
 }
 STDMETHODIMP OutputPin::GetPositions(LONGLONG* current, LONGLONG* stop) {
@@ -290,7 +309,9 @@ STDMETHODIMP OutputPin::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
 }
 STDMETHODIMP OutputPin::SetRate(double rate) { SUBPLAYER_FORWARD_SEEKING(SetRate(rate)); }
 STDMETHODIMP OutputPin::GetRate(double* rate) { SUBPLAYER_FORWARD_SEEKING(GetRate(rate)); }
-STDMETHODIMP OutputPin::GetPreroll(LONGLONG* preroll) { SUBPLAYER_FORWARD_SEEKING(GetPreroll(preroll)); }
+STDMETHODIMP OutputPin::GetPreroll(LONGLONG* preroll) {
+    SUBPLAYER_FORWARD_SEEKING(GetPreroll(preroll));
+}
 
 #undef SUBPLAYER_FORWARD_SEEKING
 

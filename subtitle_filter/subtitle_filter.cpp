@@ -41,7 +41,8 @@ SubtitleFilter::~SubtitleFilter() = default;
 
 STDMETHODIMP SubtitleFilter::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter || riid == IID_IBaseFilter) {
+    if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter ||
+        riid == IID_IBaseFilter) {
         *object = static_cast<IBaseFilter*>(this);
     } else if (riid == IID_IDirectVobSub) {
         *object = static_cast<IDirectVobSub*>(this);
@@ -125,8 +126,9 @@ STDMETHODIMP SubtitleFilter::GetSyncSource(IReferenceClock** clock) {
 
 STDMETHODIMP SubtitleFilter::EnumPins(IEnumPins** pins) {
     if (!pins) return E_POINTER;
-    *pins = new (std::nothrow) PinEnumerator(static_cast<IBaseFilter*>(this),
-                                             {static_cast<IPin*>(&input_), static_cast<IPin*>(&output_)});
+    *pins = new (std::nothrow)
+        PinEnumerator(static_cast<IBaseFilter*>(this),
+                      {static_cast<IPin*>(&input_), static_cast<IPin*>(&output_)});
     return *pins ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -216,7 +218,8 @@ void SubtitleFilter::AdoptDownstreamType(IMediaSample* sample) {
     AM_MEDIA_TYPE* type = nullptr;
     if (sample->GetMediaType(&type) != S_OK || !type) return;
     // The renderer asks for another layout (a new stride, say) from this sample on.
-    if (const auto format = DescribeVideoType(*type); format && CanCopy(input_.format_.layout, format->layout)) {
+    if (const auto format = DescribeVideoType(*type);
+        format && CanCopy(input_.format_.layout, format->layout)) {
         std::lock_guard guard(lock_);
         output_.type_ = MediaType(*type);
         output_.format_ = *format;
@@ -228,7 +231,8 @@ void SubtitleFilter::AdoptDownstreamType(IMediaSample* sample) {
 void SubtitleFilter::Draw(const subtitles::Overlay& overlay, std::uint8_t* frame,
                           const subtitles::FrameLayout& layout) {
     try {
-        if (!hasPrepared_ || preparedGeneration_ != track_.generation() || !SameLayout(prepared_.layout(), layout)) {
+        if (!hasPrepared_ || preparedGeneration_ != track_.generation() ||
+            !SameLayout(prepared_.layout(), layout)) {
             prepared_ = subtitles::PreparedOverlay(overlay, layout);
             preparedGeneration_ = track_.generation();
             hasPrepared_ = true;
@@ -260,12 +264,15 @@ HRESULT SubtitleFilter::Deliver(IMediaSample* sample) {
 
     const subtitles::Overlay* overlay = nullptr;
     if (readable && SUCCEEDED(timed))
-        overlay = track_.OverlayAt(StreamMilliseconds(start + input_.segmentStart_.load()), in.width, in.height);
+        overlay = track_.OverlayAt(StreamMilliseconds(start + input_.segmentStart_.load()),
+                                   in.width, in.height);
 
     // With nothing to draw and the same layout on both sides, the upstream
     // sample goes on as it is, as if the filter were not there.
-    const bool sameLayout = input_.usable_ && !input_.format_.padded && SameLayout(in, output_.format_.layout);
-    if (!overlay && sameLayout && options_.idleFrames == IdleFrames::HandOn) return downstream->Receive(sample);
+    const bool sameLayout =
+        input_.usable_ && !input_.format_.padded && SameLayout(in, output_.format_.layout);
+    if (!overlay && sameLayout && options_.idleFrames == IdleFrames::HandOn)
+        return downstream->Receive(sample);
     if (!readable || !CanCopy(in, output_.format_.layout)) {
         // A frame the filter cannot read goes through untouched where the types
         // allow it; otherwise it is dropped rather than failing the stream.
@@ -273,13 +280,15 @@ HRESULT SubtitleFilter::Deliver(IMediaSample* sample) {
     }
 
     ComPtr<IMediaSample> copy;
-    HRESULT hr = output_.allocator_->GetBuffer(copy.GetAddressOf(), SUCCEEDED(timed) ? &start : nullptr,
-                                               SUCCEEDED(timed) ? &stop : nullptr, 0);
+    HRESULT hr =
+        output_.allocator_->GetBuffer(copy.GetAddressOf(), SUCCEEDED(timed) ? &start : nullptr,
+                                      SUCCEEDED(timed) ? &stop : nullptr, 0);
     if (FAILED(hr)) return hr;
     AdoptDownstreamType(copy.Get());
     const subtitles::FrameLayout& out = output_.format_.layout;
     BYTE* target = nullptr;
-    if (FAILED(copy->GetPointer(&target)) || !target || copy->GetSize() < output_.format_.frameSize) return S_OK;
+    if (FAILED(copy->GetPointer(&target)) || !target || copy->GetSize() < output_.format_.frameSize)
+        return S_OK;
 
     if (!input_.format_.padded) {
         CopyFrame(source, in, target, out);

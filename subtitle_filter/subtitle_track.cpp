@@ -73,7 +73,8 @@ const subtitles::Overlay* SubtitleTrack::OverlayAt(std::int64_t ms, int width, i
         const bool animated = !due_.empty() && loaded->timeline.AnimatedAt(ms);
         validFrom_ = ms;
         validUntil_ = loaded->timeline.NextChangeAfter(ms);
-        if (sameSource && !animated && !animated_ && due_ == drawnCues_) return visible_ ? &overlay_ : nullptr;
+        if (sameSource && !animated && !animated_ && due_ == drawnCues_)
+            return visible_ ? &overlay_ : nullptr;
 
         drawn_ = loaded;
         width_ = width;
@@ -82,7 +83,8 @@ const subtitles::Overlay* SubtitleTrack::OverlayAt(std::int64_t ms, int width, i
         drawnCues_ = due_;
         ++generation_;
         visible_ = !due_.empty() &&
-                   rasterizer_.Render(loaded->document, due_, ms, width, height, overlay_) && !overlay_.empty();
+                   rasterizer_.Render(loaded->document, due_, ms, width, height, overlay_) &&
+                   !overlay_.empty();
     } catch (const std::exception&) {
         drawn_.reset();
         visible_ = false;

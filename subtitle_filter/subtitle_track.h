@@ -17,7 +17,7 @@
 namespace subtitle_filter {
 
 class SubtitleTrack {
-public:
+  public:
     SubtitleTrack();
     ~SubtitleTrack();
     SubtitleTrack(const SubtitleTrack&) = delete;
@@ -40,7 +40,7 @@ public:
     // Changes whenever OverlayAt rasterised a new picture.
     std::uint64_t generation() const { return generation_; }
 
-private:
+  private:
     struct Loaded {
         subtitles::Document document;
         subtitles::Timeline timeline;

@@ -54,9 +54,10 @@ const AllocationRow kRows[] = {
 void PrintTo(const AllocationRow& row, std::ostream* out) { *out << row.name; }
 
 class WarmFrames : public ::testing::TestWithParam<AllocationRow> {
-protected:
+  protected:
     void SetUp() override {
-        if (!FileExists(Fixture(L"video.mp4"))) GTEST_SKIP() << "ffmpeg made no test media at build time";
+        if (!FileExists(Fixture(L"video.mp4")))
+            GTEST_SKIP() << "ffmpeg made no test media at build time";
     }
     ComApartment com_;
     Watchdog watchdog_{60};
@@ -64,8 +65,8 @@ protected:
 
 TEST_P(WarmFrames, AllocateNothing) {
     const AllocationRow& row = GetParam();
-    const std::wstring subtitles =
-        WriteScratchFile(L"warm.srt", "1\r\n00:00:00,000 --> 00:01:00,000\r\nTwo lines\r\nof subtitles\r\n\r\n");
+    const std::wstring subtitles = WriteScratchFile(
+        L"warm.srt", "1\r\n00:00:00,000 --> 00:01:00,000\r\nTwo lines\r\nof subtitles\r\n\r\n");
     PlayOptions options;
     options.input = row.input;
     options.output = row.output;

@@ -15,9 +15,10 @@ const GUID kYv12 = subtitle_filter::FourccSubtype(MAKEFOURCC('Y', 'V', '1', '2')
 constexpr char kLongCue[] = "1\r\n00:00:00,000 --> 00:00:10,000\r\nSubtitle\r\n\r\n";
 
 class ControlInterface : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (!FileExists(Fixture(L"video.mp4"))) GTEST_SKIP() << "ffmpeg made no test media at build time";
+        if (!FileExists(Fixture(L"video.mp4")))
+            GTEST_SKIP() << "ffmpeg made no test media at build time";
     }
     ComApartment com_;
     Watchdog watchdog_{90};
@@ -51,7 +52,8 @@ TEST_F(ControlInterface, AnswersExactlySOkAndPutFileNameIsTheFifthEntry) {
 // Makes a file of `bytes` bytes without writing them (sparse where the file
 // system can).
 std::wstring HugeFile(LONGLONG bytes) {
-    const std::wstring path = WriteScratchFile(L"huge.srt", "1\r\n00:00:00,000 --> 00:00:10,000\r\nA\r\n\r\n");
+    const std::wstring path =
+        WriteScratchFile(L"huge.srt", "1\r\n00:00:00,000 --> 00:00:10,000\r\nA\r\n\r\n");
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     LARGE_INTEGER size{};
     size.QuadPart = bytes;
@@ -71,7 +73,11 @@ const PathRow kNotSubtitles[] = {
     {"empty", [] { return std::wstring(L""); }},
     {"missing", [] { return ProgramFolder() + L"scratch\\no such file.srt"; }},
     {"a folder", [] { return ProgramFolder(); }},
-    {"binary", [] { return WriteScratchFile(L"binary.srt", std::string("\x00\x01\x02\xff\xfe garbage\x00", 16)); }},
+    {"binary",
+     [] {
+         return WriteScratchFile(L"binary.srt",
+                                 std::string("\x00\x01\x02\xff\xfe garbage\x00", 16));
+     }},
     {"the video itself", [] { return Fixture(L"video.mp4"); }},
     {"200 MB", [] { return HugeFile(200ll * 1024 * 1024); }},
 };
@@ -100,12 +106,13 @@ TEST_P(NotASubtitleFile, LeavesEveryFrameAsItCame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, NotASubtitleFile, ::testing::ValuesIn(kNotSubtitles), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Paths, NotASubtitleFile, ::testing::ValuesIn(kNotSubtitles),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 TEST_F(ControlInterface, SubtitlesLoadedWhilePlayingShowFromTheNextFrames) {
     const std::wstring path = WriteScratchFile(L"later.srt", kLongCue);
@@ -124,7 +131,8 @@ TEST_F(ControlInterface, SubtitlesLoadedWhilePlayingShowFromTheNextFrames) {
     const Playback played = Play(options);
     ASSERT_HRESULT_SUCCEEDED(played.hr);
     ASSERT_EQ(played.frames.size(), plain.frames.size());
-    ASSERT_LT(loadedAfter + 2, static_cast<int>(played.frames.size())) << "the clip ended before the load";
+    ASSERT_LT(loadedAfter + 2, static_cast<int>(played.frames.size()))
+        << "the clip ended before the load";
     for (std::size_t i = 0; i < plain.frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
         if (i < 10) {

@@ -66,12 +66,14 @@ Playback Play(const FormatRow& row, bool withFilter, const wchar_t* subtitles) {
 }
 
 // The picture rows (top = 0) of the first plane in which two frames differ.
-std::optional<std::pair<int, int>> DifferingRows(const FormatRow& row, const Frame& a, const Frame& b) {
+std::optional<std::pair<int, int>> DifferingRows(const FormatRow& row, const Frame& a,
+                                                 const Frame& b) {
     const int rowBytes = kWidth * row.firstPlaneBytesPerPixel;
     std::optional<std::pair<int, int>> rows;
     for (int y = 0; y < kHeight; ++y) {
         const std::size_t offset = static_cast<std::size_t>(y) * a.stride;
-        if (std::equal(a.bytes.begin() + offset, a.bytes.begin() + offset + rowBytes, b.bytes.begin() + offset))
+        if (std::equal(a.bytes.begin() + offset, a.bytes.begin() + offset + rowBytes,
+                       b.bytes.begin() + offset))
             continue;
         const int picture = row.bottomUp ? kHeight - 1 - y : y;
         if (!rows) rows.emplace(picture, picture);
@@ -82,9 +84,10 @@ std::optional<std::pair<int, int>> DifferingRows(const FormatRow& row, const Fra
 }
 
 class FrameFlow : public ::testing::TestWithParam<FormatRow> {
-protected:
+  protected:
     void SetUp() override {
-        if (!FileExists(Fixture(L"video.mp4"))) GTEST_SKIP() << "ffmpeg made no test media at build time";
+        if (!FileExists(Fixture(L"video.mp4")))
+            GTEST_SKIP() << "ffmpeg made no test media at build time";
     }
     ComApartment com_;
     Watchdog watchdog_{60};
@@ -150,7 +153,8 @@ TEST(OddWidth, FramesLeavePackedAsTheDecoderMadeThem) {
     constexpr std::size_t luma = kOddWidth * kOddHeight;
     constexpr std::size_t chroma = (kOddWidth / 2) * (kOddHeight / 2);
     std::ifstream file(std::filesystem::path(Fixture(L"odd.yuv")), std::ios::binary);
-    const std::vector<char> decoded((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<char> decoded((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
 
     PlayOptions options;
     options.file = Fixture(L"odd.mp4");
@@ -163,10 +167,12 @@ TEST(OddWidth, FramesLeavePackedAsTheDecoderMadeThem) {
         SCOPED_TRACE("frame " + std::to_string(i));
         const auto& out = played.frames[i].bytes;
         ASSERT_EQ(out.size(), luma + 2 * chroma);
-        const auto* in = reinterpret_cast<const std::uint8_t*>(decoded.data()) + i * (luma + 2 * chroma);
+        const auto* in =
+            reinterpret_cast<const std::uint8_t*>(decoded.data()) + i * (luma + 2 * chroma);
         // I420 in, YV12 out: Y, then V before U.
         EXPECT_TRUE(std::equal(out.begin(), out.begin() + luma, in));
-        EXPECT_TRUE(std::equal(out.begin() + luma, out.begin() + luma + chroma, in + luma + chroma));
+        EXPECT_TRUE(
+            std::equal(out.begin() + luma, out.begin() + luma + chroma, in + luma + chroma));
         EXPECT_TRUE(std::equal(out.begin() + luma + chroma, out.end(), in + luma));
     }
 }
@@ -181,7 +187,8 @@ TEST(OddWidth, FramesConvertedToRgb32AsFromPackedRows) {
     const subtitles::FrameLayout rgb{subtitles::PixelFormat::Rgb32, 642, 360, 642 * 4, true};
     const std::size_t frameBytes = 642 * 360 * 3 / 2;
     std::ifstream file(std::filesystem::path(Fixture(L"odd.yuv")), std::ios::binary);
-    const std::vector<char> decoded((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<char> decoded((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
 
     PlayOptions options;
     options.file = Fixture(L"odd.mp4");
@@ -193,18 +200,19 @@ TEST(OddWidth, FramesConvertedToRgb32AsFromPackedRows) {
     std::vector<std::uint8_t> expected(642 * 360 * 4);
     for (std::size_t i = 0; i < played.frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
-        subtitles::ConvertToRgb32(reinterpret_cast<const std::uint8_t*>(decoded.data()) + i * frameBytes, packed,
-                                  expected.data(), rgb);
+        subtitles::ConvertToRgb32(
+            reinterpret_cast<const std::uint8_t*>(decoded.data()) + i * frameBytes, packed,
+            expected.data(), rgb);
         EXPECT_TRUE(played.frames[i].bytes == expected);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, FrameFlow, ::testing::ValuesIn(kFormats),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Formats, FrameFlow, ::testing::ValuesIn(kFormats), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+    return name;
+});
 
 }  // namespace
 }  // namespace filter_tests

@@ -29,7 +29,7 @@ struct Frame {
 };
 
 class FrameSink final : public IBaseFilter {
-public:
+  public:
     explicit FrameSink(const GUID& subtype) : subtype_(subtype) {}
 
     // On the frame with this index (0-based), the lent allocator attaches a type
@@ -66,7 +66,8 @@ public:
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter || riid == IID_IBaseFilter) {
+        if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter ||
+            riid == IID_IBaseFilter) {
             *object = static_cast<IBaseFilter*>(this);
             AddRef();
             return S_OK;
@@ -125,12 +126,12 @@ public:
     }
     STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
 
-private:
+  private:
     class Pin;
     class StrideAllocator;
 
     class Pin final : public IPin, public IMemInputPin {
-    public:
+      public:
         explicit Pin(FrameSink& sink) : sink_(sink) {}
         STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
             if (riid == IID_IUnknown || riid == IID_IPin) {
@@ -189,7 +190,9 @@ private:
             *direction = PINDIR_INPUT;
             return S_OK;
         }
-        STDMETHODIMP QueryId(LPWSTR* id) override { return subtitle_filter::CopyPinId(L"Sink", id); }
+        STDMETHODIMP QueryId(LPWSTR* id) override {
+            return subtitle_filter::CopyPinId(L"Sink", id);
+        }
         STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override {
             // Only what a renderer would take: the one subtype, in a video info header.
             return type && type->majortype == MEDIATYPE_Video && type->subtype == sink_.subtype_ &&
@@ -250,7 +253,7 @@ private:
         }
         STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
 
-    private:
+      private:
         FrameSink& sink_;
     };
 
@@ -283,9 +286,10 @@ private:
 // Lends CLSID_MemoryAllocator's buffers, room for the wider rows included, and
 // attaches the wider type to the sample handed out for the chosen frame.
 class FrameSink::StrideAllocator final : public IMemAllocator {
-public:
+  public:
     explicit StrideAllocator(FrameSink& sink) : sink_(sink) {
-        CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&inner_));
+        CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_PPV_ARGS(&inner_));
         sink_.AddRef();
     }
     ~StrideAllocator() { sink_.Release(); }
@@ -305,15 +309,19 @@ public:
         if (left == 0) delete this;
         return left;
     }
-    STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* wanted, ALLOCATOR_PROPERTIES* actual) override {
+    STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* wanted,
+                               ALLOCATOR_PROPERTIES* actual) override {
         ALLOCATOR_PROPERTIES bigger = *wanted;
         bigger.cbBuffer = wanted->cbBuffer * 2;
         return inner_->SetProperties(&bigger, actual);
     }
-    STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* properties) override { return inner_->GetProperties(properties); }
+    STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* properties) override {
+        return inner_->GetProperties(properties);
+    }
     STDMETHODIMP Commit() override { return inner_->Commit(); }
     STDMETHODIMP Decommit() override { return inner_->Decommit(); }
-    STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags) override {
+    STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                           DWORD flags) override {
         const HRESULT hr = inner_->GetBuffer(sample, start, stop, flags);
         if (FAILED(hr)) return hr;
         (*sample)->SetMediaType(nullptr);
@@ -321,20 +329,24 @@ public:
             subtitle_filter::MediaType wider = sink_.connectionType();
             auto* info = reinterpret_cast<VIDEOINFOHEADER*>(wider->pbFormat);
             const LONG width = info->bmiHeader.biWidth;
-            const LONG height = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
+            const LONG height =
+                info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
             // The picture stays width x height; biWidth becomes the stride in pixels.
             info->rcSource = RECT{0, 0, width, height};
             info->rcTarget = info->rcSource;
             info->bmiHeader.biWidth = width + sink_.extraPixels_;
-            info->bmiHeader.biSizeImage = info->bmiHeader.biSizeImage / width * (width + sink_.extraPixels_);
+            info->bmiHeader.biSizeImage =
+                info->bmiHeader.biSizeImage / width * (width + sink_.extraPixels_);
             wider->lSampleSize = info->bmiHeader.biSizeImage;
             (*sample)->SetMediaType(wider.operator->());
         }
         return S_OK;
     }
-    STDMETHODIMP ReleaseBuffer(IMediaSample* sample) override { return inner_->ReleaseBuffer(sample); }
+    STDMETHODIMP ReleaseBuffer(IMediaSample* sample) override {
+        return inner_->ReleaseBuffer(sample);
+    }
 
-private:
+  private:
     std::atomic<ULONG> references_{1};
     FrameSink& sink_;
     Microsoft::WRL::ComPtr<IMemAllocator> inner_;
@@ -342,7 +354,8 @@ private:
 };
 
 inline STDMETHODIMP FrameSink::EnumPins(IEnumPins** pins) {
-    *pins = new subtitle_filter::PinEnumerator(static_cast<IBaseFilter*>(this), {static_cast<IPin*>(&pin_)});
+    *pins = new subtitle_filter::PinEnumerator(static_cast<IBaseFilter*>(this),
+                                               {static_cast<IPin*>(&pin_)});
     return S_OK;
 }
 

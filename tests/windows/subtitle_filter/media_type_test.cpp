@@ -41,6 +41,7 @@ const GUID kNv12 = FourccSubtype(MAKEFOURCC('N', 'V', '1', '2'));
 const GUID kYuy2 = FourccSubtype(MAKEFOURCC('Y', 'U', 'Y', '2'));
 const GUID kUyvy = FourccSubtype(MAKEFOURCC('U', 'Y', 'V', 'Y'));
 
+// clang-format off
 const TypeRow kTypes[] = {
     {"I420 packed", kI420, false, 320, 240, 12, 320 * 240 * 3 / 2, {}, PixelFormat::I420, 320, 320, false, false},
     {"IYUV is I420", kIyuv, false, 320, 240, 12, 320 * 240 * 3 / 2, {}, PixelFormat::I420, 320, 320, false, false},
@@ -59,6 +60,7 @@ const TypeRow kTypes[] = {
     {"RGB24", MEDIASUBTYPE_RGB24, false, 320, 240, 24, 320 * 240 * 3, {}, std::nullopt, 0, 0, false, false},
     {"zero width", kI420, false, 0, 240, 12, 0, {}, std::nullopt, 0, 0, false, false},
 };
+// clang-format on
 
 // A type as a decoder offers it, with its format block.
 struct BuiltType {
@@ -84,7 +86,9 @@ BuiltType Build(const TypeRow& row) {
     header->biHeight = row.height;
     header->biPlanes = 1;
     header->biBitCount = row.bitCount;
-    header->biCompression = row.subtype == MEDIASUBTYPE_RGB32 || row.subtype == MEDIASUBTYPE_RGB24 ? BI_RGB : row.subtype.Data1;
+    header->biCompression = row.subtype == MEDIASUBTYPE_RGB32 || row.subtype == MEDIASUBTYPE_RGB24
+                                ? BI_RGB
+                                : row.subtype.Data1;
     header->biSizeImage = row.sizeImage;
     built.type.majortype = MEDIATYPE_Video;
     built.type.subtype = row.subtype;
@@ -114,12 +118,13 @@ TEST_P(DescribeVideoTypeTest, ReadsTheLayout) {
 
 void PrintTo(const TypeRow& row, std::ostream* out) { *out << row.name; }
 
-INSTANTIATE_TEST_SUITE_P(Types, DescribeVideoTypeTest, ::testing::ValuesIn(kTypes), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Types, DescribeVideoTypeTest, ::testing::ValuesIn(kTypes),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 // What the filter offers downstream reads back as the layout it was made for.
 TEST(MakeVideoType, DescribesItselfPackedAndBottomUp) {
@@ -127,7 +132,9 @@ TEST(MakeVideoType, DescribesItselfPackedAndBottomUp) {
         PixelFormat format;
         int width;
         std::ptrdiff_t stride;
-    } rows[] = {{PixelFormat::Yv12, 642, 642}, {PixelFormat::Nv12, 320, 320}, {PixelFormat::Yuy2, 320, 640},
+    } rows[] = {{PixelFormat::Yv12, 642, 642},
+                {PixelFormat::Nv12, 320, 320},
+                {PixelFormat::Yuy2, 320, 640},
                 {PixelFormat::Rgb32, 642, 2568}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.width);

@@ -89,8 +89,10 @@ NotGrey CountNotGrey(const BITMAPINFOHEADER* header) {
     for (int row = 0; row < height; ++row) {
         const int y = header->biHeight > 0 ? height - 1 - row : row;  // picture row, top = 0
         for (int x = 0; x < width; ++x) {
-            const std::uint8_t* pixel = bits + static_cast<std::ptrdiff_t>(row) * stride + x * pixelBytes;
-            const bool grey = std::abs(pixel[0] - 128) < 30 && std::abs(pixel[1] - 128) < 30 && std::abs(pixel[2] - 128) < 30;
+            const std::uint8_t* pixel =
+                bits + static_cast<std::ptrdiff_t>(row) * stride + x * pixelBytes;
+            const bool grey = std::abs(pixel[0] - 128) < 30 && std::abs(pixel[1] - 128) < 30 &&
+                              std::abs(pixel[2] - 128) < 30;
             if (!grey) ++(y < height / 2 ? counts.top : counts.bottom);
         }
     }
@@ -98,9 +100,10 @@ NotGrey CountNotGrey(const BITMAPINFOHEADER* header) {
 }
 
 class ProgramStretches : public ::testing::TestWithParam<StretchRow> {
-protected:
+  protected:
     void SetUp() override {
-        if (!FileExists(Fixture(GetParam().file))) GTEST_SKIP() << "ffmpeg made no test media at build time";
+        if (!FileExists(Fixture(GetParam().file)))
+            GTEST_SKIP() << "ffmpeg made no test media at build time";
     }
     ComApartment com_;
     Watchdog watchdog_{60};
@@ -115,20 +118,26 @@ TEST_P(ProgramStretches, ConnectAndPlayToTheEnd) {
     ComPtr<IBaseFilter> filter = NewSubtitleFilter();
     ASSERT_HRESULT_SUCCEEDED(graph.graph->AddFilter(filter.Get(), L"DirectVobSub"));
     ComPtr<IDirectVobSub> control;
-    ASSERT_EQ(filter->QueryInterface(IID_IDirectVobSub, reinterpret_cast<void**>(control.GetAddressOf())), S_OK);
+    ASSERT_EQ(
+        filter->QueryInterface(IID_IDirectVobSub, reinterpret_cast<void**>(control.GetAddressOf())),
+        S_OK);
     const std::wstring subtitles = WriteScratchFile(L"stretch.srt", kCue);
     control->put_FileName(subtitles.c_str());
 
     ComPtr<IBaseFilter> audio;
     ComPtr<IBaseFilter> video;
-    ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_AudioRender, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&audio)));
-    ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(*row.renderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&video)));
+    ASSERT_HRESULT_SUCCEEDED(
+        CoCreateInstance(CLSID_AudioRender, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&audio)));
+    ASSERT_HRESULT_SUCCEEDED(
+        CoCreateInstance(*row.renderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&video)));
     graph.graph->AddFilter(audio.Get(), L"DirectSound Audio Renderer");
     graph.graph->AddFilter(video.Get(), L"Video Renderer");
 
     ASSERT_HRESULT_SUCCEEDED(graph.RenderVideo(filter.Get()));
-    ASSERT_HRESULT_SUCCEEDED(graph.builder->RenderStream(nullptr, &MEDIATYPE_Audio, graph.source.Get(), nullptr, audio.Get()));
-    ASSERT_HRESULT_SUCCEEDED(graph.builder->RenderStream(nullptr, &MEDIATYPE_Video, filter.Get(), nullptr, video.Get()));
+    ASSERT_HRESULT_SUCCEEDED(graph.builder->RenderStream(nullptr, &MEDIATYPE_Audio,
+                                                         graph.source.Get(), nullptr, audio.Get()));
+    ASSERT_HRESULT_SUCCEEDED(
+        graph.builder->RenderStream(nullptr, &MEDIATYPE_Video, filter.Get(), nullptr, video.Get()));
 
     // The filter's output goes straight into the renderer, in the format expected.
     const ComPtr<IPin> output = PinOf(filter.Get(), PINDIR_OUTPUT);
@@ -148,13 +157,16 @@ TEST_P(ProgramStretches, ConnectAndPlayToTheEnd) {
     graph.graph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(window.GetAddressOf()));
     window->put_AutoShow(OAFALSE);
     ComPtr<IBasicVideo> basic;
-    ASSERT_HRESULT_SUCCEEDED(graph.graph->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(basic.GetAddressOf())));
+    ASSERT_HRESULT_SUCCEEDED(graph.graph->QueryInterface(
+        IID_IBasicVideo, reinterpret_cast<void**>(basic.GetAddressOf())));
     ASSERT_HRESULT_SUCCEEDED(graph.control->Run());
 
     // The renderer's current picture: grey, with the cue drawn in its lower half.
     std::vector<long> image(1 << 19);
     LONGLONG position = 0;
-    EXPECT_TRUE(WaitFor([&] { return SUCCEEDED(seeking->GetCurrentPosition(&position)) && position > 5'000'000; }, 10000));
+    EXPECT_TRUE(WaitFor(
+        [&] { return SUCCEEDED(seeking->GetCurrentPosition(&position)) && position > 5'000'000; },
+        10000));
     // The GDI renderer hands out its picture only while paused.
     ASSERT_HRESULT_SUCCEEDED(graph.control->Pause());
     EXPECT_TRUE(WaitFor(
@@ -176,12 +188,13 @@ TEST_P(ProgramStretches, ConnectAndPlayToTheEnd) {
     graph.Stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, ProgramStretches, ::testing::ValuesIn(kStretches), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Renderers, ProgramStretches, ::testing::ValuesIn(kStretches),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace filter_tests

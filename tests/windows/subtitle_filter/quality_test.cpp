@@ -12,7 +12,7 @@ namespace {
 
 // An upstream output pin that only records the quality messages it gets.
 class QualityRecorder final : public IPin, public IQualityControl {
-public:
+  public:
     int notified = 0;
     IBaseFilter* lastSender = nullptr;
     Quality lastQuality{};
@@ -49,14 +49,18 @@ public:
         *direction = PINDIR_OUTPUT;
         return S_OK;
     }
-    STDMETHODIMP QueryId(LPWSTR* id) override { return subtitle_filter::CopyPinId(L"Upstream", id); }
+    STDMETHODIMP QueryId(LPWSTR* id) override {
+        return subtitle_filter::CopyPinId(L"Upstream", id);
+    }
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE*) override { return S_OK; }
     STDMETHODIMP EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
     STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
     STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
     STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
     STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
-    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return E_UNEXPECTED; }
+    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override {
+        return E_UNEXPECTED;
+    }
 
     STDMETHODIMP Notify(IBaseFilter* sender, Quality quality) override {
         ++notified;
@@ -66,7 +70,7 @@ public:
     }
     STDMETHODIMP SetSink(IQualityControl*) override { return S_OK; }
 
-private:
+  private:
     std::atomic<ULONG> references_{1};
 };
 
@@ -79,7 +83,8 @@ TEST(Quality, GoesToTheUpstreamPinOrToTheSinkSetOnTheOutput) {
     const ComPtr<IPin> input = PinOf(filter.Get(), PINDIR_INPUT);
     const ComPtr<IPin> output = PinOf(filter.Get(), PINDIR_OUTPUT);
     ComPtr<IQualityControl> control;
-    ASSERT_HRESULT_SUCCEEDED(output->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(control.GetAddressOf())));
+    ASSERT_HRESULT_SUCCEEDED(output->QueryInterface(
+        IID_IQualityControl, reinterpret_cast<void**>(control.GetAddressOf())));
 
     Quality late{};
     late.Type = Famine;
@@ -88,7 +93,8 @@ TEST(Quality, GoesToTheUpstreamPinOrToTheSinkSetOnTheOutput) {
     // Nobody to tell yet.
     EXPECT_HRESULT_FAILED(control->Notify(filter.Get(), late));
 
-    const subtitle_filter::MediaType type = subtitle_filter::MakeVideoType(subtitles::PixelFormat::Yv12, 320, 240, 400000);
+    const subtitle_filter::MediaType type =
+        subtitle_filter::MakeVideoType(subtitles::PixelFormat::Yv12, 320, 240, 400000);
     ASSERT_EQ(input->ReceiveConnection(&upstream, &type.get()), S_OK);
     EXPECT_HRESULT_SUCCEEDED(control->Notify(nullptr, late));
     EXPECT_EQ(upstream.notified, 1);

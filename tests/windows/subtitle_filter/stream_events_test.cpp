@@ -32,7 +32,7 @@ Marks MarksOf(const Frame& frame) {
 }
 
 class StreamEvents : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!FileExists(Fixture(L"grey.mp4")) || !FileExists(Fixture(L"video.mp4")))
             GTEST_SKIP() << "ffmpeg made no test media at build time";
@@ -60,7 +60,8 @@ class Seeking : public StreamEvents, public ::testing::WithParamInterface<SeekRo
 // 1.0-1.5 s after every seek and on no other.
 TEST_P(Seeking, FramesKeepComingAndCuesFollowTheStreamTime) {
     const std::wstring subtitles = WriteScratchFile(L"seek.srt", GetParam().subtitles);
-    const bool drawing = std::string(GetParam().subtitles).find("00:00:01,000") != std::string::npos;
+    const bool drawing =
+        std::string(GetParam().subtitles).find("00:00:01,000") != std::string::npos;
     PlayOptions options;
     options.file = Fixture(L"grey.mp4");
     options.output = kYv12;
@@ -72,10 +73,11 @@ TEST_P(Seeking, FramesKeepComingAndCuesFollowTheStreamTime) {
         ASSERT_HRESULT_SUCCEEDED(PinOf(&filter, PINDIR_OUTPUT).As(&seeking));
         for (const LONGLONG to : {8'000'000ll, 2'000'000ll, 9'000'000ll}) {
             const int before = sink.received();
-            ASSERT_TRUE(WaitFor([&] { return sink.received() >= before + 5 || sink.ended(); }, 10000));
+            ASSERT_TRUE(
+                WaitFor([&] { return sink.received() >= before + 5 || sink.ended(); }, 10000));
             LONGLONG position = to;
-            ASSERT_HRESULT_SUCCEEDED(
-                seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+            ASSERT_HRESULT_SUCCEEDED(seeking->SetPositions(
+                &position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
             ++seeks;
         }
     };
@@ -109,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, Seeking, ::testing::ValuesIn(kSeekRows), [](cons
 // clip's 10 frames per second (at the 25 assumed without a video, 0.4 s to 0.6 s).
 // The file is handed over before the filter knows the rate, as the program does.
 TEST_F(StreamEvents, MicroDvdFramesCountAtTheVideosRate) {
-    if (!FileExists(Fixture(L"grey10.mp4"))) GTEST_SKIP() << "ffmpeg made no test media at build time";
+    if (!FileExists(Fixture(L"grey10.mp4")))
+        GTEST_SKIP() << "ffmpeg made no test media at build time";
     const std::wstring subtitles = WriteScratchFile(L"frames.sub", "{10}{15}Subtitle\r\n");
     PlayOptions options;
     options.file = Fixture(L"grey10.mp4");
@@ -141,13 +144,15 @@ bool SamePicture(const Frame& a, const Frame& b) {
         const int rows = index == 0 ? kHeight : kHeight / 2;
         const int bytes = index == 0 ? kWidth : kWidth / 2;
         for (int y = 0; y < rows; ++y)
-            if (!std::equal(plane(a, index, y), plane(a, index, y) + bytes, plane(b, index, y))) return false;
+            if (!std::equal(plane(a, index, y), plane(a, index, y) + bytes, plane(b, index, y)))
+                return false;
     }
     return true;
 }
 
 TEST_F(StreamEvents, AWiderStrideAttachedByTheRendererIsHonoured) {
-    const std::wstring subtitles = WriteScratchFile(L"stride.srt", "1\r\n00:00:00,000 --> 00:00:10,000\r\nSubtitle\r\n\r\n");
+    const std::wstring subtitles =
+        WriteScratchFile(L"stride.srt", "1\r\n00:00:00,000 --> 00:00:10,000\r\nSubtitle\r\n\r\n");
     PlayOptions options;
     options.output = kYv12;
     options.subtitles = subtitles.c_str();
@@ -163,7 +168,8 @@ TEST_F(StreamEvents, AWiderStrideAttachedByTheRendererIsHonoured) {
     EXPECT_EQ(wider.frames.back().stride, kWidth + 32);
     for (std::size_t i = 0; i < plain.frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
-        ASSERT_GE(wider.frames[i].bytes.size(), static_cast<std::size_t>(wider.frames[i].stride) * kHeight * 3 / 2);
+        ASSERT_GE(wider.frames[i].bytes.size(),
+                  static_cast<std::size_t>(wider.frames[i].stride) * kHeight * 3 / 2);
         EXPECT_TRUE(SamePicture(wider.frames[i], plain.frames[i]));
     }
 }
