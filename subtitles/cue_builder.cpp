@@ -24,6 +24,13 @@ void CueBuilder::Append(std::string_view utf8) {
 }
 
 void CueBuilder::AppendChar(char32_t code) {
+    // A character reference can spell a line end (&#10;, &#13;&#10;): it breaks the
+    // line, since a run never holds one.
+    if (code == U'\n') {
+        BreakLine();
+        return;
+    }
+    if (code == U'\r') return;
     std::u16string& text = CurrentRun().text;
     if (code >= 0x10000 && code <= 0x10FFFF) {
         text.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));

@@ -194,6 +194,21 @@ TEST(SrtParser, AppliesTagsOverridesAndReferences) {
     }
 }
 
+// A run never holds a line end: the rasteriser would draw it as a glyph.
+TEST(SrtParser, ReferencesThatSpellALineEndBreakTheLine) {
+    Document doc;
+    ParseSubRip(OneCue("a&#10;b&#13;&#10;c&#xD;d"), doc);
+    ASSERT_EQ(doc.cues.size(), 1u);
+    const std::vector<subtitles::Line>& lines = doc.cues[0].lines;
+    ASSERT_EQ(lines.size(), 3u);
+    for (const subtitles::Line& line : lines) {
+        for (const subtitles::Run& run : line.runs) {
+            EXPECT_EQ(run.text.find_first_of(u"\r\n"), std::u16string::npos);
+        }
+    }
+    EXPECT_EQ(Describe(doc.cues[0]), "a\nb\ncd");
+}
+
 TEST(SrtParser, UsesTheReferenceSpaceAndDefaultStyle) {
     Document doc;
     ParseSubRip(OneCue("x"), doc);
