@@ -38,6 +38,8 @@ class SubtitleFilter;
 
 // A pin's name as QueryId hands it out (CoTaskMemAlloc'ed).
 HRESULT CopyPinId(const wchar_t* name, LPWSTR* id);
+// Copies a name into a fixed buffer of `capacity` characters, cut to fit.
+void CopyName(const wchar_t* name, wchar_t* buffer, std::size_t capacity);
 
 class InputPin final : public IPin, public IMemInputPin {
   public:

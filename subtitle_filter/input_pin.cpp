@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -13,6 +14,12 @@ namespace {
 constexpr wchar_t kInputName[] = L"In";
 
 }  // namespace
+
+void CopyName(const wchar_t* name, wchar_t* buffer, std::size_t capacity) {
+    const std::size_t length = std::min(std::wcslen(name), capacity - 1);
+    std::wmemcpy(buffer, name, length);
+    buffer[length] = L'\0';
+}
 
 HRESULT CopyPinId(const wchar_t* name, LPWSTR* id) {
     if (!id) return E_POINTER;
@@ -96,7 +103,7 @@ STDMETHODIMP InputPin::QueryPinInfo(PIN_INFO* info) {
     info->pFilter = &filter_;
     filter_.AddRef();
     info->dir = PINDIR_INPUT;
-    std::wcsncpy(info->achName, kInputName, MAX_PIN_NAME);
+    CopyName(kInputName, info->achName, MAX_PIN_NAME);
     return S_OK;
 }
 

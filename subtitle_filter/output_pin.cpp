@@ -193,7 +193,7 @@ STDMETHODIMP OutputPin::QueryPinInfo(PIN_INFO* info) {
     info->pFilter = &filter_;
     filter_.AddRef();
     info->dir = PINDIR_OUTPUT;
-    std::wcsncpy(info->achName, kOutputName, MAX_PIN_NAME);
+    CopyName(kOutputName, info->achName, MAX_PIN_NAME);
     return S_OK;
 }
 

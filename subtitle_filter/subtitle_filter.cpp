@@ -158,11 +158,7 @@ STDMETHODIMP SubtitleFilter::QueryFilterInfo(FILTER_INFO* info) {
 STDMETHODIMP SubtitleFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
     std::lock_guard guard(lock_);
     graph_ = graph;
-    name_[0] = L'\0';
-    if (name) {
-        std::wcsncpy(name_, name, MAX_FILTER_NAME - 1);
-        name_[MAX_FILTER_NAME - 1] = L'\0';
-    }
+    CopyName(name ? name : L"", name_, MAX_FILTER_NAME);
     return S_OK;
 }
 

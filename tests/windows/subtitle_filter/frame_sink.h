@@ -183,7 +183,7 @@ class FrameSink final : public IBaseFilter {
             info->pFilter = &sink_;
             sink_.AddRef();
             info->dir = PINDIR_INPUT;
-            wcscpy(info->achName, L"Sink");
+            subtitle_filter::CopyName(L"Sink", info->achName, MAX_PIN_NAME);
             return S_OK;
         }
         STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
