@@ -57,6 +57,8 @@ std::vector<MediaType> OutputPin::OfferedTypes() {
     const REFERENCE_TIME frameTime = input.format_.avgTimePerFrame;
     // The input's own format where a renderer takes it (I420 as YV12, which no
     // renderer refuses), packed rows; RGB32 for renderers that take only RGB.
+    // Converting here rather than reconnecting the input to RGB32: Wine's
+    // splitter converting 1080p itself took 1.5 to 2 times as long.
     const PixelFormat same = in.format == PixelFormat::I420 ? PixelFormat::Yv12 : in.format;
     types.push_back(MakeVideoType(same, in.width, in.height, frameTime));
     if (same != PixelFormat::Rgb32)
