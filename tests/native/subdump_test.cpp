@@ -45,7 +45,12 @@ Output RunSubdump(const std::string& arguments) {
     return out;
 }
 
-std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+std::string Quoted(const fs::path& path) {
+    std::string out = path.string();
+    out.insert(out.begin(), '"');
+    out.push_back('"');
+    return out;
+}
 
 bool Has(const std::string& line, const std::string& part) {
     return line.find(part) != std::string::npos;
