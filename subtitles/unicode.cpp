@@ -65,39 +65,58 @@ char32_t NextUtf8(std::string_view text, std::size_t& pos) {
 }
 
 void AppendUtf16(std::u16string& out, std::string_view utf8) {
-    // The exact room first (one unit per lead byte, two for four-byte
-    // sequences), so a run's text is allocated once and not twice too large.
+    // The exact room for valid text first (one unit per lead byte, two for
+    // four-byte sequences), so a run's text is allocated once and not twice too
+    // large; malformed text may need more and grows below.
     std::size_t units = 0;
     for (const char c : utf8) {
         const unsigned char byte = static_cast<unsigned char>(c);
         units += (byte & 0xC0) != 0x80;
         units += byte >= 0xF0;
     }
-    out.reserve(out.size() + units);
-    std::size_t pos = 0;
+    const std::size_t base = out.size();
+    out.resize(base + units);
+    char16_t* dest = out.data() + base;
+    char16_t* limit = out.data() + out.size();
+    const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t size = utf8.size();
+    std::size_t pos = 0;
     while (pos < size) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[pos]);
+        // Runs of ASCII, eight bytes at a time.
+        while (pos + 8 <= size && limit - dest >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + pos, sizeof word);
+            if (word & 0x8080808080808080ull) break;
+            for (int k = 0; k < 8; ++k) dest[k] = bytes[pos + k];
+            dest += 8;
+            pos += 8;
+        }
+        if (pos >= size) break;
+        if (limit - dest < 2) {
+            const std::size_t written = static_cast<std::size_t>(dest - out.data());
+            out.resize(written + 2 + (size - pos));
+            dest = out.data() + written;
+            limit = out.data() + out.size();
+        }
+        const unsigned char lead = bytes[pos];
         if (lead < 0x80) {
-            out.push_back(static_cast<char16_t>(lead));
+            *dest++ = lead;
             ++pos;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < size &&
-            (static_cast<unsigned char>(utf8[pos + 1]) & 0xC0) == 0x80) {
-            out.push_back(static_cast<char16_t>(
-                ((lead & 0x1F) << 6) | (static_cast<unsigned char>(utf8[pos + 1]) & 0x3F)));
+        } else if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < size &&
+                   (bytes[pos + 1] & 0xC0) == 0x80) {
+            *dest++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[pos + 1] & 0x3F));
             pos += 2;
-            continue;
-        }
-        const char32_t code = NextUtf8(utf8, pos);
-        if (code >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
         } else {
-            out.push_back(static_cast<char16_t>(code));
+            const char32_t code = NextUtf8(utf8, pos);
+            if (code >= 0x10000) {
+                *dest++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+                *dest++ = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+            } else {
+                *dest++ = static_cast<char16_t>(code);
+            }
         }
     }
+    out.resize(static_cast<std::size_t>(dest - out.data()));
 }
 
 std::size_t ValidUtf8Prefix(std::string_view text) {

@@ -1,0 +1,176 @@
+// Where the time of loading a large SubRip file goes: decoding, parsing and
+// freeing the document, each beside a memchr newline scan of the same bytes,
+// and a deep copy of the loaded document as the floor the allocations alone set.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "subtitles/document.h"
+#include "subtitles/srt_parser.h"
+#include "subtitles/subtitle_loader.h"
+#include "subtitles/text_decoding.h"
+
+namespace {
+
+constexpr std::size_t kTargetBytes = 10 * 1024 * 1024;
+
+const char* const kPhrases[] = {
+    "I told you we should have left before the storm.",
+    "Where were you last night?",
+    "Это не то, о чём мы договаривались.",
+    "Nobody knows, and nobody will, if you keep quiet.",
+    "Посмотри на меня, когда я с тобой говорю!",
+    "Fine. Let's go.",
+};
+
+std::string Clock(std::int64_t ms) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld,%03lld",
+                  static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
+                  static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+    return buffer;
+}
+
+// One or two lines a cue, now and then italics or a colour, CRLF line ends.
+const std::string& SubRipFile() {
+    static const std::string text = [] {
+        std::string out;
+        out.reserve(kTargetBytes + 1024);
+        std::mt19937 random(1);
+        std::int64_t t = 1000;
+        for (int index = 1; out.size() < kTargetBytes; ++index) {
+            const std::int64_t length = 800 + random() % 4000;
+            out += std::to_string(index) + "\r\n" + Clock(t) + " --> " + Clock(t + length) + "\r\n";
+            const int style = static_cast<int>(random() % 8);
+            if (style == 0) out += "<i>";
+            if (style == 1) out += "<font color=\"#ffff00\">";
+            out += kPhrases[random() % 6];
+            if (random() % 2) {
+                out += "\r\n- ";
+                out += kPhrases[random() % 6];
+            }
+            if (style == 0) out += "</i>";
+            if (style == 1) out += "</font>";
+            out += "\r\n\r\n";
+            t += length + random() % 1500;
+        }
+        return out;
+    }();
+    return text;
+}
+
+void SetBytes(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SubRipFile().size()));
+}
+
+void BM_NewlineScan(benchmark::State& state) {
+    const std::string& text = SubRipFile();
+    for (auto _ : state) {
+        std::size_t lines = 0;
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+            ++lines;
+            p = static_cast<const char*>(lf) + 1;
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    SetBytes(state);
+}
+
+void BM_Load(benchmark::State& state) {
+    for (auto _ : state) {
+        const subtitles::LoadResult result = subtitles::LoadSubtitles(SubRipFile(), 0.0);
+        if (!result.ok()) {
+            state.SkipWithError(result.message.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(result.document->cues.data());
+    }
+    SetBytes(state);
+}
+
+void BM_Decode(benchmark::State& state) {
+    std::string storage;
+    for (auto _ : state) {
+        const subtitles::DecodedText decoded = subtitles::DecodeText(SubRipFile(), storage);
+        benchmark::DoNotOptimize(decoded.text.data());
+    }
+    SetBytes(state);
+}
+
+// Parsing alone; the document is freed outside the timed part.
+void BM_Parse(benchmark::State& state) {
+    for (auto _ : state) {
+        auto doc = std::make_unique<subtitles::Document>();
+        subtitles::ParseSubRip(SubRipFile(), *doc);
+        benchmark::DoNotOptimize(doc->cues.data());
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    SetBytes(state);
+}
+
+const subtitles::Document& Loaded() {
+    static const subtitles::Document doc = *subtitles::LoadSubtitles(SubRipFile(), 0.0).document;
+    return doc;
+}
+
+// Freeing a loaded document alone.
+void BM_Free(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<subtitles::Document>(Loaded());
+        state.ResumeTiming();
+        doc.reset();
+    }
+    SetBytes(state);
+}
+
+// The heap blocks a document holds: the cue array, each cue's lines, each
+// line's runs, and the strings too long to live inside their Run.
+std::size_t HeapBlocks(const subtitles::Document& doc) {
+    const auto onHeap = [](const std::u16string& s) {
+        return s.capacity() > std::u16string().capacity();
+    };
+    std::size_t blocks = 1;
+    for (const subtitles::Cue& cue : doc.cues) {
+        blocks += !cue.lines.empty();
+        for (const subtitles::Line& line : cue.lines) {
+            blocks += !line.runs.empty();
+            for (const subtitles::Run& run : line.runs) blocks += onHeap(run.text) + onHeap(run.fontName);
+        }
+    }
+    return blocks;
+}
+
+// The floor of this data model: the same blocks allocated with exact sizes and
+// freed again, with no parsing at all.
+void BM_CopyAndFree(benchmark::State& state) {
+    for (auto _ : state) {
+        auto doc = std::make_unique<subtitles::Document>(Loaded());
+        benchmark::DoNotOptimize(doc->cues.data());
+        doc.reset();
+    }
+    SetBytes(state);
+    state.counters["cues"] = static_cast<double>(Loaded().cues.size());
+    state.counters["blocks"] = static_cast<double>(HeapBlocks(Loaded()));
+}
+
+BENCHMARK(BM_NewlineScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Free)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyAndFree)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,70 @@
+#include "subtitles/unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace subtitles {
+namespace {
+
+// The units of utf8 decoded one sequence at a time by NextUtf8, the plain
+// decoder the fast paths of AppendUtf16 must agree with.
+std::u16string Reference(std::string_view utf8) {
+    std::u16string out;
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const char32_t code = NextUtf8(utf8, pos);
+        if (code >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(code));
+        }
+    }
+    return out;
+}
+
+TEST(AppendUtf16, AgreesWithTheSequenceDecoder) {
+    const struct {
+        const char* name;
+        std::string_view utf8;
+    } cases[] = {
+        {"ascii past the eight-byte blocks", "Where were you last night?"},
+        {"cyrillic between ascii", "- Это не то, о чём мы договаривались."},
+        {"three and four bytes", "\xE2\x82\xAC 20 \xF0\x9F\x98\x80!"},
+        {"stray continuation bytes", "ab\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80 cd"},
+        {"truncated four-byte sequence", "\xF0\x9F\x98 then text"},
+        {"lead bytes without continuation", "\xC3\xE2\xF0\xF4 x"},
+        {"overlong and surrogate forms", "\xC0\xAF \xE0\x80\xAF \xED\xA0\x80"},
+        {"only continuation bytes", "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C"},
+        {"a truncated sequence at the end", "text \xE2\x82"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string out = u"kept ";
+        AppendUtf16(out, c.utf8);
+        EXPECT_EQ(out, u"kept " + Reference(c.utf8));
+    }
+}
+
+TEST(ValidUtf8Prefix, StopsAtTheFirstMalformedByte) {
+    const struct {
+        const char* name;
+        std::string_view text;
+        std::size_t valid;
+    } cases[] = {
+        {"all valid", "abc \xD0\xAD\xD1\x82\xD0\xBE \xF0\x9F\x98\x80", 15},
+        {"a stray continuation after ascii blocks", "0123456789abcdef\x80xyz", 16},
+        {"a cut two-byte sequence", "\xD0\xAD\xD0", 2},
+        {"a surrogate", "ab\xED\xA0\x80", 2},
+        {"an encoded U+FFFD is valid", "\xEF\xBF\xBD", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ValidUtf8Prefix(c.text), c.valid);
+    }
+}
+
+}  // namespace
+}  // namespace subtitles
