@@ -77,36 +77,50 @@ class Fake : public Interface {
 
 // ---- the source's pin and its enumerators -------------------------------------------
 
-class MediaTypeEnum : public Fake<MediaTypeEnum, IEnumMediaTypes> {
+// An enumerator over a fixed list; Derived::HandOut gives the caller its own copy
+// of one item (a counted pin, a media type it frees).
+template <typename Derived, typename Interface, typename Item, typename Source>
+class FixedEnum : public Fake<Derived, Interface> {
   public:
-    explicit MediaTypeEnum(std::vector<GUID> majors)
-        : Fake(L"mediatypes", false), majors_(std::move(majors)) {}
-    bool Answers(REFIID iid) const { return IsEqualIID(iid, IID_IEnumMediaTypes); }
+    FixedEnum(const wchar_t* tag, std::vector<Source> items)
+        : Fake<Derived, Interface>(tag, false), items_(std::move(items)) {}
 
-    HRESULT STDMETHODCALLTYPE Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, Item* out, ULONG* fetched) override {
         ULONG given = 0;
-        for (; given < count && next_ < majors_.size(); ++given, ++next_) {
-            auto* type = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-            *type = AM_MEDIA_TYPE{};
-            type->majortype = majors_[next_];
-            types[given] = type;
+        for (; given < count && next_ < items_.size(); ++given, ++next_) {
+            out[given] = Derived::HandOut(items_[next_]);
         }
         if (fetched) *fetched = given;
         return given == count ? S_OK : S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
         next_ += count;
-        return next_ <= majors_.size() ? S_OK : S_FALSE;
+        return next_ <= items_.size() ? S_OK : S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE Reset() override {
         next_ = 0;
         return S_OK;
     }
-    FAKE_NOTIMPL(Clone(IEnumMediaTypes**))
+    FAKE_NOTIMPL(Clone(Interface**))
+
+  protected:
+    std::vector<Source> items_;
 
   private:
-    std::vector<GUID> majors_;
     size_t next_ = 0;
+};
+
+class MediaTypeEnum : public FixedEnum<MediaTypeEnum, IEnumMediaTypes, AM_MEDIA_TYPE*, GUID> {
+  public:
+    explicit MediaTypeEnum(std::vector<GUID> majors)
+        : FixedEnum(L"mediatypes", std::move(majors)) {}
+    bool Answers(REFIID iid) const { return IsEqualIID(iid, IID_IEnumMediaTypes); }
+    static AM_MEDIA_TYPE* HandOut(const GUID& major) {
+        auto* type = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+        *type = AM_MEDIA_TYPE{};
+        type->majortype = major;
+        return type;
+    }
 };
 
 class OutputPin : public Fake<OutputPin, IPin> {
@@ -141,38 +155,19 @@ class OutputPin : public Fake<OutputPin, IPin> {
     std::vector<GUID> majors_;
 };
 
-class PinEnum : public Fake<PinEnum, IEnumPins> {
+class PinEnum : public FixedEnum<PinEnum, IEnumPins, IPin*, IPin*> {
   public:
-    explicit PinEnum(std::vector<IPin*> pins) : Fake(L"pins", false), pins_(std::move(pins)) {
-        for (IPin* pin : pins_) pin->AddRef();
+    explicit PinEnum(std::vector<IPin*> pins) : FixedEnum(L"pins", std::move(pins)) {
+        for (IPin* pin : items_) pin->AddRef();
     }
     ~PinEnum() override {
-        for (IPin* pin : pins_) pin->Release();
+        for (IPin* pin : items_) pin->Release();
     }
     bool Answers(REFIID iid) const { return IsEqualIID(iid, IID_IEnumPins); }
-
-    HRESULT STDMETHODCALLTYPE Next(ULONG count, IPin** pins, ULONG* fetched) override {
-        ULONG given = 0;
-        for (; given < count && next_ < pins_.size(); ++given, ++next_) {
-            pins[given] = pins_[next_];
-            pins[given]->AddRef();
-        }
-        if (fetched) *fetched = given;
-        return given == count ? S_OK : S_FALSE;
+    static IPin* HandOut(IPin* pin) {
+        pin->AddRef();
+        return pin;
     }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
-        next_ += count;
-        return next_ <= pins_.size() ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Reset() override {
-        next_ = 0;
-        return S_OK;
-    }
-    FAKE_NOTIMPL(Clone(IEnumPins**))
-
-  private:
-    std::vector<IPin*> pins_;
-    size_t next_ = 0;
 };
 
 // ---- filters ---------------------------------------------------------------------------
