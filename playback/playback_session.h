@@ -20,9 +20,10 @@ struct PlaybackSession {
     std::wstring SubtitleFileName;
 };
 
-// Releases the references of the current graph, all but the source filter's, in
-// the order the graph was taken down in from the start: controls first, builders
-// last. Used before building a new graph and when the main window closes.
+// Releases the current graph's references, all but the source filter's (the next
+// Open replaces that one just before it adds a new source): the controls, the
+// renderers and the subtitle filter, the builders last. Used before building a new
+// graph and when the main window closes.
 void DropGraph(PlaybackSession& session);
 
 // Releases all eight references in the order of the record, then empties both
