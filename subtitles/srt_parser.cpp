@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +94,25 @@ constexpr std::array<bool, 256> kSpecial = [] {
 
 bool IsSpecial(char c) { return kSpecial[static_cast<unsigned char>(c)]; }
 
+// The first special byte at or after pos, or the size; eight bytes at a time
+// through plain text.
+std::size_t NextSpecial(std::string_view text, std::size_t pos) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const auto has = [](std::uint64_t word, char c) {
+        const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+        return (x - kOnes) & ~x & kHigh;  // nonzero exactly when a byte of x is zero
+    };
+    while (pos + 8 <= text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        if (has(word, '<') | has(word, '{') | has(word, '&') | has(word, '\n')) break;
+        pos += 8;
+    }
+    while (pos < text.size() && !IsSpecial(text[pos])) ++pos;
+    return pos;
+}
+
 // A tag or override block may run across one line break ("<font\ncolor=...>"),
 // but not across another tag or a whole line of text.
 bool PlausibleSpan(std::string_view inside) {
@@ -104,8 +124,7 @@ bool PlausibleSpan(std::string_view inside) {
 void AppendMarkup(std::string_view text, CueBuilder& builder, TagStyle& state, int& alignment) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t plain = pos;
-        while (plain < text.size() && !IsSpecial(text[plain])) ++plain;
+        const std::size_t plain = NextSpecial(text, pos);
         builder.Append(text.substr(pos, plain - pos));
         pos = plain;
         if (pos >= text.size()) break;
@@ -162,12 +181,18 @@ void FinishCue(PendingCue& pending, Document& out) {
     cue.endMs = pending.end;
     CueBuilder builder{Run{}};
     TagStyle state(builder.style());
-    pending.joined.clear();
-    for (std::size_t i = first; i < pending.text.size(); ++i) {
-        if (i > first) pending.joined += '\n';
-        pending.joined += pending.text[i];
+    std::string_view text;
+    if (pending.text.size() - first == 1) {
+        text = pending.text[first];
+    } else if (pending.text.size() > first) {
+        pending.joined.clear();
+        for (std::size_t i = first; i < pending.text.size(); ++i) {
+            if (i > first) pending.joined += '\n';
+            pending.joined += pending.text[i];
+        }
+        text = pending.joined;
     }
-    AppendMarkup(pending.joined, builder, state, cue.alignment);
+    AppendMarkup(text, builder, state, cue.alignment);
     cue.lines = builder.Take();
     out.cues.push_back(std::move(cue));
 }
