@@ -30,7 +30,6 @@ HRESULT CreateSubtitleFilter(ComPtr<IBaseFilter>& filter) {
         filter) {
         return S_OK;
     }
-    filter.Reset();
     return subtitle_filter::CreateSubtitleFilter(
         IID_IBaseFilter, reinterpret_cast<void**>(filter.ReleaseAndGetAddressOf()));
 }
