@@ -80,5 +80,37 @@ TEST(TextScan, ParsesNumbers) {
     }
 }
 
+TEST(TextScan, ReadsClockTimes) {
+    const struct {
+        const char* name;
+        std::string_view text;
+        bool ok;
+        std::int64_t ms;
+        std::size_t end;  // where reading stopped
+    } rows[] = {
+        {"hours, minutes, seconds, milliseconds", "01:02:03,456 -->", true, 3723456, 12},
+        {"a dot for the comma", "00:00:01.000", true, 1000, 12},
+        {"digits past the milliseconds are dropped", "00:00:01,0009", true, 1000, 13},
+        {"one-digit fields", "1:2:3,5", true, 3723500, 7},
+        {"no hours", "02:03.25", true, 123250, 8},
+        {"no fraction", "00:00:07 -->", true, 7000, 8},
+        {"wide hours", "123:00:00,000", true, 442800000, 13},
+        {"a third colon ends the time", "00:00:01:02,000", true, 1000, 8},
+        {"a comma without digits", "00:00:05,x", true, 5000, 8},
+        {"one field", "12,000", false, 0, 0},
+        {"not a number", "ab:cd:ef,ghi", false, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::size_t pos = 0;
+        std::int64_t ms = -1;
+        EXPECT_EQ(ReadClockTime(row.text, pos, ms), row.ok);
+        EXPECT_EQ(pos, row.end);
+        if (row.ok) {
+            EXPECT_EQ(ms, row.ms);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace subtitles
