@@ -1,5 +1,6 @@
 #include "subtitles/unicode.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -64,16 +65,39 @@ char32_t NextUtf8(std::string_view text, std::size_t& pos) {
     return code;
 }
 
+namespace {
+
+// Units of valid UTF-8 as UTF-16: every byte but continuation bytes (10xxxxxx),
+// and one more for each lead of a four-byte sequence (11110xxx).
+std::size_t Utf16Units(std::string_view utf8) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::size_t size = utf8.size();
+    std::size_t skipped = 0;
+    std::size_t extra = 0;
+    std::size_t pos = 0;
+    for (; pos + 8 <= size; pos += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, utf8.data() + pos, sizeof w);
+        if ((w & kHigh) == 0) continue;
+        // Bit 7 of each byte tested with bits 6, 5 and 4 of the same byte shifted up to it.
+        skipped += static_cast<std::size_t>(std::popcount(w & ~(w << 1) & kHigh));
+        extra += static_cast<std::size_t>(std::popcount(w & (w << 1) & (w << 2) & (w << 3) & kHigh));
+    }
+    for (; pos < size; ++pos) {
+        const unsigned char byte = static_cast<unsigned char>(utf8[pos]);
+        skipped += (byte & 0xC0) == 0x80;
+        extra += byte >= 0xF0;
+    }
+    return size - skipped + extra;
+}
+
+}  // namespace
+
 void AppendUtf16(std::u16string& out, std::string_view utf8) {
     // The exact room for valid text first (one unit per lead byte, two for
     // four-byte sequences), so a run's text is allocated once and not twice too
     // large; malformed text may need more and grows below.
-    std::size_t units = 0;
-    for (const char c : utf8) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        units += (byte & 0xC0) != 0x80;
-        units += byte >= 0xF0;
-    }
+    const std::size_t units = Utf16Units(utf8);
     const std::size_t base = out.size();
     out.resize(base + units);
     char16_t* dest = out.data() + base;
@@ -92,13 +116,15 @@ void AppendUtf16(std::u16string& out, std::string_view utf8) {
             pos += 8;
         }
         if (pos >= size) break;
-        if (limit - dest < 2) {
+        const unsigned char lead = bytes[pos];
+        // Malformed text can need more units than counted: grow by the most the
+        // rest could need.
+        if (limit - dest < (lead < 0xF0 ? 1 : 2)) {
             const std::size_t written = static_cast<std::size_t>(dest - out.data());
             out.resize(written + 2 + (size - pos));
             dest = out.data() + written;
             limit = out.data() + out.size();
         }
-        const unsigned char lead = bytes[pos];
         if (lead < 0x80) {
             *dest++ = lead;
             ++pos;

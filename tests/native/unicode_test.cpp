@@ -48,6 +48,26 @@ TEST(AppendUtf16, AgreesWithTheSequenceDecoder) {
     }
 }
 
+// Valid text is measured before it is converted, so a fresh string is allocated
+// once at its final size (beyond the short strings kept inside the object).
+TEST(AppendUtf16, AllocatesValidTextAtItsSize) {
+    const struct {
+        const char* name;
+        std::string_view utf8;
+    } cases[] = {
+        {"ascii", "Nobody knows, and nobody will, if you keep quiet."},
+        {"cyrillic", "Посмотри на меня, когда я с тобой говорю!"},
+        {"four-byte sequences among others", "\xF0\x9F\x98\x80 Ура \xF0\x9F\x98\x80 \xE2\x82\xAC hooray"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string out;
+        AppendUtf16(out, c.utf8);
+        EXPECT_EQ(out, Reference(c.utf8));
+        EXPECT_EQ(out.capacity(), out.size());
+    }
+}
+
 TEST(ValidUtf8Prefix, StopsAtTheFirstMalformedByte) {
     const struct {
         const char* name;
