@@ -1,6 +1,5 @@
 #include "subtitles/unicode.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -67,6 +66,12 @@ char32_t NextUtf8(std::string_view text, std::size_t& pos) {
 
 namespace {
 
+// How many bytes of w have their bit 7 set, given no other bit is: the multiply
+// sums the bytes into the top one (portable, where a popcount may be a call).
+std::size_t CountHighBits(std::uint64_t w) {
+    return static_cast<std::size_t>(((w >> 7) * 0x0101010101010101ull) >> 56);
+}
+
 // Units of valid UTF-8 as UTF-16: every byte but continuation bytes (10xxxxxx),
 // and one more for each lead of a four-byte sequence (11110xxx).
 std::size_t Utf16Units(std::string_view utf8) {
@@ -80,8 +85,8 @@ std::size_t Utf16Units(std::string_view utf8) {
         std::memcpy(&w, utf8.data() + pos, sizeof w);
         if ((w & kHigh) == 0) continue;
         // Bit 7 of each byte tested with bits 6, 5 and 4 of the same byte shifted up to it.
-        skipped += static_cast<std::size_t>(std::popcount(w & ~(w << 1) & kHigh));
-        extra += static_cast<std::size_t>(std::popcount(w & (w << 1) & (w << 2) & (w << 3) & kHigh));
+        skipped += CountHighBits(w & ~(w << 1) & kHigh);
+        extra += CountHighBits(w & (w << 1) & (w << 2) & (w << 3) & kHigh);
     }
     for (; pos < size; ++pos) {
         const unsigned char byte = static_cast<unsigned char>(utf8[pos]);
