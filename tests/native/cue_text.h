@@ -2,8 +2,12 @@
 // expected result in one readable string per row.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "subtitles/document.h"
 #include "subtitles/unicode.h"
@@ -37,6 +41,25 @@ inline std::string Describe(const Cue& cue) {
         }
     }
     return out;
+}
+
+// A cue as a parser test expects it: times, Describe's text, the alignment.
+struct ExpectedCue {
+    std::int64_t start;
+    std::int64_t end;
+    std::string text;
+    int alignment = 2;
+};
+
+inline void ExpectCues(const Document& doc, const std::vector<ExpectedCue>& expected) {
+    ASSERT_EQ(doc.cues.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("cue " + std::to_string(i));
+        EXPECT_EQ(doc.cues[i].startMs, expected[i].start);
+        EXPECT_EQ(doc.cues[i].endMs, expected[i].end);
+        EXPECT_EQ(Describe(doc.cues[i]), expected[i].text);
+        EXPECT_EQ(doc.cues[i].alignment, expected[i].alignment);
+    }
 }
 
 }  // namespace subtitles::test_support

@@ -12,30 +12,14 @@ namespace subtitles {
 namespace {
 
 using test_support::Describe;
-
-struct ExpectedCue {
-    std::int64_t start;
-    std::int64_t end;
-    std::string text;  // in Describe's form
-    int alignment = 2;
-};
+using test_support::ExpectCues;
+using test_support::ExpectedCue;
 
 struct SrtRow {
     const char* name;
     std::string input;
     std::vector<ExpectedCue> cues;
 };
-
-void ExpectCues(const Document& doc, const std::vector<ExpectedCue>& expected) {
-    ASSERT_EQ(doc.cues.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE("cue " + std::to_string(i));
-        EXPECT_EQ(doc.cues[i].startMs, expected[i].start);
-        EXPECT_EQ(doc.cues[i].endMs, expected[i].end);
-        EXPECT_EQ(Describe(doc.cues[i]), expected[i].text);
-        EXPECT_EQ(doc.cues[i].alignment, expected[i].alignment);
-    }
-}
 
 TEST(SrtParser, ToleratesRealWorldLayouts) {
     const std::vector<ExpectedCue> two = {{1000, 2500, "Hello\nthere"}, {3000, 4000, "Bye"}};

@@ -13,12 +13,8 @@ namespace subtitles {
 namespace {
 
 using test_support::Describe;
-
-struct ExpectedCue {
-    std::int64_t start;
-    std::int64_t end;
-    std::string text;
-};
+using test_support::ExpectCues;
+using test_support::ExpectedCue;
 
 struct VttRow {
     const char* name;
@@ -60,13 +56,7 @@ TEST(VttParser, ReadsBlocksAndSkipsWhatIsNotACue) {
         Document doc;
         ParseWebVtt(row.input, doc);
         EXPECT_EQ(doc.format, SubtitleFormat::WebVtt);
-        ASSERT_EQ(doc.cues.size(), row.cues.size());
-        for (std::size_t i = 0; i < row.cues.size(); ++i) {
-            SCOPED_TRACE("cue " + std::to_string(i));
-            EXPECT_EQ(doc.cues[i].startMs, row.cues[i].start);
-            EXPECT_EQ(doc.cues[i].endMs, row.cues[i].end);
-            EXPECT_EQ(Describe(doc.cues[i]), row.cues[i].text);
-        }
+        ExpectCues(doc, row.cues);
         EXPECT_TRUE(doc.issues.empty());
     }
 }
