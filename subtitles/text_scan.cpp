@@ -11,15 +11,14 @@ bool ReadCanonicalClockTime(std::string_view s, std::size_t& at, std::int64_t& m
     if (at > s.size() || s.size() - at < 12) return false;
     const char* p = s.data() + at;
     const auto digit = [&](int i) { return static_cast<unsigned>(p[i] - '0') <= 9; };
-    if (!(digit(0) && digit(1) && p[2] == ':' && digit(3) && digit(4) && p[5] == ':' &&
-          digit(6) && digit(7) && (p[8] == ',' || p[8] == '.') && digit(9) && digit(10) &&
-          digit(11))) {
+    if (!(digit(0) && digit(1) && p[2] == ':' && digit(3) && digit(4) && p[5] == ':' && digit(6) &&
+          digit(7) && (p[8] == ',' || p[8] == '.') && digit(9) && digit(10) && digit(11))) {
         return false;
     }
     if (s.size() - at > 12 && IsDigit(p[12])) return false;
     const auto two = [&](int i) { return (p[i] - '0') * 10 + (p[i + 1] - '0'); };
-    ms = ((two(0) * 60 + two(3)) * 60 + two(6)) * std::int64_t{1000} +
-         (p[9] - '0') * 100 + (p[10] - '0') * 10 + (p[11] - '0');
+    ms = ((two(0) * 60 + two(3)) * 60 + two(6)) * std::int64_t{1000} + (p[9] - '0') * 100 +
+         (p[10] - '0') * 10 + (p[11] - '0');
     at += 12;
     return true;
 }

@@ -145,7 +145,8 @@ std::size_t HeapBlocks(const subtitles::Document& doc) {
         blocks += !cue.lines.empty();
         for (const subtitles::Line& line : cue.lines) {
             blocks += !line.runs.empty();
-            for (const subtitles::Run& run : line.runs) blocks += onHeap(run.text) + onHeap(run.fontName);
+            for (const subtitles::Run& run : line.runs)
+                blocks += onHeap(run.text) + onHeap(run.fontName);
         }
     }
     return blocks;

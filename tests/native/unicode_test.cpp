@@ -57,7 +57,8 @@ TEST(AppendUtf16, AllocatesValidTextAtItsSize) {
     } cases[] = {
         {"ascii", "Nobody knows, and nobody will, if you keep quiet."},
         {"cyrillic", "Посмотри на меня, когда я с тобой говорю!"},
-        {"four-byte sequences among others", "\xF0\x9F\x98\x80 Ура \xF0\x9F\x98\x80 \xE2\x82\xAC hooray"},
+        {"four-byte sequences among others",
+         "\xF0\x9F\x98\x80 Ура \xF0\x9F\x98\x80 \xE2\x82\xAC hooray"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
