@@ -217,15 +217,15 @@ TEST_F(OpenCommand, ReleasesTheSessionInEachOrder) {
         const char* name;
         void (*release)(PlaybackSession&);
         std::vector<std::wstring> frees;
-        bool sourceLeft;
+        bool sourceAndNamesLeft;
     };
     const std::vector<Row> rows = {
-        {"close: all but the source, controls first",
+        {"close: all but the source and the names, controls first",
          DropGraph,
          {L"free control", L"free window", L"free audio", L"free " + Renderer(), L"free vobsub",
           L"free builder", L"free graph"},
          true},
-        {"program end: all eight in the record's order",
+        {"program end: all eight in the record's order, then the names",
          Clear,
          {L"free graph", L"free builder", L"free control", L"free window", L"free vobsub",
           L"free audio", L"free " + Renderer(), L"free source"},
@@ -239,7 +239,9 @@ TEST_F(OpenCommand, ReleasesTheSessionInEachOrder) {
         Log().clear();
         row.release(session_);
         EXPECT_EQ(Log(), row.frees);
-        EXPECT_EQ(session_.fl_SrcFile != nullptr, row.sourceLeft);
+        EXPECT_EQ(session_.fl_SrcFile != nullptr, row.sourceAndNamesLeft);
+        EXPECT_EQ(session_.VideoFileName.empty(), !row.sourceAndNamesLeft);
+        EXPECT_EQ(session_.SubtitleFileName.empty(), !row.sourceAndNamesLeft);
         Clear(session_);
     }
 }
