@@ -31,8 +31,7 @@ TEST(MajorTypeByExtension, OnlyWmvTakesTheVideoPath) {
         {L"clip.wm\x0176", false},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message()
-                     << "path #" << (&row - rows) << " length " << std::wstring(row.path).size());
+        SCOPED_TRACE(testing::PrintToString(std::wstring(row.path)));
         EXPECT_EQ(IsEqualGUID(playback::MajorTypeByExtension(row.path), MEDIATYPE_Video),
                   row.video);
         EXPECT_EQ(IsEqualGUID(playback::MajorTypeByExtension(row.path), MEDIATYPE_Stream),
