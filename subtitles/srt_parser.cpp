@@ -24,6 +24,7 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // files carry "X1:... Y2:..." box coordinates there).
 bool ParseSubRipTiming(std::string_view line, std::int64_t& start, std::int64_t& end) {
     line = Trim(line);
+    if (line.empty() || !IsDigit(line[0])) return false;  // most lines: text
     std::size_t pos = 0;
     if (!ReadClockTime(line, pos, start)) return false;
     while (pos < line.size() && IsSpace(line[pos])) ++pos;
