@@ -135,8 +135,13 @@ void AppendUtf16(std::u16string& out, std::string_view utf8) {
             ++pos;
         } else if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < size &&
                    (bytes[pos + 1] & 0xC0) == 0x80) {
-            *dest++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[pos + 1] & 0x3F));
-            pos += 2;
+            // A word of two-byte letters (Cyrillic, Greek) in one go.
+            do {
+                *dest++ =
+                    static_cast<char16_t>(((bytes[pos] & 0x1F) << 6) | (bytes[pos + 1] & 0x3F));
+                pos += 2;
+            } while (pos + 1 < size && dest < limit && bytes[pos] >= 0xC2 && bytes[pos] <= 0xDF &&
+                     (bytes[pos + 1] & 0xC0) == 0x80);
         } else {
             const char32_t code = NextUtf8(utf8, pos);
             if (code >= 0x10000) {
