@@ -173,9 +173,15 @@ std::size_t ValidUtf8Prefix(std::string_view text) {
             continue;
         }
         // Two-byte sequences (Cyrillic, accented Latin) without the general decoder.
-        if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < size &&
-            (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80) {
-            pos += 2;
+        const auto twoByte = [&](std::size_t at) {
+            const unsigned char first = static_cast<unsigned char>(text[at]);
+            return first >= 0xC2 && first <= 0xDF && at + 1 < size &&
+                   (static_cast<unsigned char>(text[at + 1]) & 0xC0) == 0x80;
+        };
+        if (twoByte(pos)) {
+            do {
+                pos += 2;
+            } while (pos < size && twoByte(pos));
             continue;
         }
         const std::size_t before = pos;
