@@ -28,8 +28,20 @@ enum class IdleFrames {
     Copy,    // always a copy in the filter's own allocator
 };
 
+// Where frames with something to draw are drawn. Copying is the default: it
+// spares the 1080p copy (ratio 1.17 against 1.00 with no filter) only where
+// upstream's samples may be written, and under Wine drawing in place has been
+// seen to stall after seeks.
+enum class DrawnFrames {
+    // Into the upstream sample itself when upstream said it may be written
+    // (NotifyAllocator's bReadOnly FALSE) and the output type is the input's.
+    InPlace,
+    Copy,  // always into a copy in the output allocator
+};
+
 struct FilterOptions {
     IdleFrames idleFrames = IdleFrames::HandOn;
+    DrawnFrames drawnFrames = DrawnFrames::Copy;
 };
 
 HRESULT CreateSubtitleFilterWithOptions(const FilterOptions& options, REFIID riid, void** object);
@@ -86,6 +98,7 @@ class InputPin final : public IPin, public IMemInputPin {
     bool usable_ = false;  // false after upstream switched to a type the filter cannot read
     std::vector<std::uint8_t> repacked_;  // a padded frame in packed rows, when converting it
     Microsoft::WRL::ComPtr<IMemAllocator> allocator_;
+    bool readOnly_ = true;
     // Streaming state.
     std::atomic<bool> flushing_{false};
     std::atomic<bool> endOfStream_{false};

@@ -190,10 +190,11 @@ STDMETHODIMP InputPin::GetAllocator(IMemAllocator** allocator) {
     return VFW_E_NO_ALLOCATOR;
 }
 
-STDMETHODIMP InputPin::NotifyAllocator(IMemAllocator* allocator, BOOL) {
+STDMETHODIMP InputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
     if (!allocator) return E_POINTER;
     std::lock_guard guard(filter_.lock_);
     allocator_ = allocator;
+    readOnly_ = readOnly != FALSE;
     return S_OK;
 }
 

@@ -267,6 +267,11 @@ HRESULT SubtitleFilter::Deliver(IMediaSample* sample) {
     // sample goes on as it is, as if the filter were not there.
     const bool sameLayout =
         input_.usable_ && !input_.format_.padded && SameLayout(in, output_.format_.layout);
+    if (overlay && sameLayout && readable && !input_.readOnly_ &&
+        options_.drawnFrames == DrawnFrames::InPlace) {
+        Draw(*overlay, source, in);
+        return downstream->Receive(sample);
+    }
     if (!overlay && sameLayout && options_.idleFrames == IdleFrames::HandOn)
         return downstream->Receive(sample);
     if (!readable || !CanCopy(in, output_.format_.layout)) {

@@ -108,9 +108,9 @@ class ComApartment {
     ComApartment& operator=(const ComApartment&) = delete;
 };
 
-inline ComPtr<IBaseFilter> NewSubtitleFilter() {
+inline ComPtr<IBaseFilter> NewSubtitleFilter(const subtitle_filter::FilterOptions& options = {}) {
     ComPtr<IBaseFilter> filter;
-    subtitle_filter::CreateSubtitleFilter(IID_PPV_ARGS(&filter));
+    subtitle_filter::CreateSubtitleFilterWithOptions(options, IID_PPV_ARGS(&filter));
     return filter;
 }
 
@@ -218,6 +218,7 @@ struct Playback {
 struct PlayOptions {
     std::wstring file = Fixture(L"video.mp4");
     bool withFilter = true;
+    subtitle_filter::FilterOptions filterOptions;
     const wchar_t* subtitles = nullptr;  // handed to put_FileName before connecting
     GUID input = GUID_NULL;              // forced on the filter's input when set
     GUID output = GUID_NULL;             // the sink's only type
@@ -238,7 +239,7 @@ inline Playback Play(const PlayOptions& options) {
     ComPtr<IDirectVobSub> control;
     ComPtr<IBaseFilter> filter;
     if (options.withFilter) {
-        filter = NewSubtitleFilter();
+        filter = NewSubtitleFilter(options.filterOptions);
         graph.graph->AddFilter(filter.Get(), L"DirectVobSub");
         filter->QueryInterface(IID_IDirectVobSub, reinterpret_cast<void**>(control.GetAddressOf()));
         control->put_FileName(options.subtitles);

@@ -43,12 +43,17 @@ class StreamEvents : public ::testing::Test {
 
 struct SeekRow {
     const char* name;
-    const char* subtitles;  // with a cue due the filter copies, without it hands on
+    const char* subtitles;  // with a cue due the filter draws, without it hands on
+    subtitle_filter::DrawnFrames drawn;
 };
 
 const SeekRow kSeekRows[] = {
-    {"frames handed on", "1\r\n00:00:05,000 --> 00:00:06,000\r\nLater\r\n\r\n"},
-    {"frames copied and drawn", "1\r\n00:00:01,000 --> 00:00:01,500\r\nSubtitle\r\n\r\n"},
+    {"frames handed on", "1\r\n00:00:05,000 --> 00:00:06,000\r\nLater\r\n\r\n",
+     subtitle_filter::DrawnFrames::Copy},
+    {"frames copied and drawn", "1\r\n00:00:01,000 --> 00:00:01,500\r\nSubtitle\r\n\r\n",
+     subtitle_filter::DrawnFrames::Copy},
+    {"frames drawn in place", "1\r\n00:00:01,000 --> 00:00:01,500\r\nSubtitle\r\n\r\n",
+     subtitle_filter::DrawnFrames::InPlace},
 };
 
 void PrintTo(const SeekRow& row, std::ostream* out) { *out << row.name; }
@@ -66,6 +71,7 @@ TEST_P(Seeking, FramesKeepComingAndCuesFollowTheStreamTime) {
     options.file = Fixture(L"grey.mp4");
     options.output = kYv12;
     options.subtitles = subtitles.c_str();
+    options.filterOptions.drawnFrames = GetParam().drawn;
     options.prepareSink = [](FrameSink& sink) { sink.SetDelayPerFrame(5); };
     int seeks = 0;
     options.whilePlaying = [&](IBaseFilter& filter, IDirectVobSub&, FrameSink& sink) {
