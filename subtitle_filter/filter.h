@@ -28,10 +28,10 @@ enum class IdleFrames {
     Copy,    // always a copy in the filter's own allocator
 };
 
-// Where frames with something to draw are drawn. Copying is the default: it
-// spares the 1080p copy (ratio 1.17 against 1.00 with no filter) only where
-// upstream's samples may be written, and under Wine drawing in place has been
-// seen to stall after seeks.
+// Where frames with something to draw are drawn. Drawing in place saves the
+// copy (1080p YV12 with a cue in every frame: 1.00 of the time without the
+// filter, against 1.17 copying), but under Wine it has been seen to stall after
+// seeks, so copying is the default.
 enum class DrawnFrames {
     // Into the upstream sample itself when upstream said it may be written
     // (NotifyAllocator's bReadOnly FALSE) and the output type is the input's.
