@@ -8,7 +8,6 @@
 namespace subtitles {
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // Enough for any real file's preamble; keeps detection cheap on large files.
 constexpr int kMaxLines = 400;
 constexpr std::size_t kMaxBytes = 256 * 1024;
@@ -55,7 +54,7 @@ SubtitleFormat SsaVersion(LineReader reader, std::string_view first) {
 }  // namespace
 
 std::optional<SubtitleFormat> DetectFormat(std::string_view text) {
-    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+    SkipUtf8Bom(text);
     if (text.size() > kMaxBytes) text = text.substr(0, kMaxBytes);
 
     LineReader reader(text);

@@ -13,7 +13,6 @@
 namespace subtitles {
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::int64_t kOpenEndFallbackMs = 3000;
 constexpr std::int64_t kMaxFrame = 1'000'000'000;  // about a year at 30 fps
 
@@ -158,7 +157,7 @@ struct RawCue {
 void ParseMicroDvd(std::string_view text, double frameRate, Document& out) {
     out = Document{};
     out.format = SubtitleFormat::MicroDvd;
-    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+    SkipUtf8Bom(text);
 
     std::vector<RawCue> raw;
     LineReader reader(text);

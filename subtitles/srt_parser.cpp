@@ -14,12 +14,6 @@
 #include "subtitles/unicode.h"
 
 namespace subtitles {
-namespace {
-
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-}  // namespace
-
 // "00:00:01,000 --> 00:00:02,500" with anything after the end time (some
 // files carry "X1:... Y2:..." box coordinates there).
 bool ParseSubRipTiming(std::string_view line, std::int64_t& start, std::int64_t& end) {
@@ -203,7 +197,7 @@ void FinishCue(PendingCue& pending, Document& out) {
 void ParseSubRip(std::string_view text, Document& out) {
     out = Document{};
     out.format = SubtitleFormat::SubRip;
-    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+    SkipUtf8Bom(text);
 
     LineReader reader(text);
     std::string_view line;
@@ -212,7 +206,7 @@ void ParseSubRip(std::string_view text, Document& out) {
     bool reportedStray = false;
     while (reader.Next(line)) {
         // Files joined end to end carry the second one's mark mid-text.
-        if (line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
+        SkipUtf8Bom(line);
         std::int64_t start = 0;
         std::int64_t end = 0;
         if (ParseSubRipTiming(line, start, end)) {

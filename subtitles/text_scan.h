@@ -54,6 +54,12 @@ class LineReader {
     int number_ = 0;
 };
 
+// Drops a UTF-8 byte-order mark at the start of text (parsers may be given
+// text the decoder did not see).
+inline void SkipUtf8Bom(std::string_view& text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+}
+
 inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -13,8 +13,6 @@
 namespace subtitles {
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
 // A line of cue text is 5.33% of the video's height in WebVTT's rendering rules.
 constexpr double kLineHeightShare = 0.0533;
 
@@ -239,7 +237,7 @@ bool ParseTimingLine(std::string_view line, std::int64_t& start, std::int64_t& e
 void ParseWebVtt(std::string_view text, Document& out) {
     out = Document{};
     out.format = SubtitleFormat::WebVtt;
-    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+    SkipUtf8Bom(text);
 
     LineReader reader(text);
     std::string_view line;
