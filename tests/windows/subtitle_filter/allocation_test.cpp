@@ -37,18 +37,22 @@ namespace {
 const GUID kYv12 = subtitle_filter::FourccSubtype(MAKEFOURCC('Y', 'V', '1', '2'));
 const GUID kI420 = subtitle_filter::FourccSubtype(MAKEFOURCC('I', '4', '2', '0'));
 
+using subtitle_filter::DrawnFrames;
+
 struct AllocationRow {
     const char* name;
     GUID input;
     GUID output;
     bool cue;
+    DrawnFrames drawn;
 };
 
 const AllocationRow kRows[] = {
-    {"nothing due, handed on", kYv12, kYv12, false},
-    {"a cue due, copied and drawn", kYv12, kYv12, true},
-    {"a cue due, converted to RGB32", kI420, MEDIASUBTYPE_RGB32, true},
-    {"nothing due, I420 swapped into YV12", kI420, kYv12, false},
+    {"nothing due, handed on", kYv12, kYv12, false, DrawnFrames::InPlace},
+    {"a cue due, drawn in place", kYv12, kYv12, true, DrawnFrames::InPlace},
+    {"a cue due, copied and drawn", kYv12, kYv12, true, DrawnFrames::Copy},
+    {"a cue due, converted to RGB32", kI420, MEDIASUBTYPE_RGB32, true, DrawnFrames::InPlace},
+    {"nothing due, I420 swapped into YV12", kI420, kYv12, false, DrawnFrames::InPlace},
 };
 
 void PrintTo(const AllocationRow& row, std::ostream* out) { *out << row.name; }
@@ -71,6 +75,7 @@ TEST_P(WarmFrames, AllocateNothing) {
     options.input = row.input;
     options.output = row.output;
     options.subtitles = row.cue ? subtitles.c_str() : nullptr;
+    options.filterOptions.drawnFrames = row.drawn;
     // Counted from the 10th frame handed to the sink to the 40th, on its thread.
     options.prepareSink = [](FrameSink& sink) {
         sink.KeepNoFrames();

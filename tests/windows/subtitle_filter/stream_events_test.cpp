@@ -162,6 +162,8 @@ TEST_F(StreamEvents, AWiderStrideAttachedByTheRendererIsHonoured) {
     PlayOptions options;
     options.output = kYv12;
     options.subtitles = subtitles.c_str();
+    // Drawn into the renderer's buffers: only those carry its new type.
+    options.filterOptions.drawnFrames = subtitle_filter::DrawnFrames::Copy;
     const Playback plain = Play(options);
     ASSERT_HRESULT_SUCCEEDED(plain.hr);
 
