@@ -13,12 +13,10 @@ constexpr std::size_t kMaxFonts = 48;
 // Faces tried, in order, when a requested one is missing: common ones that
 // carry Cyrillic on Windows, then the ones Wine's prefix and Debian provide.
 constexpr std::array<const wchar_t*, 7> kFallbackFaces = {
-    L"Arial", L"Tahoma", L"Segoe UI", L"Verdana", L"Microsoft Sans Serif", L"DejaVu Sans",
-    L"Liberation Sans"};
+    L"Arial",       L"Tahoma",         L"Segoe UI", L"Verdana", L"Microsoft Sans Serif",
+    L"DejaVu Sans", L"Liberation Sans"};
 
-std::wstring ToWide(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
+std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 bool SameFace(std::u16string_view a, std::u16string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
@@ -147,9 +145,7 @@ std::size_t FontCache::Add(const FontRequest& request, bool fallback) {
     return entries_.size() - 1;
 }
 
-std::wstring FontCache::ResolvedFace(std::u16string_view face) {
-    return ResolveFace(face);
-}
+std::wstring FontCache::ResolvedFace(std::u16string_view face) { return ResolveFace(face); }
 
 const std::wstring& FontCache::ResolveFace(std::u16string_view face) {
     for (const Face& known : faces_) {

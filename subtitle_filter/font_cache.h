@@ -33,7 +33,7 @@ struct CachedFont {
 // bound or the cache is destroyed: fonts do not depend on the frame or the
 // document, so nothing else invalidates them.
 class FontCache {
-public:
+  public:
     // `dc` is used to measure the fonts; it must outlive the cache.
     explicit FontCache(HDC dc);
     ~FontCache();
@@ -53,7 +53,7 @@ public:
     // The face GDI resolves `face` to after the fallback, as installed.
     std::wstring ResolvedFace(std::u16string_view face);
 
-private:
+  private:
     struct Entry {
         std::u16string face;  // as requested
         int emHeight = 0;

@@ -68,8 +68,8 @@ bool IsSpace(char16_t c) { return c == u' ' || c == u'\t'; }
 
 // Scripts written without spaces may break between any two characters.
 bool BreaksAnywhere(char16_t c) {
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFF00 && c <= 0xFFEF);
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
 }
 
 int Round(double value) { return static_cast<int>(std::lround(value)); }
@@ -173,7 +173,7 @@ struct CueImage {
     std::uint32_t endLine = 0;
     int left = 0;  // placement of the buffer in the frame
     int top = 0;
-    std::vector<std::uint32_t> body;    // premultiplied text colour
+    std::vector<std::uint32_t> body;     // premultiplied text colour
     std::vector<std::uint8_t> coverage;  // text coverage
 
     // Text sharing its outline and shadow colours. With one edge (the usual
@@ -211,7 +211,8 @@ void MaxOfThree(const std::uint8_t* in, std::uint8_t* out, int width) {
         const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x - 1));
         const __m128i mid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
         const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_max_epu8(_mm_max_epu8(left, mid), right));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_max_epu8(_mm_max_epu8(left, mid), right));
     }
 #endif
     for (; x + 1 < width; ++x) out[x] = std::max(std::max(in[x - 1], in[x]), in[x + 1]);
@@ -228,15 +229,18 @@ void MaxScaled(const std::uint8_t* in, std::uint8_t* out, int width, int weight)
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
         __m128i scaled = v;
         if (weight < 256) {
-            const __m128i low = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), factor), 8);
-            const __m128i high = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), factor), 8);
+            const __m128i low =
+                _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), factor), 8);
+            const __m128i high =
+                _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), factor), 8);
             scaled = _mm_packus_epi16(low, high);
         }
         __m128i* to = reinterpret_cast<__m128i*>(out + x);
         _mm_storeu_si128(to, _mm_max_epu8(_mm_loadu_si128(to), scaled));
     }
 #endif
-    for (; x < width; ++x) out[x] = std::max(out[x], static_cast<std::uint8_t>((in[x] * weight) >> 8));
+    for (; x < width; ++x)
+        out[x] = std::max(out[x], static_cast<std::uint8_t>((in[x] * weight) >> 8));
 }
 
 // Grows coverage by a disc of the given radius, antialiased at its edge:
@@ -247,7 +251,7 @@ void MaxScaled(const std::uint8_t* in, std::uint8_t* out, int width, int weight)
 // of half-width k is applied while that level is at hand: two level buffers,
 // whatever the radius.
 class Dilation {
-public:
+  public:
     void Apply(const std::uint8_t* in, std::uint8_t* out, int width, int height, double radius) {
         const int reach = static_cast<int>(std::ceil(radius));
         const std::size_t area = static_cast<std::size_t>(width) * height;
@@ -290,7 +294,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Tap {
         int dy = 0;
         int halfWidth = 0;
@@ -455,7 +459,8 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
                 const bool blank = IsSpace(run.text[i]);
                 const bool alone = BreaksAnywhere(run.text[i]);
                 std::uint32_t end = i + 1;
-                while (!alone && end < size && IsSpace(run.text[end]) == blank && !BreaksAnywhere(run.text[end]))
+                while (!alone && end < size && IsSpace(run.text[end]) == blank &&
+                       !BreaksAnywhere(run.text[end]))
                     ++end;
                 if (alone) inWord = false;
                 Atom atom{&run, font, i, end, 0, blank};
@@ -515,8 +520,9 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
         std::size_t nextBreak = 0;
         std::uint32_t w = 0;
         do {
-            const std::uint32_t wordEnd =
-                nextBreak < bestBreaks.size() ? bestBreaks[nextBreak++] : static_cast<std::uint32_t>(count);
+            const std::uint32_t wordEnd = nextBreak < bestBreaks.size()
+                                              ? bestBreaks[nextBreak++]
+                                              : static_cast<std::uint32_t>(count);
             VisualLine visual;
             visual.firstSegment = static_cast<std::uint32_t>(segments.size());
             visual.ascent = lineAscent;
@@ -577,8 +583,9 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
     int y = image.pad;
     for (std::uint32_t i = firstLine; i < image.endLine; ++i) {
         VisualLine& line = lines[i];
-        line.x = image.pad + (column == 0 ? 0 : column == 1 ? (blockWidth - line.width) / 2
-                                                            : blockWidth - line.width);
+        line.x = image.pad + (column == 0   ? 0
+                              : column == 1 ? (blockWidth - line.width) / 2
+                                            : blockWidth - line.width);
         line.y = y;
         y += line.ascent + line.descent;
     }
@@ -651,9 +658,11 @@ void OverlayRasterizer::Impl::DrawSegments(CueImage& image, double outlineRadius
                     if (pixel == 0 || cx < 0 || cx >= image.width) continue;
                     // White on black: any channel is the coverage (max() also
                     // survives sub-pixel rendering if the system forces it).
-                    const unsigned c = std::max({pixel & 0xFF, (pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF});
+                    const unsigned c =
+                        std::max({pixel & 0xFF, (pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF});
                     const std::size_t at = static_cast<std::size_t>(cy) * image.width + cx;
-                    image.coverage[at] = static_cast<std::uint8_t>(std::max<unsigned>(image.coverage[at], c));
+                    image.coverage[at] =
+                        static_cast<std::uint8_t>(std::max<unsigned>(image.coverage[at], c));
                     if (ownEdges) {
                         std::uint8_t& edge = image.edges[segment.edge].coverage[at];
                         edge = static_cast<std::uint8_t>(std::max<unsigned>(edge, c));
@@ -665,8 +674,8 @@ void OverlayRasterizer::Impl::DrawSegments(CueImage& image, double outlineRadius
     }
     if (outlineRadius <= 0) return;
     for (std::size_t e = 0; e < image.edgeCount; ++e) {
-        dilation.Apply(image.EdgeCoverage(e), image.edges[e].dilated.data(), image.width, image.height,
-                       outlineRadius);
+        dilation.Apply(image.EdgeCoverage(e), image.edges[e].dilated.data(), image.width,
+                       image.height, outlineRadius);
     }
 }
 
@@ -690,7 +699,9 @@ void OverlayRasterizer::Impl::Place(const Space& space, int frameWidth, int fram
             const double right = frameWidth - cue.margins.right * space.sx;
             const double vertical = cue.margins.vertical * space.sy;
             x = column == 0 ? left : column == 1 ? (left + right - w) / 2.0 : right - w;
-            y = row == 2 ? vertical : row == 1 ? (frameHeight - h) / 2.0 : frameHeight - vertical - h;
+            y = row == 2   ? vertical
+                : row == 1 ? (frameHeight - h) / 2.0
+                           : frameHeight - vertical - h;
             // Stacked cues move away from the anchored edge by the height of the
             // levels below them; a level no longer shown keeps its place.
             double offset = 0;
@@ -698,8 +709,8 @@ void OverlayRasterizer::Impl::Place(const Space& space, int frameWidth, int fram
                 int below = h + 2 * image.outline;
                 for (std::size_t j = 0; j < order.size(); ++j) {
                     const Cue& other = *images[j].cue;
-                    if (j != k && !other.position && Alignment(other) == Alignment(cue) && other.layer == cue.layer &&
-                        other.stackLevel == level) {
+                    if (j != k && !other.position && Alignment(other) == Alignment(cue) &&
+                        other.layer == cue.layer && other.stackLevel == level) {
                         below = images[j].blockHeight + images[j].outline * 2;
                     }
                 }
@@ -725,16 +736,20 @@ void OverlayRasterizer::Impl::Compose(const CueImage& image, const Rect& area,
     const Cue& cue = *image.cue;
     const std::uint8_t fade = image.fade;
     auto at = [&](int x, int y) -> std::uint32_t& {
-        return overlay.pixels[static_cast<std::size_t>(y - overlay.top) * overlay.width + (x - overlay.left)];
+        return overlay
+            .pixels[static_cast<std::size_t>(y - overlay.top) * overlay.width + (x - overlay.left)];
     };
-    const Rect own = Rect{image.left, image.top, image.left + image.width, image.top + image.height}.Intersect(area);
+    const Rect own =
+        Rect{image.left, image.top, image.left + image.width, image.top + image.height}.Intersect(
+            area);
 
     if (cue.borderStyle == subtitles::BorderStyle::OpaqueBox) {
         // Each line's box in the back colour of its first run. Boxes of
         // neighbouring lines overlap by the padding: fill their union once.
         const int o = image.outline;
         auto boxOf = [&](const VisualLine& line) {
-            return Rect{image.left + line.x - o, image.top + line.y - o, image.left + line.x + line.width + o,
+            return Rect{image.left + line.x - o, image.top + line.y - o,
+                        image.left + line.x + line.width + o,
                         image.top + line.y + line.ascent + line.descent + o};
         };
         for (std::uint32_t l = image.firstLine; l < image.endLine; ++l) {
@@ -797,7 +812,8 @@ void OverlayRasterizer::Impl::Compose(const CueImage& image, const Rect& area,
         }
     }
     for (int y = own.top; y < own.bottom; ++y) {
-        const std::uint32_t* source = image.body.data() + static_cast<std::size_t>(y - image.top) * image.width;
+        const std::uint32_t* source =
+            image.body.data() + static_cast<std::size_t>(y - image.top) * image.width;
         for (int x = own.left; x < own.right; ++x) {
             const std::uint32_t pixel = source[x - image.left];
             if (pixel) at(x, y) = Over(pixel, at(x, y));
@@ -865,7 +881,8 @@ bool OverlayRasterizer::Render(const Document& document, std::span<const std::si
     // Trim fully transparent borders (overhang and outline room) off the result.
     Rect used{overlay.width, overlay.height, 0, 0};
     for (int y = 0; y < overlay.height; ++y) {
-        const std::uint32_t* row = overlay.pixels.data() + static_cast<std::size_t>(y) * overlay.width;
+        const std::uint32_t* row =
+            overlay.pixels.data() + static_cast<std::size_t>(y) * overlay.width;
         for (int x = 0; x < overlay.width; ++x) {
             if (!(row[x] >> 24)) continue;
             used.left = std::min(used.left, x);
@@ -879,12 +896,14 @@ bool OverlayRasterizer::Render(const Document& document, std::span<const std::si
         overlay.pixels.clear();
         return false;
     }
-    if (used.left > 0 || used.top > 0 || used.right < overlay.width || used.bottom < overlay.height) {
+    if (used.left > 0 || used.top > 0 || used.right < overlay.width ||
+        used.bottom < overlay.height) {
         const int width = used.right - used.left;
         for (int y = used.top; y < used.bottom; ++y) {
-            std::memmove(overlay.pixels.data() + static_cast<std::size_t>(y - used.top) * width,
-                         overlay.pixels.data() + static_cast<std::size_t>(y) * overlay.width + used.left,
-                         width * sizeof(std::uint32_t));
+            std::memmove(
+                overlay.pixels.data() + static_cast<std::size_t>(y - used.top) * width,
+                overlay.pixels.data() + static_cast<std::size_t>(y) * overlay.width + used.left,
+                width * sizeof(std::uint32_t));
         }
         overlay.left += used.left;
         overlay.top += used.top;

@@ -169,7 +169,9 @@ Stroke LongestStroke(const Overlay& overlay) {
     for (int y = 0; y < overlay.height; ++y) {
         int run = 0;
         for (int x = 0; x < overlay.width; ++x) {
-            run = Alpha(overlay.pixels[static_cast<std::size_t>(y) * overlay.width + x]) > 128 ? run + 1 : 0;
+            run = Alpha(overlay.pixels[static_cast<std::size_t>(y) * overlay.width + x]) > 128
+                      ? run + 1
+                      : 0;
             if (run > best.length) best = {run, overlay.top + y};
         }
     }
@@ -185,20 +187,30 @@ TEST(OverlayRasterizer, AlignmentPlacesTheBlockAtItsEdgeOrCorner) {
         const char* name;
         int alignment;
     };
-    const Row rows[] = {{"bottom centre", 2}, {"bottom left", 1}, {"bottom right", 3}, {"middle", 5},
-                        {"top left", 7},      {"top centre", 8},  {"top right", 9}};
+    const Row rows[] = {{"bottom centre", 2}, {"bottom left", 1}, {"bottom right", 3},
+                        {"middle", 5},        {"top left", 7},    {"top centre", 8},
+                        {"top right", 9}};
     OverlayRasterizer rasterizer;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const Rendered out = RenderAll(rasterizer, OneCue(MakeCue({u"Placed here"}, row.alignment)), kWidth, kHeight);
+        const Rendered out = RenderAll(rasterizer, OneCue(MakeCue({u"Placed here"}, row.alignment)),
+                                       kWidth, kHeight);
         ASSERT_TRUE(out.drawn);
         ExpectInsideFrame(out.overlay, kWidth, kHeight);
         const Ink ink = InkOf(out.overlay);
         const int column = (row.alignment - 1) % 3, level = (row.alignment - 1) / 3;
         const double x = column == 0 ? ink.left : column == 1 ? ink.centreX() : ink.right;
         const double y = level == 0 ? ink.bottom : level == 1 ? ink.centreY() : ink.top;
-        EXPECT_NEAR(x, column == 0 ? kMarginX : column == 1 ? kWidth / 2.0 : kWidth - kMarginX, kSlack);
-        EXPECT_NEAR(y, level == 0 ? kHeight - kMarginY : level == 1 ? kHeight / 2.0 : kMarginY, kSlack);
+        EXPECT_NEAR(x,
+                    column == 0   ? kMarginX
+                    : column == 1 ? kWidth / 2.0
+                                  : kWidth - kMarginX,
+                    kSlack);
+        EXPECT_NEAR(y,
+                    level == 0   ? kHeight - kMarginY
+                    : level == 1 ? kHeight / 2.0
+                                 : kMarginY,
+                    kSlack);
         // One line of the default size: 5% of the height, whatever the alignment.
         EXPECT_GT(ink.bottom - ink.top, kHeight * 0.02);
         EXPECT_LT(ink.bottom - ink.top, kHeight * 0.09);
@@ -221,7 +233,8 @@ TEST(OverlayRasterizer, ReferenceSpaceKeepsTheTextSizeAcrossAspectRatios) {
 
 TEST(OverlayRasterizer, ScriptSpaceStretchesTextWithThePicture) {
     // A 640x480 script on a 16:9 frame: positions and text widen by 4/3, heights do not.
-    Document document = OneCue(MakeCue({u"Stretched text"}), subtitles::SubtitleFormat::AdvancedSubStationAlpha);
+    Document document =
+        OneCue(MakeCue({u"Stretched text"}), subtitles::SubtitleFormat::AdvancedSubStationAlpha);
     document.playResX = 640;
     document.playResY = 480;
     document.cues[0].lines[0].runs[0].fontSize = 24;
@@ -270,7 +283,8 @@ TEST(OverlayRasterizer, PositionInTheReferenceSpaceIsCentredOnOtherAspectRatios)
         int alignment;
         subtitles::Point pos;
     };
-    const Row rows[] = {{"centre", 5, {960, 540}}, {"right of centre, top-left anchor", 7, {1280, 300}}};
+    const Row rows[] = {{"centre", 5, {960, 540}},
+                        {"right of centre, top-left anchor", 7, {1280, 300}}};
     OverlayRasterizer rasterizer;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -291,7 +305,8 @@ TEST(OverlayRasterizer, LongTextWrapsWithinTheMargins) {
     constexpr double kMargin = 96 / 3.0;
     // Words without descenders or ascenders above x-height, so the lines' ink is apart.
     const std::u16string text =
-        u"use one more or run over seven rooms now we are near a new cane on a warm crane as we can";
+        u"use one more or run over seven rooms now we are near a new cane on a warm crane as we "
+        u"can";
     struct Row {
         const char* name;
         int wrapStyle;
@@ -318,7 +333,8 @@ TEST(OverlayRasterizer, LongTextWrapsWithinTheMargins) {
     auto width = [](const Band& band) { return double(band.right - band.left); };
     // End-of-line fills the first line; smart wrapping balances the two.
     auto balance = [&](const std::vector<Band>& bands) {
-        return std::min(width(bands[0]), width(bands[1])) / std::max(width(bands[0]), width(bands[1]));
+        return std::min(width(bands[0]), width(bands[1])) /
+               std::max(width(bands[0]), width(bands[1]));
     };
     EXPECT_LT(width(results[1][1]) / width(results[1][0]), 0.5);
     EXPECT_GT(balance(results[0]), 0.8);
@@ -341,8 +357,9 @@ TEST(OverlayRasterizer, TextWithoutSpacesWrapsBetweenIdeographs) {
 
 TEST(OverlayRasterizer, NoWrapStyleKeepsOneLineCroppedToTheFrame) {
     constexpr int kWidth = 320, kHeight = 180;
-    Document document = OneCue(PlainCue({u"one very long line that is far wider than this small frame is, "
-                                          u"and goes on and on without any break at all"}));
+    Document document =
+        OneCue(PlainCue({u"one very long line that is far wider than this small frame is, "
+                         u"and goes on and on without any break at all"}));
     document.wrapStyle = 2;
     OverlayRasterizer rasterizer;
     const Rendered out = RenderAll(rasterizer, document, kWidth, kHeight);
@@ -386,7 +403,8 @@ TEST(OverlayRasterizer, CyrillicLettersGetTheirOwnGlyphs) {
                          glyphs[i].pixels == missing.pixels)
                 << "letter " << i << " drew the missing-glyph box";
             for (std::size_t j = 0; j < i; ++j) {
-                EXPECT_FALSE(glyphs[i].pixels == glyphs[j].pixels) << "letters " << j << " and " << i;
+                EXPECT_FALSE(glyphs[i].pixels == glyphs[j].pixels)
+                    << "letters " << j << " and " << i;
             }
         }
         const Ink word = InkOf(render(letters));
@@ -405,7 +423,8 @@ TEST(OverlayRasterizer, ColourAndAlphaArePremultiplied) {
     OverlayRasterizer rasterizer;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const Rendered out = RenderAll(rasterizer, OneCue(PlainCue({u"HIM"}, row.colour)), 1280, 720);
+        const Rendered out =
+            RenderAll(rasterizer, OneCue(PlainCue({u"HIM"}, row.colour)), 1280, 720);
         ASSERT_TRUE(out.drawn);
         const Ink ink = InkOf(out.overlay);
         // Inside the strokes the text is fully covered: the colour's own alpha.
@@ -443,7 +462,9 @@ TEST(OverlayRasterizer, TranslucentTextShowsThePictureNotItsOutline) {
         opaque += Alpha(p) > 200;
     }
     EXPECT_EQ(opaque, 0);
-    EXPECT_GT(InkOf(out.overlay, [](std::uint32_t p) { return Alpha(p) == 255 && Red(p) == 0; }).count, stroke.count / 4);
+    EXPECT_GT(
+        InkOf(out.overlay, [](std::uint32_t p) { return Alpha(p) == 255 && Red(p) == 0; }).count,
+        stroke.count / 4);
 }
 
 TEST(OverlayRasterizer, OutlineDarkensTheRimAndShadowFallsBelowRight) {
@@ -455,7 +476,9 @@ TEST(OverlayRasterizer, OutlineDarkensTheRimAndShadowFallsBelowRight) {
         cue.lines[0].runs[0].back = {0, 0, 255, 255};  // a blue shadow, to tell it apart
         return RenderAll(rasterizer, OneCue(cue), 1920, 1080).overlay;
     };
-    auto dark = [](std::uint32_t p) { return Alpha(p) > 200 && Red(p) < 40 && Green(p) < 40 && Blue(p) < 40; };
+    auto dark = [](std::uint32_t p) {
+        return Alpha(p) > 200 && Red(p) < 40 && Green(p) < 40 && Blue(p) < 40;
+    };
     auto white = [](std::uint32_t p) { return Alpha(p) > 200 && Red(p) > 200 && Green(p) > 200; };
     auto blue = [](std::uint32_t p) { return Alpha(p) > 200 && Blue(p) > 200 && Red(p) < 40; };
 
@@ -492,7 +515,8 @@ TEST(OverlayRasterizer, OpaqueBoxFillsBehindEachLine) {
     OverlayRasterizer rasterizer;
     const Rendered out = RenderAll(rasterizer, OneCue(cue), 1280, 720);
     ASSERT_TRUE(out.drawn);
-    const Ink box = InkOf(out.overlay, [](std::uint32_t p) { return Alpha(p) == 255 && Blue(p) == 160; });
+    const Ink box =
+        InkOf(out.overlay, [](std::uint32_t p) { return Alpha(p) == 255 && Blue(p) == 160; });
     const Ink all = InkOf(out.overlay);
     // Opaque everywhere inside the box: the box is the whole overlay's ink.
     EXPECT_EQ(box.left, all.left);
@@ -518,8 +542,10 @@ TEST(OverlayRasterizer, StackedCuesDoNotOverlap) {
         document.cues[1].stackLevel = 1;
         const Rendered out = RenderAll(rasterizer, document, 1280, 720);
         ASSERT_TRUE(out.drawn);
-        const Ink first = InkOf(out.overlay, [](std::uint32_t p) { return Red(p) > 128 && Green(p) < 64; });
-        const Ink second = InkOf(out.overlay, [](std::uint32_t p) { return Green(p) > 128 && Red(p) < 64; });
+        const Ink first =
+            InkOf(out.overlay, [](std::uint32_t p) { return Red(p) > 128 && Green(p) < 64; });
+        const Ink second =
+            InkOf(out.overlay, [](std::uint32_t p) { return Green(p) > 128 && Red(p) < 64; });
         ASSERT_FALSE(first.empty());
         ASSERT_FALSE(second.empty());
         if (row.alignment == 2) {
@@ -545,7 +571,8 @@ TEST(OverlayRasterizer, BlockStaysInsideTinyFrames) {
     OverlayRasterizer rasterizer;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Cue cue = MakeCue({u"A rather long subtitle for such a small picture", u"Второй ряд"}, row.alignment);
+        Cue cue = MakeCue({u"A rather long subtitle for such a small picture", u"Второй ряд"},
+                          row.alignment);
         cue.position = row.pos;
         const Rendered out = RenderAll(rasterizer, OneCue(cue), row.width, row.height);
         ASSERT_TRUE(out.drawn);
@@ -566,12 +593,10 @@ TEST(OverlayRasterizer, NothingVisibleGivesFalseAndAnEmptyOverlay) {
     fadingIn.fadeInMs = 500;
     Cue noRuns = MakeCue({});
     noRuns.lines.emplace_back();
-    const Row rows[] = {{"no lines", noLines, 1000},
-                        {"empty text", MakeCue({u""}), 1000},
-                        {"spaces", MakeCue({u"   "}), 1000},
-                        {"tabs and blank lines", MakeCue({u"\t", u" "}), 1000},
-                        {"line without runs", noRuns, 1000},
-                        {"first moment of a fade-in", fadingIn, 1000}};
+    const Row rows[] = {
+        {"no lines", noLines, 1000},         {"empty text", MakeCue({u""}), 1000},
+        {"spaces", MakeCue({u"   "}), 1000}, {"tabs and blank lines", MakeCue({u"\t", u" "}), 1000},
+        {"line without runs", noRuns, 1000}, {"first moment of a fade-in", fadingIn, 1000}};
     OverlayRasterizer rasterizer;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -607,7 +632,9 @@ TEST(OverlayRasterizer, FadeScalesAlpha) {
         std::int64_t timeMs;
         double factor;
     };
-    const Row rows[] = {{"fade-in midpoint", 500, 0.5}, {"fade-in quarter", 250, 0.25}, {"fade-out midpoint", 3500, 0.5}};
+    const Row rows[] = {{"fade-in midpoint", 500, 0.5},
+                        {"fade-in quarter", 250, 0.25},
+                        {"fade-out midpoint", 3500, 0.5}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const Ink ink = InkOf(RenderAll(rasterizer, document, 1280, 720, row.timeMs).overlay);
@@ -626,11 +653,12 @@ TEST(OverlayRasterizer, SeveralStylesInOneLineKeepTheirColours) {
     OverlayRasterizer rasterizer;
     const Rendered out = RenderAll(rasterizer, OneCue(cue), 1280, 720);
     ASSERT_TRUE(out.drawn);
-    const Ink red = InkOf(out.overlay, [](std::uint32_t p) { return Red(p) > 200 && Blue(p) < 40; });
+    const Ink red =
+        InkOf(out.overlay, [](std::uint32_t p) { return Red(p) > 200 && Blue(p) < 40; });
     const Ink bl = InkOf(out.overlay, [](std::uint32_t p) { return Blue(p) > 200 && Red(p) < 40; });
     ASSERT_FALSE(red.empty());
     ASSERT_FALSE(bl.empty());
-    EXPECT_LT(red.right, bl.left);  // in reading order, with the space between
+    EXPECT_LT(red.right, bl.left);          // in reading order, with the space between
     EXPECT_NEAR(red.bottom, bl.bottom, 2);  // on one baseline
     EXPECT_NEAR(InkOf(out.overlay).centreX(), 640, 3);
 }
@@ -654,7 +682,8 @@ TEST(OverlayRasterizer, EachRunKeepsItsOutlineAndShadowColours) {
             return Alpha(p) == 255 && Red(p) == r && Green(p) == g && Blue(p) == b;
         };
     };
-    const Ink redRim = InkOf(out.overlay, pure(255, 0, 0)), greenRim = InkOf(out.overlay, pure(0, 255, 0));
+    const Ink redRim = InkOf(out.overlay, pure(255, 0, 0)),
+              greenRim = InkOf(out.overlay, pure(0, 255, 0));
     const Ink magentaShadow = InkOf(out.overlay, pure(255, 0, 255));
     const Ink cyanShadow = InkOf(out.overlay, pure(0, 255, 255));
     ASSERT_FALSE(redRim.empty() || greenRim.empty() || magentaShadow.empty() || cyanShadow.empty());
@@ -730,8 +759,14 @@ TEST(OverlayRasterizer, OutlandishCuesStayInsideThePicture) {
         {"alignment 12", [](Cue& c, Document&) { c.alignment = 12; }},
         {"font size 10^7", [](Cue& c, Document&) { c.lines[0].runs[0].fontSize = 1e7; }},
         {"font size 0", [](Cue& c, Document&) { c.lines[0].runs[0].fontSize = 0; }},
-        {"margins wider than the picture", [](Cue& c, Document&) { c.margins = {5000, 5000, 5000}; }},
-        {"negative margins", [](Cue& c, Document&) { c.margins = {-500, -500, -500}; }},
+        {"margins wider than the picture",
+         [](Cue& c, Document&) {
+             c.margins = {5000, 5000, 5000};
+         }},
+        {"negative margins",
+         [](Cue& c, Document&) {
+             c.margins = {-500, -500, -500};
+         }},
         {"outline 500", [](Cue& c, Document&) { c.outlineWidth = 500; }},
         {"negative shadow", [](Cue& c, Document&) { c.shadowDepth = -8; }},
         {"play resolution 1x1", [](Cue&, Document& d) { d.playResX = d.playResY = 1; }},
