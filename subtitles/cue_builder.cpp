@@ -65,8 +65,10 @@ void AddIssue(Document& doc, int line, std::string_view message) {
 }
 
 char32_t ReadCharacterReference(std::string_view text, std::size_t& pos) {
-    const std::size_t semicolon = text.find(';', pos + 1);
-    if (semicolon == std::string_view::npos || semicolon - pos > 12) return 0;
+    // Names are short: a semicolon further on belongs to something else.
+    const std::size_t found = text.substr(pos + 1, 12).find(';');
+    if (found == std::string_view::npos) return 0;
+    const std::size_t semicolon = pos + 1 + found;
     const std::string_view name = text.substr(pos + 1, semicolon - pos - 1);
     char32_t code = 0;
     if (name.size() >= 2 && name[0] == '#') {

@@ -47,7 +47,7 @@ constexpr NamedColour kNamedColours[] = {
 
 }  // namespace
 
-bool ReadMarkupTag(std::string_view text, std::size_t& pos, MarkupTag& tag) {
+bool ReadMarkupTag(std::string_view text, std::size_t& pos, MarkupTag& tag, NextOf& closer) {
     std::size_t i = pos + 1;
     MarkupTag result;
     if (i < text.size() && text[i] == '/') {
@@ -57,7 +57,7 @@ bool ReadMarkupTag(std::string_view text, std::size_t& pos, MarkupTag& tag) {
     if (i >= text.size() || !IsLetter(text[i])) return false;
     const std::size_t nameBegin = i;
     while (i < text.size() && IsNameChar(text[i])) ++i;
-    const std::size_t close = text.find('>', i);
+    const std::size_t close = closer.From(i);
     if (close == std::string_view::npos) return false;
     result.name = text.substr(nameBegin, i - nameBegin);
     result.attributes = text.substr(i, close - i);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "subtitles/document.h"
+#include "subtitles/text_scan.h"
 
 namespace subtitles {
 
@@ -18,9 +19,10 @@ struct MarkupTag {
 };
 
 // Reads a tag at text[pos] == '<': '<', an optional '/', a letter, and so on up
-// to the next '>' within text. Advances pos past the '>'. False (pos unchanged)
-// when this '<' starts no tag ("a < b", "<3", no '>'), so it is text.
-bool ReadMarkupTag(std::string_view text, std::size_t& pos, MarkupTag& tag);
+// to the next '>' within text, which closer (a NextOf '>' over text) finds.
+// Advances pos past the '>'. False (pos unchanged) when this '<' starts no tag
+// ("a < b", "<3", no '>'), so it is text.
+bool ReadMarkupTag(std::string_view text, std::size_t& pos, MarkupTag& tag, NextOf& closer);
 
 // The value of name="value", name='value' or name=value; nullopt when absent.
 std::optional<std::string_view> FindAttribute(std::string_view attributes, std::string_view name);

@@ -45,11 +45,12 @@ struct Style {
 
 // "{y:i,b}", "{c:$0000FF}", "{f:Arial}": a code changes style; others are
 // dropped. Returns false when the braces hold no code, so they are text.
-bool ReadControlCode(std::string_view text, std::size_t& pos, Style& lineStyle, Style& cueStyle) {
+bool ReadControlCode(std::string_view text, std::size_t& pos, NextOf& closer, Style& lineStyle,
+                     Style& cueStyle) {
     if (pos + 3 >= text.size() || text[pos + 2] != ':') return false;
     const char letter = text[pos + 1];
     if (!((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) return false;
-    const std::size_t close = text.find('}', pos);
+    const std::size_t close = closer.From(pos);
     if (close == std::string_view::npos) return false;
     const std::string_view value = Trim(text.substr(pos + 3, close - pos - 3));
     Style& style = (letter >= 'A' && letter <= 'Z') ? cueStyle : lineStyle;
@@ -121,6 +122,7 @@ std::vector<Line> BuildText(std::string_view text) {
     CueBuilder builder{base};
     Style cueStyle;
     Style lineStyle;
+    NextOf closer(text, '}');
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t plain = pos;
@@ -135,7 +137,7 @@ std::vector<Line> BuildText(std::string_view text) {
             ++pos;
             continue;
         }
-        if (ReadControlCode(text, pos, lineStyle, cueStyle)) {
+        if (ReadControlCode(text, pos, closer, lineStyle, cueStyle)) {
             ApplyStyle(lineStyle, cueStyle, base, builder.style());
             continue;
         }

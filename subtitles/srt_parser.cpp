@@ -109,14 +109,30 @@ std::size_t NextSpecial(std::string_view text, std::size_t pos) {
 }
 
 // A tag or override block may run across one line break ("<font\ncolor=...>"),
-// but not across another tag or a whole line of text.
-bool PlausibleSpan(std::string_view inside) {
-    return inside.find('<') == std::string_view::npos &&
-           std::count(inside.begin(), inside.end(), '\n') <= 1;
-}
+// but not across another tag or a whole line of text. Asked of text[from, to)
+// with from moving forward, it answers without rescanning the text.
+class SpanCheck {
+  public:
+    explicit SpanCheck(std::string_view text)
+        : tag_(text, '<'), end_(text, '\n'), next_(text, '\n') {}
+
+    bool Plausible(std::size_t from, std::size_t to) {
+        if (tag_.From(from) < to) return false;
+        const std::size_t lineEnd = end_.From(from);
+        return lineEnd >= to || next_.From(lineEnd + 1) >= to;
+    }
+
+  private:
+    NextOf tag_;
+    NextOf end_;
+    NextOf next_;
+};
 
 // The cue's text with '\n' between its lines.
 void AppendMarkup(std::string_view text, CueBuilder& builder, TagStyle& state, int& alignment) {
+    NextOf tagClose(text, '>');
+    NextOf blockClose(text, '}');
+    SpanCheck span(text);
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t plain = NextSpecial(text, pos);
@@ -132,15 +148,17 @@ void AppendMarkup(std::string_view text, CueBuilder& builder, TagStyle& state, i
         if (c == '<') {
             MarkupTag tag;
             std::size_t end = pos;
-            if (ReadMarkupTag(text, end, tag) && PlausibleSpan(tag.attributes)) {
+            if (ReadMarkupTag(text, end, tag, tagClose) &&
+                span.Plausible(static_cast<std::size_t>(tag.attributes.data() - text.data()),
+                               end - 1)) {
                 ApplyTag(tag, state, builder.style());
                 pos = end;
                 continue;
             }
         } else if (c == '{') {
-            const std::size_t close = text.find('}', pos);
+            const std::size_t close = blockClose.From(pos);
             if (pos + 1 < text.size() && text[pos + 1] == '\\' && close != std::string_view::npos &&
-                PlausibleSpan(text.substr(pos, close - pos))) {
+                span.Plausible(pos, close)) {
                 if (const int an = ReadOverrideBlock(text.substr(pos, close - pos))) alignment = an;
                 pos = close + 1;
                 continue;

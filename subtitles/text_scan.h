@@ -54,6 +54,31 @@ class LineReader {
     int number_ = 0;
 };
 
+// The first c at or after pos. The answer is kept and reused while pos stays
+// between the position it was searched from and the c it found, so a scan that
+// asks at every '<' or '{' of a long text without the closing character stays
+// linear.
+class NextOf {
+  public:
+    NextOf(std::string_view text, char c) : text_(text), c_(c) {}
+
+    std::size_t From(std::size_t pos) {
+        if (!known_ || pos < from_ || pos > next_) {
+            next_ = text_.find(c_, pos);
+            from_ = pos;
+            known_ = true;
+        }
+        return next_;
+    }
+
+  private:
+    std::string_view text_;
+    char c_;
+    bool known_ = false;
+    std::size_t from_ = 0;
+    std::size_t next_ = 0;  // npos when there is none after from_
+};
+
 // Drops a UTF-8 byte-order mark at the start of text (parsers may be given
 // text the decoder did not see).
 inline void SkipUtf8Bom(std::string_view& text) {

@@ -194,6 +194,7 @@ bool SkipTimestampTag(std::string_view text, std::size_t& pos) {
 }
 
 void AppendCueText(std::string_view line, CueBuilder& builder, TagStyle& state) {
+    NextOf tagClose(line, '>');
     std::size_t pos = 0;
     while (pos < line.size()) {
         std::size_t plain = pos;
@@ -203,7 +204,7 @@ void AppendCueText(std::string_view line, CueBuilder& builder, TagStyle& state) 
         if (pos >= line.size()) break;
         if (line[pos] == '<') {
             MarkupTag tag;
-            if (ReadMarkupTag(line, pos, tag)) {
+            if (ReadMarkupTag(line, pos, tag, tagClose)) {
                 ApplyTag(tag, state, builder.style());
                 continue;
             }

@@ -169,6 +169,22 @@ TEST(SrtParser, AppliesTagsOverridesAndReferences) {
         {"ampersands that are text",
          OneCue("AT&T &unknown; & &#;"),
          {{1000, 2000, "AT&T &unknown; & &#;"}}},
+        // After markup that turned out to be text, what follows is still read.
+        {"a tag after brackets that are text",
+         OneCue("x < y <3 <i>z</i> <b"),
+         {{1000, 2000, "x < y <3 [i]z <b"}}},
+        {"a tag after one that spans too many lines",
+         OneCue("<b\n\nc> <i>d</i>"),
+         {{1000, 2000, "<b\n\nc> [i]d"}}},
+        {"a tag inside a span that holds another",
+         OneCue("<font <i>x</i>"),
+         {{1000, 2000, "<font [i]x"}}},
+        {"an override after braces that are text",
+         OneCue("{ {\\b1 <i>u</i> {\\an9}t"),
+         {{1000, 2000, "{ {\\b1 [i]u t", 9}}},
+        {"a reference after a name too long to be one",
+         OneCue("&averyveryverylongname; &amp;&#65;"),
+         {{1000, 2000, "&averyveryverylongname; &A"}}},
     };
     for (const SrtRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -80,6 +80,29 @@ TEST(TextScan, ParsesNumbers) {
     }
 }
 
+// Any order of questions gets the answers a fresh search would give, the
+// forward order the parsers use and a step back alike.
+TEST(TextScan, NextOfAnswersAsAFreshSearch) {
+    const std::string_view text = "a>b>>c   d>e";
+    const struct {
+        const char* name;
+        std::vector<std::size_t> from;
+    } rows[] = {
+        {"forward, past each match", {0, 1, 2, 3, 4, 5, 6, 10, 11, 12}},
+        {"forward with repeats and gaps", {0, 0, 1, 1, 5, 9, 9}},
+        {"backward", {11, 7, 4, 2, 0}},
+        {"back and forth", {4, 1, 6, 3, 12, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        NextOf next(text, '>');
+        for (const std::size_t from : row.from) {
+            SCOPED_TRACE(from);
+            EXPECT_EQ(next.From(from), text.find('>', from));
+        }
+    }
+}
+
 TEST(TextScan, ReadsClockTimes) {
     const struct {
         const char* name;
