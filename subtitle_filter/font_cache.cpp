@@ -145,8 +145,6 @@ std::size_t FontCache::Add(const FontRequest& request, bool fallback) {
     return entries_.size() - 1;
 }
 
-std::wstring FontCache::ResolvedFace(std::u16string_view face) { return ResolveFace(face); }
-
 const std::wstring& FontCache::ResolveFace(std::u16string_view face) {
     for (const Face& known : faces_) {
         if (SameFace(known.requested, face)) return known.resolved;

@@ -50,9 +50,6 @@ class FontCache {
     // of the indices only.
     void Trim();
 
-    // The face GDI resolves `face` to after the fallback, as installed.
-    std::wstring ResolvedFace(std::u16string_view face);
-
   private:
     struct Entry {
         std::u16string face;  // as requested
