@@ -6,15 +6,19 @@ if [ -n "${DISPLAY:-}" ]; then
   exec "$@"
 fi
 
-for n in $(seq 90 190); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -ac >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and writes it to the pipe, so runs
+# started side by side never share (and kill) one display.
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac 3>"$fifo" >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X$n" ] && break
-  sleep 0.05
-done
+read -r -t 10 n <"$fifo"
+rm -f "$fifo"
+if [ -z "${n:-}" ]; then
+  echo "with-display: Xvfb did not start" >&2
+  kill "$xvfb_pid" 2>/dev/null
+  exit 1
+fi
 export DISPLAY=":$n"
 "$@"
 status=$?
