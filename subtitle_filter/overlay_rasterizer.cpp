@@ -30,6 +30,10 @@ using subtitles::Run;
 // dropped: twice a 4K picture.
 constexpr double kMaxCuePixels = 2.0 * 3840 * 2160;
 
+// An outline or shadow scaled below a pixel (the reference style in a small
+// picture) all but vanishes, and white text over bright video with it: keep one.
+constexpr double kMinEdgePixels = 1.0;
+
 // Distinct outline and shadow colours within one cue that get their own edge.
 constexpr std::size_t kMaxEdges = 8;
 
@@ -564,8 +568,10 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
     }
     if (blockWidth == 0 || blockHeight == 0) return false;
 
-    const double outline = std::max(0.0, cue.outlineWidth * space.sy);
-    const double shadow = cue.shadowDepth * space.sy;
+    const double outline =
+        cue.outlineWidth > 0 ? std::max(kMinEdgePixels, cue.outlineWidth * space.sy) : 0.0;
+    const double shadow =
+        cue.shadowDepth > 0 ? std::max(kMinEdgePixels, cue.shadowDepth * space.sy) : 0.0;
     image.cue = &cue;
     image.outline = static_cast<int>(std::ceil(outline));
     image.pad = image.outline + overhang;

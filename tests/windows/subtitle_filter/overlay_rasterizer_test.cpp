@@ -507,6 +507,24 @@ TEST(OverlayRasterizer, OutlineDarkensTheRimAndShadowFallsBelowRight) {
     EXPECT_NEAR(shadow.bottom - text.bottom, 6, 1);
 }
 
+// The reference style's outline is two pixels at 1080 lines: in a 360-line
+// picture it must still be a visible dark rim, not a third of a pixel.
+TEST(OverlayRasterizer, SmallPicturesKeepAVisibleOutlineAndShadow) {
+    OverlayRasterizer rasterizer;
+    const Cue cue = MakeCue({u"Rim"});
+    ASSERT_GT(cue.outlineWidth, 0);
+    ASSERT_GT(cue.shadowDepth, 0);
+    const Overlay small = RenderAll(rasterizer, OneCue(cue), 640, 360).overlay;
+    // Mostly opaque and dark: the antialiased rim of a one-pixel outline.
+    const Ink rim = InkOf(small, [](std::uint32_t p) {
+        return Alpha(p) > 160 && Red(p) < 60 && Green(p) < 60 && Blue(p) < 60;
+    });
+    const Ink body = InkOf(small, [](std::uint32_t p) { return Alpha(p) > 200 && Red(p) > 200; });
+    ASSERT_FALSE(body.empty());
+    // A rim all round the letters, not a few stray dark pixels.
+    EXPECT_GT(rim.count, body.count / 4);
+}
+
 TEST(OverlayRasterizer, OpaqueBoxFillsBehindEachLine) {
     Cue cue = MakeCue({u"Boxed", u"two lines"});
     cue.borderStyle = subtitles::BorderStyle::OpaqueBox;
