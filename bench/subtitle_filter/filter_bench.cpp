@@ -31,6 +31,15 @@
 namespace {
 
 using Microsoft::WRL::ComPtr;
+
+// Takes over the reference a new object starts with. MinGW's ComPtr::Attach adds
+// one where Microsoft's does not, so neither compiler's Attach is used.
+template <typename T>
+ComPtr<T> Adopt(T* owned) {
+    ComPtr<T> result;
+    *result.GetAddressOf() = owned;
+    return result;
+}
 using subtitle_filter::MediaType;
 
 // Which video types a pin of this program takes.
@@ -726,7 +735,7 @@ Timing Play(const Setup& setup) {
         if (FAILED(t.hr = graph->AddSourceFilter(clip.c_str(), L"Source", &source))) return t;
     } else {
         const Pushed& p = setup.pushed;
-        pusher.Attach(new FrameSource(
+        pusher = Adopt(new FrameSource(
             subtitle_filter::MakeVideoType(p.format, p.width, p.height, 400000), p.frames));
         source = pusher;
         graph->AddFilter(source.Get(), L"Source");
@@ -739,10 +748,9 @@ Timing Play(const Setup& setup) {
         middle->QueryInterface(IID_IDirectVobSub, reinterpret_cast<void**>(control.GetAddressOf()));
         control->put_FileName(setup.subtitles ? setup.subtitles->c_str() : nullptr);
     } else {
-        middle.Attach(new PassThrough(setup.middle));
+        middle = Adopt(new PassThrough(setup.middle));
     }
-    ComPtr<NullSink> sink;
-    sink.Attach(new NullSink(setup.sink));
+    const ComPtr<NullSink> sink = Adopt(new NullSink(setup.sink));
     graph->AddFilter(middle.Get(), L"Middle");
     graph->AddFilter(sink.Get(), L"Sink");
 

@@ -29,8 +29,7 @@ TEST_F(ControlInterface, AnswersExactlySOkAndPutFileNameIsTheFifthEntry) {
     ASSERT_TRUE(filter);
     IDirectVobSub* raw = nullptr;
     ASSERT_EQ(filter->QueryInterface(IID_IDirectVobSub, reinterpret_cast<void**>(&raw)), S_OK);
-    ComPtr<IDirectVobSub> control;
-    control.Attach(raw);
+    const ComPtr<IDirectVobSub> control = Adopt(raw);
 
     // Called through the raw table, as a caller that knows only the slot would.
     using PutFileName = HRESULT(STDMETHODCALLTYPE*)(IDirectVobSub*, LPCWSTR);

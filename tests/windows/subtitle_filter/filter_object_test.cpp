@@ -53,8 +53,7 @@ TEST(FilterObject, TwoPinsFoundByIdAndItsNameInTheGraph) {
     FILTER_INFO info{};
     ASSERT_HRESULT_SUCCEEDED(filter->QueryFilterInfo(&info));
     EXPECT_STREQ(info.achName, L"DirectVobSub");
-    ComPtr<IFilterGraph> joined;
-    joined.Attach(info.pGraph);
+    const ComPtr<IFilterGraph> joined = Adopt(info.pGraph);
     ComPtr<IFilterGraph> expected;
     graph.As(&expected);
     EXPECT_EQ(joined.Get(), expected.Get());

@@ -26,6 +26,16 @@ namespace filter_tests {
 
 using Microsoft::WRL::ComPtr;
 
+// Takes over a reference the caller already owns (a new object, an out argument).
+// MinGW's ComPtr::Attach adds a reference where Microsoft's does not, so neither
+// compiler's Attach is used.
+template <typename T>
+ComPtr<T> Adopt(T* owned) {
+    ComPtr<T> result;
+    *result.GetAddressOf() = owned;
+    return result;
+}
+
 // Ends the whole test program when a test hangs inside DirectShow, which would
 // otherwise block ctest until its own timeout with no word on where.
 class Watchdog {
@@ -232,8 +242,7 @@ inline Playback Play(const PlayOptions& options) {
     Playback run;
     Graph graph;
     if (FAILED(run.hr = graph.Open(options.file))) return run;
-    ComPtr<FrameSink> sink;
-    sink.Attach(new FrameSink(options.output));
+    const ComPtr<FrameSink> sink = Adopt(new FrameSink(options.output));
     if (options.prepareSink) options.prepareSink(*sink.Get());
     graph.graph->AddFilter(sink.Get(), L"Sink");
     ComPtr<IDirectVobSub> control;

@@ -43,9 +43,7 @@ constexpr char kCue[] = "1\r\n00:00:00,000 --> 00:00:05,000\r\nSubtitle\r\n\r\n"
 ComPtr<IBaseFilter> FilterOf(IPin* pin) {
     PIN_INFO info{};
     pin->QueryPinInfo(&info);
-    ComPtr<IBaseFilter> filter;
-    filter.Attach(info.pFilter);
-    return filter;
+    return Adopt(info.pFilter);
 }
 
 // Waits for the graph's EC_COMPLETE: every renderer has had the end of its stream.
