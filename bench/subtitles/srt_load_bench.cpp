@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "generated_files.h"
 #include "subtitles/document.h"
 #include "subtitles/srt_parser.h"
 #include "subtitles/subtitle_loader.h"
@@ -18,52 +19,7 @@
 
 namespace {
 
-constexpr std::size_t kTargetBytes = 10 * 1024 * 1024;
-
-const char* const kPhrases[] = {
-    "I told you we should have left before the storm.",
-    "Where were you last night?",
-    "Это не то, о чём мы договаривались.",
-    "Nobody knows, and nobody will, if you keep quiet.",
-    "Посмотри на меня, когда я с тобой говорю!",
-    "Fine. Let's go.",
-};
-
-std::string Clock(std::int64_t ms) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld,%03lld",
-                  static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
-                  static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
-    return buffer;
-}
-
-// One or two lines a cue, now and then italics or a colour, CRLF line ends.
-const std::string& SubRipFile() {
-    static const std::string text = [] {
-        std::string out;
-        out.reserve(kTargetBytes + 1024);
-        std::mt19937 random(1);
-        std::int64_t t = 1000;
-        for (int index = 1; out.size() < kTargetBytes; ++index) {
-            const std::int64_t length = 800 + random() % 4000;
-            out += std::to_string(index) + "\r\n" + Clock(t) + " --> " + Clock(t + length) + "\r\n";
-            const int style = static_cast<int>(random() % 8);
-            if (style == 0) out += "<i>";
-            if (style == 1) out += "<font color=\"#ffff00\">";
-            out += kPhrases[random() % 6];
-            if (random() % 2) {
-                out += "\r\n- ";
-                out += kPhrases[random() % 6];
-            }
-            if (style == 0) out += "</i>";
-            if (style == 1) out += "</font>";
-            out += "\r\n\r\n";
-            t += length + random() % 1500;
-        }
-        return out;
-    }();
-    return text;
-}
+using bench_files::SubRipFile;
 
 void SetBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SubRipFile().size()));

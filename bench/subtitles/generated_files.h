@@ -1,0 +1,68 @@
+// The large generated subtitle files the core's benchmarks load: real-looking
+// cues of one or two lines, now and then italics or a colour.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace bench_files {
+
+inline constexpr std::size_t kTargetBytes = 10 * 1024 * 1024;
+
+inline const char* const kPhrases[] = {
+    "I told you we should have left before the storm.",
+    "Where were you last night?",
+    "Это не то, о чём мы договаривались.",
+    "Nobody knows, and nobody will, if you keep quiet.",
+    "Посмотри на меня, когда я с тобой говорю!",
+    "Fine. Let's go.",
+};
+
+inline std::string Clock(std::int64_t ms, char separator, int fractionDigits) {
+    char buffer[32];
+    const long long h = ms / 3600000;
+    const long long m = ms / 60000 % 60;
+    const long long s = ms / 1000 % 60;
+    const long long f = ms % 1000;
+    if (fractionDigits == 3) {
+        std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld%c%03lld", h, m, s, separator, f);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld%c%02lld", h, m, s, separator,
+                      f / 10);
+    }
+    return buffer;
+}
+
+// A SubRip file of about kTargetBytes with CRLF line ends.
+inline const std::string& SubRipFile() {
+    static const std::string text = [] {
+        std::string out;
+        out.reserve(kTargetBytes + 1024);
+        std::mt19937 random(1);
+        std::int64_t t = 1000;
+        for (int index = 1; out.size() < kTargetBytes; ++index) {
+            const std::int64_t length = 800 + random() % 4000;
+            out += std::to_string(index) + "\r\n" + Clock(t, ',', 3) + " --> " +
+                   Clock(t + length, ',', 3) + "\r\n";
+            const int style = static_cast<int>(random() % 8);
+            if (style == 0) out += "<i>";
+            if (style == 1) out += "<font color=\"#ffff00\">";
+            out += kPhrases[random() % 6];
+            if (random() % 2) {
+                out += "\r\n- ";
+                out += kPhrases[random() % 6];
+            }
+            if (style == 0) out += "</i>";
+            if (style == 1) out += "</font>";
+            out += "\r\n\r\n";
+            t += length + random() % 1500;
+        }
+        return out;
+    }();
+    return text;
+}
+
+}  // namespace bench_files
