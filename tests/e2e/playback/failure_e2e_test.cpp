@@ -165,12 +165,14 @@ TEST_P(BadInputs, EndWithTheirMessageOrPlayAndTheProgramGoesOn) {
         ExpectStretchBox(*box, row.message);
         EXPECT_TRUE(e2e::DismissMessageBox(box->window));
     } else {
-        EXPECT_FALSE(e2e::WaitForMessageBox(program.process.Id(), kQuietMs).has_value());
+        // The picture is watched first: a short or cut clip may have played out by
+        // the time the quiet period is over.
         HWND videoWindow = nullptr;
         ASSERT_TRUE(
             e2e::WaitFor([&] { return (videoWindow = program.VideoWindow()) != nullptr; }, kPlayMs))
             << "no video window in the panel";
         EXPECT_TRUE(Plays(videoWindow)) << "the picture does not change";
+        EXPECT_FALSE(e2e::WaitForMessageBox(program.process.Id(), kQuietMs).has_value());
     }
     program.ExpectAnswersAndClosesCleanly();
 }
