@@ -4,26 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../ui/window_query.h"
+
 namespace {
-
-RECT RectInParent(HWND child) {
-    RECT r{};
-    ::GetWindowRect(child, &r);
-    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(child), reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
-
-std::wstring ClassOf(HWND window) {
-    wchar_t name[64] = {};
-    ::GetClassNameW(window, name, 64);
-    return name;
-}
-
-std::wstring TextOf(HWND window) {
-    wchar_t text[64] = {};
-    ::GetWindowTextW(window, text, 64);
-    return text;
-}
 
 TEST(TForm1, BuildsTheStoredWindowAt96Dpi) {
     TForm1 form;
@@ -33,7 +16,7 @@ TEST(TForm1, BuildsTheStoredWindowAt96Dpi) {
         GTEST_SKIP() << "needs 96 dpi and Tahoma (text height 13) to compare unscaled values";
     }
     const HWND window = form.Handle();
-    EXPECT_EQ(TextOf(window), L"Form1");
+    EXPECT_EQ(test::TextOf(window), L"Form1");
     RECT client{};
     ::GetClientRect(window, &client);
     EXPECT_EQ(client.right, 428);
@@ -61,9 +44,9 @@ TEST(TForm1, BuildsTheStoredWindowAt96Dpi) {
         SCOPED_TRACE(row.name);
         ASSERT_NE(row.child, nullptr);
         EXPECT_EQ(::GetParent(row.child), window);
-        EXPECT_EQ(ClassOf(row.child), row.className);
-        EXPECT_EQ(TextOf(row.child), row.caption);
-        const RECT r = RectInParent(row.child);
+        EXPECT_EQ(test::ClassOf(row.child), row.className);
+        EXPECT_EQ(test::TextOf(row.child), row.caption);
+        const RECT r = test::RectInParent(row.child);
         EXPECT_EQ(r.left, row.rect.left);
         EXPECT_EQ(r.top, row.rect.top);
         EXPECT_EQ(r.right, row.rect.right);

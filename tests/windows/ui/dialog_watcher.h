@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "window_query.h"
+
 namespace test {
 
 struct Child {
@@ -26,18 +28,6 @@ struct SeenDialog {
     std::vector<Child> children;
     HWND owner = nullptr;
 };
-
-inline std::wstring TextOf(HWND window) {
-    wchar_t buffer[1024] = {};
-    ::GetWindowTextW(window, buffer, 1024);
-    return buffer;
-}
-
-inline std::wstring ClassOf(HWND window) {
-    wchar_t buffer[256] = {};
-    ::GetClassNameW(window, buffer, 256);
-    return buffer;
-}
 
 // The visible dialog (#32770) of this process whose caption is `caption`, or null.
 inline HWND FindDialog(const std::wstring& caption) {

@@ -5,6 +5,7 @@
 #include "ui/application.h"
 #include "ui/button.h"
 #include "ui/panel.h"
+#include "window_query.h"
 
 namespace {
 
@@ -94,13 +95,6 @@ class TwoControlForm : public ui::Form {
     }
 };
 
-RECT RectInParent(HWND child) {
-    RECT r{};
-    ::GetWindowRect(child, &r);
-    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(child), reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
-
 bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -108,8 +102,8 @@ bool SameRect(const RECT& a, const RECT& b) {
 TEST(Form, ResizingMovesNothing) {
     TwoControlForm form;
     form.Load(Stored(), true);
-    const RECT button = RectInParent(form.Button1.Handle());
-    const RECT panel = RectInParent(form.Panel1.Handle());
+    const RECT button = test::RectInParent(form.Button1.Handle());
+    const RECT panel = test::RectInParent(form.Panel1.Handle());
     RECT frame{};
     ::GetWindowRect(form.Handle(), &frame);
 
@@ -122,8 +116,8 @@ TEST(Form, ResizingMovesNothing) {
         SCOPED_TRACE(size.name);
         ASSERT_TRUE(::SetWindowPos(form.Handle(), nullptr, 0, 0, size.width, size.height,
                                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
-        EXPECT_TRUE(SameRect(RectInParent(form.Button1.Handle()), button));
-        EXPECT_TRUE(SameRect(RectInParent(form.Panel1.Handle()), panel));
+        EXPECT_TRUE(SameRect(test::RectInParent(form.Button1.Handle()), button));
+        EXPECT_TRUE(SameRect(test::RectInParent(form.Panel1.Handle()), panel));
     }
     EXPECT_FALSE(::GetWindowLongPtrW(form.Handle(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL));
 }
