@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "playback/playback_session.h"
+#include "../ui/initialize_spy.h"
 #include "../ui/watchdog.h"
 
 namespace {
@@ -44,34 +45,14 @@ struct Recorder {
 Recorder* recorder = nullptr;
 
 // Observes every CoInitialize(Ex)/CoUninitialize on the thread it is registered on.
-class Spy : public IInitializeSpy {
-  public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid == IID_IUnknown || iid == IID_IInitializeSpy) {
-            *out = static_cast<IInitializeSpy*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE PreInitialize(DWORD, DWORD) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE PostInitialize(HRESULT result, DWORD, DWORD refs) override {
-        if (recorder) {
-            recorder->apartmentRefs = static_cast<int>(refs);
-            recorder->Add("init", static_cast<int>(refs));
-        }
-        return result;
-    }
-    HRESULT STDMETHODCALLTYPE PreUninitialize(DWORD) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE PostUninitialize(DWORD refs) override {
-        if (recorder) {
-            recorder->apartmentRefs = static_cast<int>(refs);
-            recorder->Add("uninit", static_cast<int>(refs));
-        }
-        return S_OK;
+class Spy : public test::InitializeSpy {
+  private:
+    void Initialized(DWORD refs) override { Record("init", refs); }
+    void Uninitialized(DWORD refs) override { Record("uninit", refs); }
+    static void Record(const char* what, DWORD refs) {
+        if (!recorder) return;
+        recorder->apartmentRefs = static_cast<int>(refs);
+        recorder->Add(what, static_cast<int>(refs));
     }
 };
 

@@ -8,36 +8,21 @@
 
 #include <vector>
 
+#include "initialize_spy.h"
 #include "ui/application.h"
 #include "watchdog.h"
 
 namespace {
 
 // Counts the thread's CoInitialize(Ex) and CoUninitialize calls.
-class CountingSpy : public IInitializeSpy {
+class CountingSpy : public test::InitializeSpy {
   public:
     int inits = 0;
     int uninits = 0;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid == IID_IUnknown || iid == IID_IInitializeSpy) {
-            *out = static_cast<IInitializeSpy*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE PreInitialize(DWORD, DWORD) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE PostInitialize(HRESULT result, DWORD, DWORD) override {
-        ++inits;
-        return result;
-    }
-    HRESULT STDMETHODCALLTYPE PreUninitialize(DWORD) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE PostUninitialize(DWORD) override {
-        ++uninits;
-        return S_OK;
-    }
+
+  private:
+    void Initialized(DWORD) override { ++inits; }
+    void Uninitialized(DWORD) override { ++uninits; }
 };
 
 // Runs `body` with the spy registered on this thread, the thread's COM as it was
