@@ -118,7 +118,7 @@ std::wstring ExceptionText(std::exception_ptr error) {
 }
 
 void Application::ShowException(std::exception_ptr error) {
-    const HWND owner = mainForm_ && mainForm_->Handle() ? mainForm_->Handle() : nullptr;
+    const HWND owner = mainForm_ ? mainForm_->Handle() : nullptr;
     ShowErrorBox(owner, ExceptionText(error), title_);
 }
 

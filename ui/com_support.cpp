@@ -16,7 +16,7 @@ void ComSupport::Start() {
     const HRESULT result = InitFlags == kNoInitFlags
                                ? ::CoInitialize(nullptr)
                                : ::CoInitializeEx(nullptr, static_cast<DWORD>(InitFlags));
-    initialized_ = !FAILED(result);
+    initialized_ = SUCCEEDED(result);
 }
 
 void ComSupport::End() {
