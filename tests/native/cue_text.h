@@ -1,9 +1,10 @@
-// A compact text form of a cue's lines and runs, so parser tests can state the
-// expected result in one readable string per row.
+// What parser tests expect of a document, stated compactly: a cue's lines and
+// runs as one readable string per row, and a single reported issue.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -60,6 +61,23 @@ inline void ExpectCues(const Document& doc, const std::vector<ExpectedCue>& expe
         EXPECT_EQ(Describe(doc.cues[i]), expected[i].text);
         EXPECT_EQ(doc.cues[i].alignment, expected[i].alignment);
     }
+}
+
+// An input the parser steps over part of: how many cues remain, and the one
+// issue it reports, by line and a phrase of its message.
+struct IssueRow {
+    const char* name;
+    std::string input;
+    std::size_t cues;
+    int line;
+    std::string message;
+};
+
+inline void ExpectOneIssue(const Document& doc, const IssueRow& row) {
+    EXPECT_EQ(doc.cues.size(), row.cues);
+    ASSERT_EQ(doc.issues.size(), 1u);
+    EXPECT_EQ(doc.issues[0].line, row.line);
+    EXPECT_NE(doc.issues[0].message.find(row.message), std::string::npos) << doc.issues[0].message;
 }
 
 }  // namespace subtitles::test_support

@@ -15,6 +15,8 @@ namespace {
 using test_support::Describe;
 using test_support::ExpectCues;
 using test_support::ExpectedCue;
+using test_support::ExpectOneIssue;
+using test_support::IssueRow;
 
 struct MicroDvdRow {
     const char* name;
@@ -91,14 +93,6 @@ TEST(MicroDvdParser, AppliesControlCodes) {
     }
 }
 
-struct IssueRow {
-    const char* name;
-    std::string input;
-    std::size_t cues;
-    int line;
-    std::string message;
-};
-
 TEST(MicroDvdParser, ReportsWhatItStepsOver) {
     const IssueRow rows[] = {
         {"end before start", "{25}{50}ok\n{100}{50}bad\n", 1, 2, "ends before it starts"},
@@ -110,11 +104,7 @@ TEST(MicroDvdParser, ReportsWhatItStepsOver) {
         SCOPED_TRACE(row.name);
         Document doc;
         ParseMicroDvd(row.input, 0, doc);
-        EXPECT_EQ(doc.cues.size(), row.cues);
-        ASSERT_EQ(doc.issues.size(), 1u);
-        EXPECT_EQ(doc.issues[0].line, row.line);
-        EXPECT_NE(doc.issues[0].message.find(row.message), std::string::npos)
-            << doc.issues[0].message;
+        ExpectOneIssue(doc, row);
     }
 }
 

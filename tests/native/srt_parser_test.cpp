@@ -14,6 +14,8 @@ namespace {
 using test_support::Describe;
 using test_support::ExpectCues;
 using test_support::ExpectedCue;
+using test_support::ExpectOneIssue;
+using test_support::IssueRow;
 
 struct SrtRow {
     const char* name;
@@ -223,14 +225,6 @@ TEST(SrtParser, UsesTheReferenceSpaceAndDefaultStyle) {
     EXPECT_FALSE(doc.cues[0].position.has_value());
 }
 
-struct IssueRow {
-    const char* name;
-    std::string input;
-    std::size_t cues;
-    int line;
-    std::string message;
-};
-
 TEST(SrtParser, ReportsWhatItStepsOver) {
     const IssueRow rows[] = {
         {"end before start",
@@ -243,11 +237,7 @@ TEST(SrtParser, ReportsWhatItStepsOver) {
         SCOPED_TRACE(row.name);
         Document doc;
         ParseSubRip(row.input, doc);
-        EXPECT_EQ(doc.cues.size(), row.cues);
-        ASSERT_EQ(doc.issues.size(), 1u);
-        EXPECT_EQ(doc.issues[0].line, row.line);
-        EXPECT_NE(doc.issues[0].message.find(row.message), std::string::npos)
-            << doc.issues[0].message;
+        ExpectOneIssue(doc, row);
     }
 }
 

@@ -15,6 +15,8 @@ namespace {
 using test_support::Describe;
 using test_support::ExpectCues;
 using test_support::ExpectedCue;
+using test_support::ExpectOneIssue;
+using test_support::IssueRow;
 
 struct VttRow {
     const char* name;
@@ -153,14 +155,6 @@ TEST(VttParser, MapsCueSettingsToAlignmentMarginsAndPosition) {
     }
 }
 
-struct IssueRow {
-    const char* name;
-    std::string input;
-    std::size_t cues;
-    int line;
-    std::string message;
-};
-
 TEST(VttParser, ReportsWhatItStepsOver) {
     const IssueRow rows[] = {
         {"no header", "00:01.000 --> 00:02.000\nA\n", 1, 1, "WEBVTT"},
@@ -176,11 +170,7 @@ TEST(VttParser, ReportsWhatItStepsOver) {
         SCOPED_TRACE(row.name);
         Document doc;
         ParseWebVtt(row.input, doc);
-        EXPECT_EQ(doc.cues.size(), row.cues);
-        ASSERT_EQ(doc.issues.size(), 1u);
-        EXPECT_EQ(doc.issues[0].line, row.line);
-        EXPECT_NE(doc.issues[0].message.find(row.message), std::string::npos)
-            << doc.issues[0].message;
+        ExpectOneIssue(doc, row);
     }
 }
 
