@@ -16,31 +16,15 @@
 #include "subtitles/blend.h"
 #include "subtitles/convert.h"
 #include "subtitles/frame_planes.h"
+#include "tests/native/pixel_formats.h"
 
 namespace {
 
 using subtitles::FrameLayout;
 using subtitles::Overlay;
 using subtitles::PixelFormat;
-
-constexpr PixelFormat kFormats[] = {PixelFormat::Rgb32, PixelFormat::Yuy2, PixelFormat::Nv12,
-                                    PixelFormat::Yv12, PixelFormat::I420};
-
-const char* NameOf(PixelFormat f) {
-    switch (f) {
-        case PixelFormat::Rgb32:
-            return "RGB32";
-        case PixelFormat::Yuy2:
-            return "YUY2";
-        case PixelFormat::Nv12:
-            return "NV12";
-        case PixelFormat::Yv12:
-            return "YV12";
-        case PixelFormat::I420:
-            return "I420";
-    }
-    return "?";
-}
+using subtitles::test_support::kAllFormats;
+using subtitles::test_support::NameOf;
 
 FrameLayout LayoutOf(PixelFormat format, int width, int height, bool bottomUp = false) {
     const int bytesPerPixel = format == PixelFormat::Rgb32  ? 4
@@ -188,13 +172,14 @@ void BM_Prepare(benchmark::State& state, PixelFormat format, int width, int heig
     }
 }
 
-void BM_ConvertToRgb32(benchmark::State& state, PixelFormat format) {
-    const FrameLayout from = LayoutOf(format, 1920, 1080);
-    const FrameLayout to = LayoutOf(PixelFormat::Rgb32, 1920, 1080, true);
+// Runs `step(source, target)` over whole frames, counting the target's bytes.
+template <typename Step>
+void FrameToFrame(benchmark::State& state, const FrameLayout& from, const FrameLayout& to,
+                  Step step) {
     const Frame source(from, kSourceShift);
     Frame target(to);
     for (auto _ : state) {
-        subtitles::ConvertToRgb32(source.data(), from, target.data(), to);
+        step(source, target);
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
@@ -202,44 +187,34 @@ void BM_ConvertToRgb32(benchmark::State& state, PixelFormat format) {
                             static_cast<std::int64_t>(target.size()));
 }
 
+void CopyFrame(const Frame& source, Frame& target) {
+    std::memcpy(target.data(), source.data(), source.size());
+}
+
+void BM_ConvertToRgb32(benchmark::State& state, PixelFormat format) {
+    const FrameLayout from = LayoutOf(format, 1920, 1080);
+    const FrameLayout to = LayoutOf(PixelFormat::Rgb32, 1920, 1080, true);
+    FrameToFrame(state, from, to, [&](const Frame& source, Frame& target) {
+        subtitles::ConvertToRgb32(source.data(), from, target.data(), to);
+    });
+}
+
 void BM_CopyRgb32Frame(benchmark::State& state) {
     const FrameLayout layout = LayoutOf(PixelFormat::Rgb32, 1920, 1080, true);
-    const Frame source(layout, kSourceShift);
-    Frame target(layout);
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), source.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(target.size()));
+    FrameToFrame(state, layout, layout, CopyFrame);
 }
 
 void BM_I420ToYv12(benchmark::State& state) {
     const FrameLayout from = LayoutOf(PixelFormat::I420, 1920, 1080);
     const FrameLayout to = LayoutOf(PixelFormat::Yv12, 1920, 1080);
-    const Frame source(from, kSourceShift);
-    Frame target(to);
-    for (auto _ : state) {
+    FrameToFrame(state, from, to, [&](const Frame& source, Frame& target) {
         subtitles::I420ToYv12(source.data(), from, target.data(), to);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(target.size()));
+    });
 }
 
 void BM_CopyI420Frame(benchmark::State& state) {
     const FrameLayout layout = LayoutOf(PixelFormat::I420, 1920, 1080);
-    const Frame source(layout, kSourceShift);
-    Frame target(layout);
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), source.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(target.size()));
+    FrameToFrame(state, layout, layout, CopyFrame);
 }
 
 // Each measurement right beside its baseline.
@@ -249,7 +224,7 @@ const bool kRegistered = [] {
         int width, height;
     };
     for (const Size size : {Size{"1080p", 1920, 1080}, Size{"4K", 3840, 2160}}) {
-        for (const PixelFormat f : kFormats) {
+        for (const PixelFormat f : kAllFormats) {
             const std::string suffix = std::string(NameOf(f)) + "/" + size.name;
             benchmark::RegisterBenchmark(("Blend/" + suffix).c_str(), BM_Blend, f, size.width,
                                          size.height);
@@ -257,11 +232,11 @@ const bool kRegistered = [] {
                                          size.width, size.height);
         }
     }
-    for (const PixelFormat f : kFormats)
+    for (const PixelFormat f : kAllFormats)
         benchmark::RegisterBenchmark((std::string("Prepare/") + NameOf(f) + "/1080p").c_str(),
                                      BM_Prepare, f, 1920, 1080);
     benchmark::RegisterBenchmark("CopyRgb32Frame/1080p", BM_CopyRgb32Frame);
-    for (const PixelFormat f : kFormats) {
+    for (const PixelFormat f : kAllFormats) {
         if (f == PixelFormat::Rgb32) continue;
         benchmark::RegisterBenchmark(
             (std::string("ConvertToRgb32/") + NameOf(f) + "/1080p").c_str(), BM_ConvertToRgb32, f);
@@ -288,12 +263,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     void PrintRatios() const {
         std::printf("\n%-34s %-28s %7s %s\n", "kernel", "baseline", "ratio", "goal");
-        for (const PixelFormat f : kFormats)
+        for (const PixelFormat f : kAllFormats)
             for (const char* size : {"1080p", "4K"}) {
                 const std::string suffix = std::string(NameOf(f)) + "/" + size;
                 Print("Blend/" + suffix, "CopyRectangle/" + suffix, 2.0);
             }
-        for (const PixelFormat f : kFormats)
+        for (const PixelFormat f : kAllFormats)
             if (f != PixelFormat::Rgb32)
                 Print(std::string("ConvertToRgb32/") + NameOf(f) + "/1080p", "CopyRgb32Frame/1080p",
                       3.0);

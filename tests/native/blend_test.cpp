@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pixel_formats.h"
+
 namespace {
 
 using subtitles::BlendOverlay;
@@ -18,28 +20,15 @@ using subtitles::FrameLayout;
 using subtitles::Overlay;
 using subtitles::PixelFormat;
 using subtitles::PreparedOverlay;
+using subtitles::test_support::kAllFormats;
+using subtitles::test_support::kYuvFormats;
+using subtitles::test_support::NameOf;
 
 constexpr std::uint8_t kCanary = 0xA5;
 
 std::uint32_t Bgra(int b, int g, int r, int a) {
     return static_cast<std::uint32_t>(b) | static_cast<std::uint32_t>(g) << 8 |
            static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(a) << 24;
-}
-
-const char* NameOf(PixelFormat f) {
-    switch (f) {
-        case PixelFormat::Rgb32:
-            return "RGB32";
-        case PixelFormat::Yuy2:
-            return "YUY2";
-        case PixelFormat::Nv12:
-            return "NV12";
-        case PixelFormat::Yv12:
-            return "YV12";
-        case PixelFormat::I420:
-            return "I420";
-    }
-    return "?";
 }
 
 bool IsYuv(PixelFormat f) { return f != PixelFormat::Rgb32; }
@@ -537,15 +526,9 @@ TEST(BlendPrepared, NothingToDraw) {
     }
 }
 
-const PixelFormat kAllFormats[] = {PixelFormat::Rgb32, PixelFormat::Yuy2, PixelFormat::Nv12,
-                                   PixelFormat::Yv12, PixelFormat::I420};
-
 std::string FormatName(const ::testing::TestParamInfo<PixelFormat>& info) {
     return NameOf(info.param);
 }
-
-const PixelFormat kYuvFormats[] = {PixelFormat::Yuy2, PixelFormat::Nv12, PixelFormat::Yv12,
-                                   PixelFormat::I420};
 
 INSTANTIATE_TEST_SUITE_P(Formats, BlendColours, ::testing::ValuesIn(kYuvFormats), FormatName);
 INSTANTIATE_TEST_SUITE_P(Formats, BlendGeometry, ::testing::ValuesIn(kAllFormats), FormatName);

@@ -9,30 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "pixel_formats.h"
+
 namespace {
 
 using subtitles::ConvertToRgb32;
 using subtitles::FrameLayout;
 using subtitles::I420ToYv12;
 using subtitles::PixelFormat;
+using subtitles::test_support::kYuvFormats;
+using subtitles::test_support::NameOf;
 
 constexpr std::uint8_t kCanary = 0xA5;
-
-const char* NameOf(PixelFormat f) {
-    switch (f) {
-        case PixelFormat::Rgb32:
-            return "RGB32";
-        case PixelFormat::Yuy2:
-            return "YUY2";
-        case PixelFormat::Nv12:
-            return "NV12";
-        case PixelFormat::Yv12:
-            return "YV12";
-        case PixelFormat::I420:
-            return "I420";
-    }
-    return "?";
-}
 
 // A YUV source frame that writes its samples where DirectShow puts them
 // (worked out here, independently of frame_planes).
@@ -332,9 +320,6 @@ TEST(ConvertI420ToYv12, SwapsTheChromaPlanesAndKeepsPadding) {
             ASSERT_EQ(dst.bytes[i], expected.bytes[i]) << "byte " << i;
     }
 }
-
-const PixelFormat kYuvFormats[] = {PixelFormat::Yuy2, PixelFormat::Nv12, PixelFormat::Yv12,
-                                   PixelFormat::I420};
 
 std::string FormatName(const ::testing::TestParamInfo<PixelFormat>& info) {
     return NameOf(info.param);
