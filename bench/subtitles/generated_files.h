@@ -1,10 +1,14 @@
-// The large generated subtitle files the core's benchmarks load: real-looking
-// cues of one or two lines, now and then italics or a colour.
+// The large generated subtitle files the core's benchmarks load (real-looking
+// cues of one or two lines, now and then italics or a colour), and the baseline
+// each load is measured against.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -63,6 +67,22 @@ inline const std::string& SubRipFile() {
         return out;
     }();
     return text;
+}
+
+// Baseline: finding every line end of `text` with memchr, the least any
+// parser must do with the same bytes.
+inline void NewlineScan(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        std::size_t lines = 0;
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+            ++lines;
+            p = static_cast<const char*>(lf) + 1;
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 }  // namespace bench_files

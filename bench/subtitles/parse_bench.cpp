@@ -4,8 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +18,7 @@ namespace {
 using bench_files::Clock;
 using bench_files::kPhrases;
 using bench_files::kTargetBytes;
+using bench_files::NewlineScan;
 using bench_files::SubRipFile;
 
 const std::string& AssFile() {
@@ -61,20 +60,6 @@ const std::string& AssFile() {
         return out;
     }();
     return text;
-}
-
-void NewlineScan(benchmark::State& state, const std::string& text) {
-    for (auto _ : state) {
-        std::size_t lines = 0;
-        const char* p = text.data();
-        const char* end = p + text.size();
-        while (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
-            ++lines;
-            p = static_cast<const char*>(lf) + 1;
-        }
-        benchmark::DoNotOptimize(lines);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void Load(benchmark::State& state, const std::string& text) {

@@ -5,10 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "generated_files.h"
@@ -25,20 +22,7 @@ void SetBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SubRipFile().size()));
 }
 
-void BM_NewlineScan(benchmark::State& state) {
-    const std::string& text = SubRipFile();
-    for (auto _ : state) {
-        std::size_t lines = 0;
-        const char* p = text.data();
-        const char* end = p + text.size();
-        while (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
-            ++lines;
-            p = static_cast<const char*>(lf) + 1;
-        }
-        benchmark::DoNotOptimize(lines);
-    }
-    SetBytes(state);
-}
+void BM_NewlineScan(benchmark::State& state) { bench_files::NewlineScan(state, SubRipFile()); }
 
 void BM_Load(benchmark::State& state) {
     for (auto _ : state) {
