@@ -63,10 +63,6 @@ size_t IndexOf(const std::wstring& line) {
     return static_cast<size_t>(std::find(log.begin(), log.end(), line) - log.begin());
 }
 bool Logged(const std::wstring& line) { return IndexOf(line) < Log().size(); }
-size_t CountStarting(const std::wstring& prefix) {
-    return static_cast<size_t>(std::count_if(
-        Log().begin(), Log().end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; }));
-}
 std::vector<std::wstring> Starting(const std::wstring& prefix) {
     std::vector<std::wstring> lines;
     for (const auto& line : Log()) {
@@ -74,6 +70,7 @@ std::vector<std::wstring> Starting(const std::wstring& prefix) {
     }
     return lines;
 }
+size_t CountStarting(const std::wstring& prefix) { return Starting(prefix).size(); }
 
 const std::wstring& Renderer() {
     static const std::wstring tag = playback::RunningOnWine() ? L"gdi" : L"vmr";
