@@ -248,6 +248,113 @@ class InputPinBase : public IPin, public IMemInputPin {
     ComPtr<IMemAllocator> allocator_;
 };
 
+// The IPin parts of an output pin: offers the one type `Offered()` gives and
+// lends downstream the allocator `Lend()` gives.
+class OutputPinBase : public IPin {
+  public:
+    explicit OutputPinBase(IBaseFilter& owner) : owner_(owner) {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IPin) {
+            *object = static_cast<IPin*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return owner_.AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return owner_.Release(); }
+
+    STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE*) override {
+        if (!receivePin) return E_POINTER;
+        if (connected) return VFW_E_ALREADY_CONNECTED;
+        if (Offered().empty()) return VFW_E_NO_ACCEPTABLE_TYPES;
+        ComPtr<IMemAllocator> lent;
+        HRESULT hr = Lend(lent);
+        if (FAILED(hr)) return hr;
+        hr = receivePin->ReceiveConnection(this, &Offered().get());
+        if (FAILED(hr)) return hr;
+        ComPtr<IMemInputPin> input;
+        hr = receivePin->QueryInterface(IID_PPV_ARGS(&input));
+        if (SUCCEEDED(hr)) hr = input->NotifyAllocator(lent.Get(), FALSE);
+        if (FAILED(hr)) {
+            receivePin->Disconnect();
+            return hr;
+        }
+        connected = receivePin;
+        next = input;
+        allocator = lent;
+        return S_OK;
+    }
+    STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    STDMETHODIMP Disconnect() override {
+        if (!connected) return S_FALSE;
+        connected.Reset();
+        next.Reset();
+        allocator.Reset();
+        return S_OK;
+    }
+    STDMETHODIMP ConnectedTo(IPin** pin) override {
+        if (!pin) return E_POINTER;
+        *pin = connected.Get();
+        if (!*pin) return VFW_E_NOT_CONNECTED;
+        (*pin)->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override {
+        if (!type) return E_POINTER;
+        *type = AM_MEDIA_TYPE{};
+        if (!connected) return VFW_E_NOT_CONNECTED;
+        return Offered().CopyTo(*type) ? S_OK : E_OUTOFMEMORY;
+    }
+    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
+        if (!info) return E_POINTER;
+        info->pFilter = &owner_;
+        owner_.AddRef();
+        info->dir = PINDIR_OUTPUT;
+        std::wmemcpy(info->achName, L"Out", 4);
+        return S_OK;
+    }
+    STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
+        if (!direction) return E_POINTER;
+        *direction = PINDIR_OUTPUT;
+        return S_OK;
+    }
+    STDMETHODIMP QueryId(LPWSTR* id) override { return subtitle_filter::CopyPinId(L"Out", id); }
+    STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override {
+        return type && !Offered().empty() && type->subtype == Offered()->subtype ? S_OK : S_FALSE;
+    }
+    STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override {
+        if (!types) return E_POINTER;
+        std::vector<MediaType> offered;
+        if (!Offered().empty()) offered.push_back(Offered());
+        *types = new subtitle_filter::MediaTypeEnumerator(&owner_, std::move(offered));
+        return S_OK;
+    }
+    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
+    STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
+    STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
+    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override {
+        return E_UNEXPECTED;
+    }
+
+    ComPtr<IPin> connected;
+    ComPtr<IMemInputPin> next;
+    ComPtr<IMemAllocator> allocator;  // the one lent downstream
+
+  protected:
+    virtual ~OutputPinBase() = default;
+    virtual const MediaType& Offered() const = 0;
+    // Called as a connection starts, before the downstream pin is asked.
+    virtual HRESULT Lend(ComPtr<IMemAllocator>& allocator) = 0;
+
+  private:
+    IBaseFilter& owner_;
+};
+
 // A renderer that renders nothing: counts the frames and notes the end.
 class NullSink final : public FilterBase {
   public:
@@ -347,102 +454,18 @@ class PassThrough final : public FilterBase {
         PassThrough& filter_;
     };
 
-    class Output final : public IPin {
+    // Lends downstream the allocator upstream chose, so samples pass as they came.
+    class Output final : public OutputPinBase {
       public:
-        explicit Output(PassThrough& filter) : filter_(filter) {}
-
-        STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-            if (!object) return E_POINTER;
-            if (riid == IID_IUnknown || riid == IID_IPin) {
-                *object = static_cast<IPin*>(this);
-                AddRef();
-                return S_OK;
-            }
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        STDMETHODIMP_(ULONG) AddRef() override { return filter_.AddRef(); }
-        STDMETHODIMP_(ULONG) Release() override { return filter_.Release(); }
-
-        STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE*) override {
-            if (!receivePin) return E_POINTER;
-            if (connected) return VFW_E_ALREADY_CONNECTED;
-            IMemAllocator* allocator = filter_.input_.allocator();
-            if (filter_.input_.type().empty() || !allocator) return VFW_E_NO_ACCEPTABLE_TYPES;
-            HRESULT hr = receivePin->ReceiveConnection(this, &filter_.input_.type().get());
-            if (FAILED(hr)) return hr;
-            ComPtr<IMemInputPin> input;
-            hr = receivePin->QueryInterface(IID_PPV_ARGS(&input));
-            if (SUCCEEDED(hr)) hr = input->NotifyAllocator(allocator, FALSE);
-            if (FAILED(hr)) {
-                receivePin->Disconnect();
-                return hr;
-            }
-            connected = receivePin;
-            next = input;
-            return S_OK;
-        }
-        STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override {
-            return E_UNEXPECTED;
-        }
-        STDMETHODIMP Disconnect() override {
-            if (!connected) return S_FALSE;
-            connected.Reset();
-            next.Reset();
-            return S_OK;
-        }
-        STDMETHODIMP ConnectedTo(IPin** pin) override {
-            if (!pin) return E_POINTER;
-            *pin = connected.Get();
-            if (!*pin) return VFW_E_NOT_CONNECTED;
-            (*pin)->AddRef();
-            return S_OK;
-        }
-        STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override {
-            if (!type) return E_POINTER;
-            *type = AM_MEDIA_TYPE{};
-            if (!connected) return VFW_E_NOT_CONNECTED;
-            return filter_.input_.type().CopyTo(*type) ? S_OK : E_OUTOFMEMORY;
-        }
-        STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
-            if (!info) return E_POINTER;
-            info->pFilter = &filter_;
-            filter_.AddRef();
-            info->dir = PINDIR_OUTPUT;
-            std::wmemcpy(info->achName, L"Out", 4);
-            return S_OK;
-        }
-        STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
-            if (!direction) return E_POINTER;
-            *direction = PINDIR_OUTPUT;
-            return S_OK;
-        }
-        STDMETHODIMP QueryId(LPWSTR* id) override { return subtitle_filter::CopyPinId(L"Out", id); }
-        STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override {
-            return type && !filter_.input_.type().empty() &&
-                           type->subtype == filter_.input_.type()->subtype
-                       ? S_OK
-                       : S_FALSE;
-        }
-        STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override {
-            if (!types) return E_POINTER;
-            std::vector<MediaType> offered;
-            if (!filter_.input_.type().empty()) offered.push_back(filter_.input_.type());
-            *types = new subtitle_filter::MediaTypeEnumerator(&filter_, std::move(offered));
-            return S_OK;
-        }
-        STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
-        STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
-        STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
-        STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
-        STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override {
-            return E_UNEXPECTED;
-        }
-
-        ComPtr<IPin> connected;
-        ComPtr<IMemInputPin> next;
+        explicit Output(PassThrough& filter) : OutputPinBase(filter), filter_(filter) {}
 
       private:
+        const MediaType& Offered() const override { return filter_.input_.type(); }
+        HRESULT Lend(ComPtr<IMemAllocator>& allocator) override {
+            allocator = filter_.input_.allocator();
+            return allocator ? S_OK : VFW_E_NO_ACCEPTABLE_TYPES;
+        }
+
         PassThrough& filter_;
     };
 
@@ -516,105 +539,22 @@ class FrameSource final : public FilterBase {
         return 0;
     }
 
-    class Output final : public IPin {
+    // Lends an allocator of its own with one buffer of a frame's size.
+    class Output final : public OutputPinBase {
       public:
-        explicit Output(FrameSource& source) : source_(source) {}
-
-        STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-            if (!object) return E_POINTER;
-            if (riid == IID_IUnknown || riid == IID_IPin) {
-                *object = static_cast<IPin*>(this);
-                AddRef();
-                return S_OK;
-            }
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        STDMETHODIMP_(ULONG) AddRef() override { return source_.AddRef(); }
-        STDMETHODIMP_(ULONG) Release() override { return source_.Release(); }
-
-        STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE*) override {
-            if (!receivePin) return E_POINTER;
-            if (connected) return VFW_E_ALREADY_CONNECTED;
-            HRESULT hr = receivePin->ReceiveConnection(this, &source_.type_.get());
-            if (FAILED(hr)) return hr;
-            ComPtr<IMemInputPin> input;
-            hr = receivePin->QueryInterface(IID_PPV_ARGS(&input));
-            ComPtr<IMemAllocator> made;
-            if (SUCCEEDED(hr))
-                hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_PPV_ARGS(&made));
-            ALLOCATOR_PROPERTIES wanted{1, static_cast<long>(source_.type_->lSampleSize), 1, 0};
-            ALLOCATOR_PROPERTIES actual{};
-            if (SUCCEEDED(hr)) hr = made->SetProperties(&wanted, &actual);
-            if (SUCCEEDED(hr)) hr = input->NotifyAllocator(made.Get(), FALSE);
-            if (FAILED(hr)) {
-                receivePin->Disconnect();
-                return hr;
-            }
-            connected = receivePin;
-            next = input;
-            allocator = made;
-            return S_OK;
-        }
-        STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override {
-            return E_UNEXPECTED;
-        }
-        STDMETHODIMP Disconnect() override {
-            if (!connected) return S_FALSE;
-            connected.Reset();
-            next.Reset();
-            allocator.Reset();
-            return S_OK;
-        }
-        STDMETHODIMP ConnectedTo(IPin** pin) override {
-            if (!pin) return E_POINTER;
-            *pin = connected.Get();
-            if (!*pin) return VFW_E_NOT_CONNECTED;
-            (*pin)->AddRef();
-            return S_OK;
-        }
-        STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override {
-            if (!type) return E_POINTER;
-            *type = AM_MEDIA_TYPE{};
-            if (!connected) return VFW_E_NOT_CONNECTED;
-            return source_.type_.CopyTo(*type) ? S_OK : E_OUTOFMEMORY;
-        }
-        STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
-            if (!info) return E_POINTER;
-            info->pFilter = &source_;
-            source_.AddRef();
-            info->dir = PINDIR_OUTPUT;
-            std::wmemcpy(info->achName, L"Out", 4);
-            return S_OK;
-        }
-        STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
-            if (!direction) return E_POINTER;
-            *direction = PINDIR_OUTPUT;
-            return S_OK;
-        }
-        STDMETHODIMP QueryId(LPWSTR* id) override { return subtitle_filter::CopyPinId(L"Out", id); }
-        STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override {
-            return type && type->subtype == source_.type_->subtype ? S_OK : S_FALSE;
-        }
-        STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override {
-            if (!types) return E_POINTER;
-            *types = new subtitle_filter::MediaTypeEnumerator(&source_, {source_.type_});
-            return S_OK;
-        }
-        STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
-        STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
-        STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
-        STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
-        STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override {
-            return E_UNEXPECTED;
-        }
-
-        ComPtr<IPin> connected;
-        ComPtr<IMemInputPin> next;
-        ComPtr<IMemAllocator> allocator;
+        explicit Output(FrameSource& source) : OutputPinBase(source), source_(source) {}
 
       private:
+        const MediaType& Offered() const override { return source_.type_; }
+        HRESULT Lend(ComPtr<IMemAllocator>& allocator) override {
+            HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                          IID_PPV_ARGS(&allocator));
+            ALLOCATOR_PROPERTIES wanted{1, static_cast<long>(source_.type_->lSampleSize), 1, 0};
+            ALLOCATOR_PROPERTIES actual{};
+            if (SUCCEEDED(hr)) hr = allocator->SetProperties(&wanted, &actual);
+            return hr;
+        }
+
         FrameSource& source_;
     };
 
