@@ -9,6 +9,7 @@
 #include <string>
 
 #include "graph_support.h"
+#include "row_name.h"
 
 namespace {
 
@@ -92,12 +93,7 @@ TEST_P(WarmFrames, AllocateNothing) {
     EXPECT_EQ(g_allocations.load(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, WarmFrames, ::testing::ValuesIn(kRows), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Paths, WarmFrames, ::testing::ValuesIn(kRows), RowName());
 
 }  // namespace
 }  // namespace filter_tests

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "graph_support.h"
+#include "row_name.h"
 
 namespace filter_tests {
 namespace {
@@ -105,13 +106,7 @@ TEST_P(NotASubtitleFile, LeavesEveryFrameAsItCame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, NotASubtitleFile, ::testing::ValuesIn(kNotSubtitles),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, NotASubtitleFile, ::testing::ValuesIn(kNotSubtitles), RowName());
 
 TEST_F(ControlInterface, SubtitlesLoadedWhilePlayingShowFromTheNextFrames) {
     const std::wstring path = WriteScratchFile(L"later.srt", kLongCue);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graph_support.h"
+#include "row_name.h"
 #include "subtitle_filter/media_type.h"
 #include "subtitles/convert.h"
 
@@ -207,12 +208,7 @@ TEST(OddWidth, FramesConvertedToRgb32AsFromPackedRows) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, FrameFlow, ::testing::ValuesIn(kFormats), [](const auto& info) {
-    std::string name = info.param.name;
-    std::replace_if(
-        name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Formats, FrameFlow, ::testing::ValuesIn(kFormats), RowName());
 
 }  // namespace
 }  // namespace filter_tests

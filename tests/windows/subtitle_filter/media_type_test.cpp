@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "row_name.h"
 #include "subtitle_filter/media_type.h"
 
 namespace subtitle_filter {
@@ -119,12 +120,7 @@ TEST_P(DescribeVideoTypeTest, ReadsTheLayout) {
 void PrintTo(const TypeRow& row, std::ostream* out) { *out << row.name; }
 
 INSTANTIATE_TEST_SUITE_P(Types, DescribeVideoTypeTest, ::testing::ValuesIn(kTypes),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+                         filter_tests::RowName());
 
 // What the filter offers downstream reads back as the layout it was made for.
 TEST(MakeVideoType, DescribesItselfPackedAndBottomUp) {

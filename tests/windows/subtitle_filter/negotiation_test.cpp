@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph_support.h"
+#include "row_name.h"
 #include "subtitle_filter/media_type.h"
 
 namespace filter_tests {
@@ -186,13 +187,7 @@ TEST_P(ProgramStretches, ConnectAndPlayToTheEnd) {
     graph.Stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, ProgramStretches, ::testing::ValuesIn(kStretches),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Renderers, ProgramStretches, ::testing::ValuesIn(kStretches), RowName());
 
 }  // namespace
 }  // namespace filter_tests

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph_support.h"
+#include "row_name.h"
 
 namespace filter_tests {
 namespace {
@@ -106,12 +107,7 @@ TEST_P(Seeking, FramesKeepComingAndCuesFollowTheStreamTime) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Seeking, ::testing::ValuesIn(kSeekRows), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Modes, Seeking, ::testing::ValuesIn(kSeekRows), RowName());
 
 // MicroDVD counts in frames: the cue {10}{15} is due from 1.0 s to 1.5 s at the
 // clip's 10 frames per second (at the 25 assumed without a video, 0.4 s to 0.6 s).
