@@ -17,11 +17,10 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "graph_support.h"
 #include "subtitle_filter/direct_vob_sub.h"
 #include "subtitle_filter/enumerators.h"
 #include "subtitle_filter/filter.h"
@@ -30,16 +29,11 @@
 
 namespace {
 
+using filter_tests::Adopt;
+using filter_tests::FilterBase;
+using filter_tests::PinOf;
+using filter_tests::ProgramFolder;
 using Microsoft::WRL::ComPtr;
-
-// Takes over the reference a new object starts with. MinGW's ComPtr::Attach adds
-// one where Microsoft's does not, so neither compiler's Attach is used.
-template <typename T>
-ComPtr<T> Adopt(T* owned) {
-    ComPtr<T> result;
-    *result.GetAddressOf() = owned;
-    return result;
-}
 using subtitle_filter::MediaType;
 
 // Which video types a pin of this program takes.
@@ -63,87 +57,6 @@ bool Acceptable(Accepts accepts, const AM_MEDIA_TYPE* type) {
     }
     return false;
 }
-
-// The IUnknown and IBaseFilter plumbing both filters of this program share.
-class FilterBase : public IBaseFilter {
-  public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter ||
-            riid == IID_IBaseFilter) {
-            *object = static_cast<IBaseFilter*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-    STDMETHODIMP GetClassID(CLSID* id) override {
-        if (!id) return E_POINTER;
-        *id = GUID_NULL;
-        return S_OK;
-    }
-    STDMETHODIMP Stop() override {
-        state_ = State_Stopped;
-        return S_OK;
-    }
-    STDMETHODIMP Pause() override {
-        state_ = State_Paused;
-        return S_OK;
-    }
-    STDMETHODIMP Run(REFERENCE_TIME) override {
-        state_ = State_Running;
-        return S_OK;
-    }
-    STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override {
-        if (!state) return E_POINTER;
-        *state = state_;
-        return S_OK;
-    }
-    STDMETHODIMP SetSyncSource(IReferenceClock*) override { return S_OK; }
-    STDMETHODIMP GetSyncSource(IReferenceClock** clock) override {
-        if (!clock) return E_POINTER;
-        *clock = nullptr;
-        return S_OK;
-    }
-    STDMETHODIMP EnumPins(IEnumPins** pins) override {
-        if (!pins) return E_POINTER;
-        *pins = new subtitle_filter::PinEnumerator(static_cast<IBaseFilter*>(this), Pins());
-        return S_OK;
-    }
-    STDMETHODIMP FindPin(LPCWSTR, IPin** pin) override {
-        if (!pin) return E_POINTER;
-        *pin = nullptr;
-        return VFW_E_NOT_FOUND;
-    }
-    STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override {
-        if (!info) return E_POINTER;
-        *info = FILTER_INFO{};
-        info->pGraph = graph_;
-        if (graph_) graph_->AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR) override {
-        graph_ = graph;
-        return S_OK;
-    }
-    STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
-
-  protected:
-    virtual ~FilterBase() = default;
-    virtual std::vector<IPin*> Pins() = 0;
-    std::atomic<FILTER_STATE> state_{State_Stopped};
-
-  private:
-    std::atomic<ULONG> references_{1};
-    IFilterGraph* graph_ = nullptr;  // the graph owns the filter
-};
 
 // The IPin parts of an input pin: takes a connection of an acceptable type.
 class InputPinBase : public IPin, public IMemInputPin {
@@ -566,29 +479,10 @@ class FrameSource final : public FilterBase {
     std::atomic<bool> stop_{false};
 };
 
-std::wstring ProgramFolder() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::wstring full(path);
-    return full.substr(0, full.find_last_of(L"\\/") + 1);
-}
-
 std::wstring WriteSubtitles(const wchar_t* name, const char* text) {
     const std::wstring path = ProgramFolder() + L"media\\" + name;
     std::ofstream(std::filesystem::path(path), std::ios::binary | std::ios::trunc) << text;
     return path;
-}
-
-ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(&pins))) return nullptr;
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-        PIN_DIRECTION direction{};
-        pin->QueryDirection(&direction);
-        if (direction == wanted) return pin;
-    }
-    return nullptr;
 }
 
 // Reconnects the decoder's output to `input` with its type of `subtype`.

@@ -11,11 +11,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <vector>
 
+#include "filter_base.h"
 #include "subtitle_filter/enumerators.h"
 #include "subtitle_filter/filter.h"
 #include "subtitle_filter/media_type.h"
@@ -28,7 +28,7 @@ struct Frame {
     long stride = 0;  // bytes per row of the first plane, from the type it came in
 };
 
-class FrameSink final : public IBaseFilter {
+class FrameSink final : public FilterBase {
   public:
     explicit FrameSink(const GUID& subtype) : subtype_(subtype) {}
 
@@ -63,72 +63,21 @@ class FrameSink final : public IBaseFilter {
     }
     IPin* pin() { return &pin_; }
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter ||
-            riid == IID_IBaseFilter) {
-            *object = static_cast<IBaseFilter*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-    STDMETHODIMP GetClassID(CLSID* id) override {
-        *id = GUID_NULL;
-        return S_OK;
-    }
-    STDMETHODIMP Stop() override {
-        state_ = State_Stopped;
-        return S_OK;
-    }
     STDMETHODIMP Pause() override {
         if (state_ == State_Stopped) ended_ = false;
-        state_ = State_Paused;
-        return S_OK;
+        return FilterBase::Pause();
     }
-    STDMETHODIMP Run(REFERENCE_TIME) override {
-        state_ = State_Running;
-        return S_OK;
-    }
-    STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override {
-        *state = state_;
-        return S_OK;
-    }
-    STDMETHODIMP SetSyncSource(IReferenceClock*) override { return S_OK; }
-    STDMETHODIMP GetSyncSource(IReferenceClock** clock) override {
-        *clock = nullptr;
-        return S_OK;
-    }
-    STDMETHODIMP EnumPins(IEnumPins** pins) override;
     STDMETHODIMP FindPin(LPCWSTR, IPin** pin) override {
         *pin = &pin_;
         pin_.AddRef();
         return S_OK;
     }
-    STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override {
-        std::memset(info, 0, sizeof(*info));
-        info->pGraph = graph_;
-        if (graph_) graph_->AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR) override {
-        graph_ = graph;
-        return S_OK;
-    }
-    STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
 
   private:
     class Pin;
     class StrideAllocator;
+
+    std::vector<IPin*> Pins() override { return {&pin_}; }
 
     class Pin final : public IPin, public IMemInputPin {
       public:
@@ -263,10 +212,7 @@ class FrameSink final : public IBaseFilter {
         return header.biWidth * bytesPerPixel;
     }
 
-    std::atomic<ULONG> references_{1};
     GUID subtype_;
-    std::atomic<FILTER_STATE> state_{State_Stopped};
-    IFilterGraph* graph_ = nullptr;
     Pin pin_{*this};
     std::mutex lock_;
     Microsoft::WRL::ComPtr<IPin> upstream_;
@@ -352,12 +298,6 @@ class FrameSink::StrideAllocator final : public IMemAllocator {
     Microsoft::WRL::ComPtr<IMemAllocator> inner_;
     int handedOut_ = 0;
 };
-
-inline STDMETHODIMP FrameSink::EnumPins(IEnumPins** pins) {
-    *pins = new subtitle_filter::PinEnumerator(static_cast<IBaseFilter*>(this),
-                                               {static_cast<IPin*>(&pin_)});
-    return S_OK;
-}
 
 inline STDMETHODIMP FrameSink::Pin::EnumMediaTypes(IEnumMediaTypes** types) {
     *types = new subtitle_filter::MediaTypeEnumerator(static_cast<IBaseFilter*>(&sink_), {});
