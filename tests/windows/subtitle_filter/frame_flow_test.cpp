@@ -143,25 +143,41 @@ TEST_P(FrameFlow, ACueChangesOnlyItsRowsAndOnlyWhileDue) {
     EXPECT_GE(framesDrawn, 10);
 }
 
+class OddWidth : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!FileExists(Fixture(L"odd.mp4")))
+            GTEST_SKIP() << "ffmpeg made no test media at build time";
+    }
+    ComApartment com_;
+    Watchdog watchdog_{60};
+};
+
+// The 642-pixel clip's frames as ffmpeg decodes them, packed I420.
+std::vector<char> OddWidthAsFfmpegDecodes() {
+    std::ifstream file(std::filesystem::path(Fixture(L"odd.yuv")), std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(file),
+                             std::istreambuf_iterator<char>());
+}
+
+// The 642-pixel clip through the filter, I420 in and `output` out.
+Playback PlayOddWidth(const GUID& output) {
+    PlayOptions options;
+    options.file = Fixture(L"odd.mp4");
+    options.input = kI420;
+    options.output = output;
+    return Play(options);
+}
+
 // 642 pixels: the decoder pads the rows of each plane to 4 bytes (644, 324),
 // biSizeImage tells; the filter hands the renderer packed rows (642, 321).
-TEST(OddWidth, FramesLeavePackedAsTheDecoderMadeThem) {
-    ComApartment com;
-    Watchdog watchdog(60);
-    if (!FileExists(Fixture(L"odd.mp4"))) GTEST_SKIP() << "ffmpeg made no test media at build time";
+TEST_F(OddWidth, FramesLeavePackedAsTheDecoderMadeThem) {
     constexpr std::size_t kOddWidth = 642;
     constexpr std::size_t kOddHeight = 360;
     constexpr std::size_t luma = kOddWidth * kOddHeight;
     constexpr std::size_t chroma = (kOddWidth / 2) * (kOddHeight / 2);
-    std::ifstream file(std::filesystem::path(Fixture(L"odd.yuv")), std::ios::binary);
-    const std::vector<char> decoded((std::istreambuf_iterator<char>(file)),
-                                    std::istreambuf_iterator<char>());
-
-    PlayOptions options;
-    options.file = Fixture(L"odd.mp4");
-    options.input = kI420;
-    options.output = kYv12;
-    const Playback played = Play(options);
+    const std::vector<char> decoded = OddWidthAsFfmpegDecodes();
+    const Playback played = PlayOddWidth(kYv12);
     ASSERT_HRESULT_SUCCEEDED(played.hr);
     ASSERT_EQ(played.frames.size() * (luma + 2 * chroma), decoded.size());
     for (std::size_t i = 0; i < played.frames.size(); ++i) {
@@ -180,22 +196,12 @@ TEST(OddWidth, FramesLeavePackedAsTheDecoderMadeThem) {
 
 // The same padded frames converted for an RGB-only renderer: what the core's
 // conversion makes of ffmpeg's packed frames.
-TEST(OddWidth, FramesConvertedToRgb32AsFromPackedRows) {
-    ComApartment com;
-    Watchdog watchdog(60);
-    if (!FileExists(Fixture(L"odd.mp4"))) GTEST_SKIP() << "ffmpeg made no test media at build time";
+TEST_F(OddWidth, FramesConvertedToRgb32AsFromPackedRows) {
     const subtitles::FrameLayout packed{subtitles::PixelFormat::I420, 642, 360, 642, false};
     const subtitles::FrameLayout rgb{subtitles::PixelFormat::Rgb32, 642, 360, 642 * 4, true};
     const std::size_t frameBytes = 642 * 360 * 3 / 2;
-    std::ifstream file(std::filesystem::path(Fixture(L"odd.yuv")), std::ios::binary);
-    const std::vector<char> decoded((std::istreambuf_iterator<char>(file)),
-                                    std::istreambuf_iterator<char>());
-
-    PlayOptions options;
-    options.file = Fixture(L"odd.mp4");
-    options.input = kI420;
-    options.output = MEDIASUBTYPE_RGB32;
-    const Playback played = Play(options);
+    const std::vector<char> decoded = OddWidthAsFfmpegDecodes();
+    const Playback played = PlayOddWidth(MEDIASUBTYPE_RGB32);
     ASSERT_HRESULT_SUCCEEDED(played.hr);
     ASSERT_EQ(played.frames.size() * frameBytes, decoded.size());
     std::vector<std::uint8_t> expected(642 * 360 * 4);
