@@ -485,27 +485,6 @@ std::wstring WriteSubtitles(const wchar_t* name, const char* text) {
     return path;
 }
 
-// Reconnects the decoder's output to `input` with its type of `subtype`.
-HRESULT ForceInput(IGraphBuilder* graph, IPin* input, const GUID& subtype) {
-    ComPtr<IPin> upstream;
-    HRESULT hr = input->ConnectedTo(&upstream);
-    if (FAILED(hr)) return hr;
-    ComPtr<IEnumMediaTypes> types;
-    if (FAILED(hr = upstream->EnumMediaTypes(&types))) return hr;
-    AM_MEDIA_TYPE* type = nullptr;
-    while (types->Next(1, &type, nullptr) == S_OK) {
-        const bool wanted = type->subtype == subtype && type->formattype == FORMAT_VideoInfo;
-        if (wanted) {
-            graph->Disconnect(upstream.Get());
-            graph->Disconnect(input);
-            hr = graph->ConnectDirect(upstream.Get(), input, type);
-        }
-        subtitle_filter::DeleteMediaType(type);
-        if (wanted) return hr;
-    }
-    return VFW_E_NO_ACCEPTABLE_TYPES;
-}
-
 const char* NameOf(const GUID& subtype) {
     if (subtype == MEDIASUBTYPE_RGB32) return "RGB32";
     if (subtype == MEDIASUBTYPE_YV12) return "YV12";
@@ -554,25 +533,17 @@ void PumpUntil(HANDLE event, DWORD milliseconds) {
 // Builds the graph, runs it, and times the sink's first frame to its end of stream.
 Timing Play(const Setup& setup) {
     Timing t;
-    ComPtr<IGraphBuilder> graph;
-    ComPtr<ICaptureGraphBuilder2> builder;
-    ComPtr<IBaseFilter> source;
-    if (FAILED(t.hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                       IID_PPV_ARGS(&graph))) ||
-        FAILED(t.hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
-                                       IID_PPV_ARGS(&builder))))
-        return t;
-    builder->SetFiltergraph(graph.Get());
+    filter_tests::Graph graph;
     ComPtr<FrameSource> pusher;
     if (setup.clip) {
-        const std::wstring clip = ProgramFolder() + L"media\\" + setup.clip;
-        if (FAILED(t.hr = graph->AddSourceFilter(clip.c_str(), L"Source", &source))) return t;
+        if (FAILED(t.hr = graph.Open(ProgramFolder() + L"media\\" + setup.clip))) return t;
     } else {
+        if (FAILED(t.hr = graph.Create())) return t;
         const Pushed& p = setup.pushed;
         pusher = Adopt(new FrameSource(
             subtitle_filter::MakeVideoType(p.format, p.width, p.height, 400000), p.frames));
-        source = pusher;
-        graph->AddFilter(source.Get(), L"Source");
+        graph.source = pusher;
+        graph.graph->AddFilter(pusher.Get(), L"Source");
     }
 
     ComPtr<IBaseFilter> middle;
@@ -585,22 +556,18 @@ Timing Play(const Setup& setup) {
         middle = Adopt(new PassThrough(setup.middle));
     }
     const ComPtr<NullSink> sink = Adopt(new NullSink(setup.sink));
-    graph->AddFilter(middle.Get(), L"Middle");
-    graph->AddFilter(sink.Get(), L"Sink");
+    graph.graph->AddFilter(middle.Get(), L"Middle");
+    graph.graph->AddFilter(sink.Get(), L"Sink");
 
     const ComPtr<IPin> input = PinOf(middle.Get(), PINDIR_INPUT);
-    if (pusher) {
-        if (FAILED(t.hr = graph->ConnectDirect(pusher->output(), input.Get(), nullptr))) return t;
-    } else if (FAILED(t.hr = builder->RenderStream(nullptr, &MEDIATYPE_Stream, source.Get(),
-                                                   nullptr, middle.Get()))) {
-        // Wine's file source offers a byte stream; the splitter comes between.
+    if (FAILED(t.hr = pusher ? graph.graph->ConnectDirect(pusher->output(), input.Get(), nullptr)
+                             : graph.RenderVideo(middle.Get())))
         return t;
-    }
     if (setup.forceInput != GUID_NULL &&
-        FAILED(t.hr = ForceInput(graph.Get(), input.Get(), setup.forceInput)))
+        FAILED(t.hr = graph.ForceInputSubtype(input.Get(), setup.forceInput)))
         return t;
-    if (FAILED(t.hr = builder->RenderStream(nullptr, &MEDIATYPE_Video, middle.Get(), nullptr,
-                                            sink.Get())))
+    if (FAILED(t.hr = graph.builder->RenderStream(nullptr, &MEDIATYPE_Video, middle.Get(), nullptr,
+                                                  sink.Get())))
         return t;
     AM_MEDIA_TYPE type{};
     if (SUCCEEDED(input->ConnectionMediaType(&type))) {
@@ -609,15 +576,10 @@ Timing Play(const Setup& setup) {
     }
     t.out = NameOf(sink->subtype());
 
-    ComPtr<IMediaFilter> timing;
-    graph.As(&timing);
-    timing->SetSyncSource(nullptr);
-    ComPtr<IMediaControl> control;
-    graph.As(&control);
-    control->Run();
+    graph.RunWithoutClock();
     PumpUntil(sink->ended(), 120000);
     if (WaitForSingleObject(sink->ended(), 0) != WAIT_OBJECT_0) t.hr = E_ABORT;
-    control->Stop();
+    graph.Stop();
     t.seconds = sink->StreamingSeconds();
     t.frames = sink->frames() - 1;  // intervals after the first frame
     return t;

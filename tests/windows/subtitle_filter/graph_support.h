@@ -153,6 +153,13 @@ struct Graph {
     ComPtr<IBaseFilter> source;
 
     HRESULT Open(const std::wstring& file) {
+        const HRESULT hr = Create();
+        if (FAILED(hr)) return hr;
+        return graph->AddSourceFilter(file.c_str(), L"", &source);
+    }
+
+    // The graph manager and the builder on it, with no source yet.
+    HRESULT Create() {
         HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_PPV_ARGS(&graph));
         if (FAILED(hr)) return hr;
@@ -161,7 +168,7 @@ struct Graph {
         if (FAILED(hr)) return hr;
         builder->SetFiltergraph(graph.Get());
         graph.As(&control);
-        return graph->AddSourceFilter(file.c_str(), L"", &source);
+        return S_OK;
     }
 
     // The first stretch: the source's output to `sink`, splitter and decoder
