@@ -58,10 +58,63 @@ bool Acceptable(Accepts accepts, const AM_MEDIA_TYPE* type) {
     return false;
 }
 
-// The IPin parts of an input pin: takes a connection of an acceptable type.
-class InputPinBase : public IPin, public IMemInputPin {
+// What every pin of this program's filters answers alike: its filter, its
+// direction and name, and the pin and type of its connection.
+class PinBase : public IPin {
   public:
-    InputPinBase(IBaseFilter& owner, Accepts accepts) : owner_(owner), accepts_(accepts) {}
+    PinBase(IBaseFilter& owner, PIN_DIRECTION direction, const wchar_t* name)
+        : owner_(owner), direction_(direction), name_(name) {}
+
+    STDMETHODIMP_(ULONG) AddRef() override { return owner_.AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return owner_.Release(); }
+
+    STDMETHODIMP ConnectedTo(IPin** pin) override {
+        if (!pin) return E_POINTER;
+        *pin = connected.Get();
+        if (!*pin) return VFW_E_NOT_CONNECTED;
+        (*pin)->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override {
+        if (!type) return E_POINTER;
+        *type = AM_MEDIA_TYPE{};
+        if (!connected) return VFW_E_NOT_CONNECTED;
+        return ConnectionType().CopyTo(*type) ? S_OK : E_OUTOFMEMORY;
+    }
+    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
+        if (!info) return E_POINTER;
+        info->pFilter = &owner_;
+        owner_.AddRef();
+        info->dir = direction_;
+        subtitle_filter::CopyName(name_, info->achName, MAX_PIN_NAME);
+        return S_OK;
+    }
+    STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
+        if (!direction) return E_POINTER;
+        *direction = direction_;
+        return S_OK;
+    }
+    STDMETHODIMP QueryId(LPWSTR* id) override { return subtitle_filter::CopyPinId(name_, id); }
+    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+
+    ComPtr<IPin> connected;
+
+  protected:
+    virtual ~PinBase() = default;
+    virtual const MediaType& ConnectionType() const = 0;
+
+    IBaseFilter& owner_;
+
+  private:
+    const PIN_DIRECTION direction_;
+    const wchar_t* const name_;
+};
+
+// An input pin: takes a connection of an acceptable type.
+class InputPinBase : public PinBase, public IMemInputPin {
+  public:
+    InputPinBase(IBaseFilter& owner, Accepts accepts)
+        : PinBase(owner, PINDIR_INPUT, L"In"), accepts_(accepts) {}
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
@@ -76,52 +129,26 @@ class InputPinBase : public IPin, public IMemInputPin {
         AddRef();
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return owner_.AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return owner_.Release(); }
+    // For IMemInputPin too: both count on the filter.
+    STDMETHODIMP_(ULONG) AddRef() override { return PinBase::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return PinBase::Release(); }
 
     STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
     STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override {
         if (!connector || !type) return E_POINTER;
-        if (upstream_) return VFW_E_ALREADY_CONNECTED;
+        if (connected) return VFW_E_ALREADY_CONNECTED;
         if (!Acceptable(accepts_, type)) return VFW_E_TYPE_NOT_ACCEPTED;
-        upstream_ = connector;
+        connected = connector;
         type_ = MediaType(*type);
         return S_OK;
     }
     STDMETHODIMP Disconnect() override {
-        if (!upstream_) return S_FALSE;
-        upstream_.Reset();
+        if (!connected) return S_FALSE;
+        connected.Reset();
         type_.Clear();
         allocator_.Reset();
         return S_OK;
     }
-    STDMETHODIMP ConnectedTo(IPin** pin) override {
-        if (!pin) return E_POINTER;
-        *pin = upstream_.Get();
-        if (!*pin) return VFW_E_NOT_CONNECTED;
-        (*pin)->AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override {
-        if (!type) return E_POINTER;
-        *type = AM_MEDIA_TYPE{};
-        if (!upstream_) return VFW_E_NOT_CONNECTED;
-        return type_.CopyTo(*type) ? S_OK : E_OUTOFMEMORY;
-    }
-    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
-        if (!info) return E_POINTER;
-        info->pFilter = &owner_;
-        owner_.AddRef();
-        info->dir = PINDIR_INPUT;
-        std::wmemcpy(info->achName, L"In", 3);
-        return S_OK;
-    }
-    STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
-        if (!direction) return E_POINTER;
-        *direction = PINDIR_INPUT;
-        return S_OK;
-    }
-    STDMETHODIMP QueryId(LPWSTR* id) override { return subtitle_filter::CopyPinId(L"In", id); }
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override {
         return Acceptable(accepts_, type) ? S_OK : S_FALSE;
     }
@@ -130,7 +157,6 @@ class InputPinBase : public IPin, public IMemInputPin {
         *types = new subtitle_filter::MediaTypeEnumerator(&owner_, {});
         return S_OK;
     }
-    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
 
     STDMETHODIMP GetAllocator(IMemAllocator** allocator) override {
         if (!allocator) return E_POINTER;
@@ -153,19 +179,19 @@ class InputPinBase : public IPin, public IMemInputPin {
     const MediaType& type() const { return type_; }
     IMemAllocator* allocator() const { return allocator_.Get(); }
 
-  protected:
-    IBaseFilter& owner_;
+  private:
+    const MediaType& ConnectionType() const override { return type_; }
+
     const Accepts accepts_;
-    ComPtr<IPin> upstream_;
     MediaType type_;
     ComPtr<IMemAllocator> allocator_;
 };
 
-// The IPin parts of an output pin: offers the one type `Offered()` gives and
-// lends downstream the allocator `Lend()` gives.
-class OutputPinBase : public IPin {
+// An output pin: offers the one type `Offered()` gives and lends downstream
+// the allocator `Lend()` gives.
+class OutputPinBase : public PinBase {
   public:
-    explicit OutputPinBase(IBaseFilter& owner) : owner_(owner) {}
+    explicit OutputPinBase(IBaseFilter& owner) : PinBase(owner, PINDIR_OUTPUT, L"Out") {}
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
@@ -177,8 +203,6 @@ class OutputPinBase : public IPin {
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return owner_.AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return owner_.Release(); }
 
     STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE*) override {
         if (!receivePin) return E_POINTER;
@@ -209,33 +233,6 @@ class OutputPinBase : public IPin {
         allocator.Reset();
         return S_OK;
     }
-    STDMETHODIMP ConnectedTo(IPin** pin) override {
-        if (!pin) return E_POINTER;
-        *pin = connected.Get();
-        if (!*pin) return VFW_E_NOT_CONNECTED;
-        (*pin)->AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override {
-        if (!type) return E_POINTER;
-        *type = AM_MEDIA_TYPE{};
-        if (!connected) return VFW_E_NOT_CONNECTED;
-        return Offered().CopyTo(*type) ? S_OK : E_OUTOFMEMORY;
-    }
-    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
-        if (!info) return E_POINTER;
-        info->pFilter = &owner_;
-        owner_.AddRef();
-        info->dir = PINDIR_OUTPUT;
-        std::wmemcpy(info->achName, L"Out", 4);
-        return S_OK;
-    }
-    STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
-        if (!direction) return E_POINTER;
-        *direction = PINDIR_OUTPUT;
-        return S_OK;
-    }
-    STDMETHODIMP QueryId(LPWSTR* id) override { return subtitle_filter::CopyPinId(L"Out", id); }
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override {
         return type && !Offered().empty() && type->subtype == Offered()->subtype ? S_OK : S_FALSE;
     }
@@ -246,7 +243,6 @@ class OutputPinBase : public IPin {
         *types = new subtitle_filter::MediaTypeEnumerator(&owner_, std::move(offered));
         return S_OK;
     }
-    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
     STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
     STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
     STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
@@ -254,18 +250,16 @@ class OutputPinBase : public IPin {
         return E_UNEXPECTED;
     }
 
-    ComPtr<IPin> connected;
     ComPtr<IMemInputPin> next;
     ComPtr<IMemAllocator> allocator;  // the one lent downstream
 
   protected:
-    virtual ~OutputPinBase() = default;
     virtual const MediaType& Offered() const = 0;
     // Called as a connection starts, before the downstream pin is asked.
     virtual HRESULT Lend(ComPtr<IMemAllocator>& allocator) = 0;
 
   private:
-    IBaseFilter& owner_;
+    const MediaType& ConnectionType() const override { return Offered(); }
 };
 
 // A renderer that renders nothing: counts the frames and notes the end.
