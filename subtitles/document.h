@@ -64,8 +64,8 @@ struct Line {
 
 struct Cue {
     std::int64_t startMs = 0;
-    std::int64_t endMs = 0;  // exclusive: the cue is shown for startMs <= t < endMs
-    int alignment = 2;       // numpad layout: 1 bottom-left ... 5 centre ... 9 top-right
+    std::int64_t endMs = 0;         // exclusive: the cue is shown for startMs <= t < endMs
+    int alignment = 2;              // numpad layout: 1 bottom-left ... 5 centre ... 9 top-right
     std::optional<Point> position;  // the point the alignment anchors to (\pos)
     Margins margins{96, 96, 54};
     double outlineWidth = 2;
@@ -95,6 +95,27 @@ struct ParseIssue {
 inline constexpr int kReferenceWidth = 1920;
 inline constexpr int kReferenceHeight = 1080;
 
+// The colour matrix a script's colours were picked under (Script Info's YCbCr
+// Matrix): the renderer converts them to the video's when they differ.
+enum class ColourMatrix {
+    Unspecified,  // absent: the renderer guesses, as for most scripts
+    None,         // "None": colours are RGB as written
+    Bt601Tv,
+    Bt601Pc,
+    Bt709Tv,
+    Bt709Pc,
+    FccTv,
+    FccPc,
+    Smpte240mTv,
+    Smpte240mPc,
+};
+
+// A font from the script's [Fonts] section, decoded.
+struct EmbeddedFont {
+    std::string name;  // as the fontname: line gives it ("arialbd_0.ttf")
+    std::vector<std::uint8_t> data;
+};
+
 struct Document {
     SubtitleFormat format = SubtitleFormat::SubRip;
     TextEncoding encoding = TextEncoding::Utf8;
@@ -103,11 +124,18 @@ struct Document {
     // SSA's WrapStyle: 0 smart (balanced lines), 1 end-of-line, 2 none (only \N
     // breaks), 3 smart with the lower line wider.
     int wrapStyle = 0;
+    // Script Info's ScaledBorderAndShadow: yes scales borders and shadows with the
+    // script; absent or no leaves them in output pixels. The formats drawn in the
+    // reference space scale them.
+    bool scaledBorderAndShadow = true;
+    ColourMatrix colourMatrix = ColourMatrix::Unspecified;
+    double timerPercent = 100;  // Script Info's Timer: speed of the script's clock
+    std::vector<EmbeddedFont> fonts;
     std::vector<Cue> cues;  // sorted by startMs once loaded (file order among equal starts)
     std::vector<ParseIssue> issues;
 };
 
-const char* FormatName(SubtitleFormat format);      // "srt", "ssa", "ass", "vtt", "microdvd"
-const char* EncodingName(TextEncoding encoding);    // "utf-8", "utf-16le", ..., "windows-1251"
+const char* FormatName(SubtitleFormat format);    // "srt", "ssa", "ass", "vtt", "microdvd"
+const char* EncodingName(TextEncoding encoding);  // "utf-8", "utf-16le", ..., "windows-1251"
 
 }  // namespace subtitles

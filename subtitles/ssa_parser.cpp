@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "subtitles/cue_builder.h"
+#include "subtitles/embedded_fonts.h"
 #include "subtitles/text_scan.h"
 #include "subtitles/unicode.h"
 
@@ -17,7 +18,7 @@ namespace subtitles {
 
 namespace {
 
-enum class Section { None, ScriptInfo, Styles, Events, Other };
+enum class Section { None, ScriptInfo, Styles, Events, Fonts, Other };
 
 // The style fields a cue takes; the text style lives in `run`.
 struct Style {
@@ -319,6 +320,8 @@ class Parser {
     void StyleLine(int number, std::string_view value);
     void DialogueLine(int number, std::string_view value);
     void FinishPlayRes();
+    void FontLine(int number, std::string_view line);
+    void FinishFont();
     const Style& StyleNamed(std::string_view name, int line, bool report);
     void BuildCue(const PendingEvent& event);
     void ApplyBlock(std::string_view block, const Style& eventStyle, Cue& cue, bool& positioned,
@@ -340,6 +343,8 @@ class Parser {
     const Style* lastStyle_ = nullptr;
     Style fallback_ = DefaultStyle();
     std::vector<PendingEvent> events_;
+    std::string fontData_;  // the data lines of the font being read
+    int fontLine_ = 0;
 
     // While building one cue's text.
     CueBuilder builder_{Run{}};
@@ -347,6 +352,7 @@ class Parser {
 };
 
 void Parser::Parse(std::string_view text) {
+    out_.scaledBorderAndShadow = false;  // a script that does not say so draws them unscaled
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a mark the caller left in
     LineReader reader(text);
     std::string_view line;
@@ -354,7 +360,13 @@ void Parser::Parse(std::string_view text) {
         const int number = reader.number();
         line = Trim(line);
         if (line.empty()) continue;
+        // Font data may begin with '[' or ';': only a whole "[...]" ends it.
+        if (section_ == Section::Fonts && !(line.front() == '[' && line.back() == ']')) {
+            FontLine(number, line);
+            continue;
+        }
         if (line.front() == '[') {
+            if (section_ == Section::Fonts) FinishFont();
             const std::size_t close = line.find(']');
             const std::string_view name = Trim(line.substr(
                 1, close == std::string_view::npos ? std::string_view::npos : close - 1));
@@ -372,8 +384,10 @@ void Parser::Parse(std::string_view text) {
             } else if (EqualsNoCase(name, "Events")) {
                 section_ = Section::Events;
                 eventFormat_.clear();
+            } else if (EqualsNoCase(name, "Fonts")) {
+                section_ = Section::Fonts;
             } else {
-                section_ = Section::Other;  // [Fonts], [Graphics], editors' own sections
+                section_ = Section::Other;  // [Graphics], editors' own sections
             }
             continue;
         }
@@ -391,6 +405,7 @@ void Parser::Parse(std::string_view text) {
         while (!value.empty() && IsSpace(value.front())) value.remove_prefix(1);
         switch (section_) {
             case Section::None:
+            case Section::Fonts:
             case Section::Other:
                 break;
             case Section::ScriptInfo:
@@ -420,6 +435,7 @@ void Parser::Parse(std::string_view text) {
         }
     }
 
+    if (section_ == Section::Fonts) FinishFont();
     out_.format =
         sawV4Plus_ ? SubtitleFormat::AdvancedSubStationAlpha : SubtitleFormat::SubStationAlpha;
     FinishPlayRes();
@@ -457,20 +473,80 @@ void Parser::ScriptInfoLine(int number, std::string_view key, std::string_view v
         }
     } else if (EqualsNoCase(key, "ScriptType")) {
         if (value.find('+') != std::string_view::npos) sawV4Plus_ = true;
+    } else if (EqualsNoCase(key, "ScaledBorderAndShadow")) {
+        if (EqualsNoCase(value, "yes") || value == "1") {
+            out_.scaledBorderAndShadow = true;
+        } else if (EqualsNoCase(value, "no") || value == "0") {
+            out_.scaledBorderAndShadow = false;
+        } else {
+            Issue(number, "ScaledBorderAndShadow is not yes or no: " + Quoted(value));
+        }
+    } else if (EqualsNoCase(key, "YCbCr Matrix")) {
+        struct Entry {
+            std::string_view name;
+            ColourMatrix matrix;
+        };
+        static constexpr Entry kMatrices[] = {
+            {"None", ColourMatrix::None},           {"TV.601", ColourMatrix::Bt601Tv},
+            {"PC.601", ColourMatrix::Bt601Pc},      {"TV.709", ColourMatrix::Bt709Tv},
+            {"PC.709", ColourMatrix::Bt709Pc},      {"TV.FCC", ColourMatrix::FccTv},
+            {"PC.FCC", ColourMatrix::FccPc},        {"TV.240M", ColourMatrix::Smpte240mTv},
+            {"PC.240M", ColourMatrix::Smpte240mPc},
+        };
+        const auto found =
+            std::find_if(std::begin(kMatrices), std::end(kMatrices),
+                         [&](const Entry& e) { return EqualsNoCase(value, e.name); });
+        if (found != std::end(kMatrices)) {
+            out_.colourMatrix = found->matrix;
+        } else {
+            Issue(number, "unknown YCbCr Matrix " + Quoted(value));
+        }
+    } else if (EqualsNoCase(key, "Timer")) {
+        double v = 0;
+        if (ParseNumber(value, v) && v > 0 && v <= 10000) {
+            out_.timerPercent = v;
+        } else {
+            Issue(number, "Timer is not a positive percentage: " + Quoted(value));
+        }
     }
 }
 
+void Parser::FontLine(int number, std::string_view line) {
+    if (StartsWithNoCase(line, "fontname:")) {
+        FinishFont();
+        line.remove_prefix(9);
+        out_.fonts.push_back({std::string(Trim(line)), {}});
+        fontLine_ = number;
+        return;
+    }
+    if (out_.fonts.empty()) {
+        Issue(number, "font data before any fontname: line ignored");
+        return;
+    }
+    fontData_.append(line);
+}
+
+void Parser::FinishFont() {
+    if (out_.fonts.empty()) return;
+    if (!fontData_.empty() && !DecodeEmbeddedFont(fontData_, out_.fonts.back().data)) {
+        Issue(fontLine_, "font " + Quoted(out_.fonts.back().name) +
+                             " has characters outside its encoding; they were skipped");
+    }
+    fontData_.clear();
+}
+
 void Parser::FinishPlayRes() {
-    // A missing side follows the other at 4:3; with neither, SSA's own 384x288.
+    // A missing side follows the other at 4:3, except that 1280 and 1024 pair with
+    // each other (5:4), as libass does; with neither, SSA's own 384x288.
     if (playResX_ && playResY_) {
         out_.playResX = *playResX_;
         out_.playResY = *playResY_;
     } else if (playResX_) {
         out_.playResX = *playResX_;
-        out_.playResY = std::max(1, *playResX_ * 3 / 4);
+        out_.playResY = *playResX_ == 1280 ? 1024 : std::max(1, *playResX_ * 3 / 4);
     } else if (playResY_) {
         out_.playResY = *playResY_;
-        out_.playResX = std::max(1, *playResY_ * 4 / 3);
+        out_.playResX = *playResY_ == 1024 ? 1280 : std::max(1, *playResY_ * 4 / 3);
     } else {
         out_.playResX = 384;
         out_.playResY = 288;

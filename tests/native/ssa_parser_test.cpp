@@ -74,6 +74,9 @@ TEST(SsaParserTest, ScriptInfo) {
         int playResY;
         int wrapStyle;
         std::string bom = "";
+        bool scaledBorderAndShadow = false;
+        ColourMatrix matrix = ColourMatrix::Unspecified;
+        double timer = 100;
     };
     const Row rows[] = {
         {"a byte-order mark before the first section", "PlayResX: 640\nPlayResY: 360\n",
@@ -86,6 +89,10 @@ TEST(SsaParserTest, ScriptInfo) {
          480, 0},
         {"only Y: X at 4:3", "PlayResY: 720\n", "[V4 Styles]", SubtitleFormat::SubStationAlpha, 960,
          720, 0},
+        {"only X 1280: Y 1024", "PlayResX: 1280\n", "[V4+ Styles]",
+         SubtitleFormat::AdvancedSubStationAlpha, 1280, 1024, 0},
+        {"only Y 1024: X 1280", "PlayResY: 1024\n", "[V4+ Styles]",
+         SubtitleFormat::AdvancedSubStationAlpha, 1280, 1024, 0},
         {"bad size is ignored", "PlayResX: wide\nPlayResY: 600\n", "[V4+ Styles]",
          SubtitleFormat::AdvancedSubStationAlpha, 800, 600, 0},
         {"wrap style", "WrapStyle: 2\n", "[V4 Styles]", SubtitleFormat::SubStationAlpha, 384, 288,
@@ -94,6 +101,12 @@ TEST(SsaParserTest, ScriptInfo) {
          SubtitleFormat::AdvancedSubStationAlpha, 384, 288, 0},
         {"keys in any case, spaces around", "  playresx :  300 \nPLAYRESY:200\n", "[V4 Styles]",
          SubtitleFormat::SubStationAlpha, 300, 200, 0},
+        {"scaled borders, a matrix, a timer",
+         "ScaledBorderAndShadow: yes\nYCbCr Matrix: PC.709\nTimer: 100.0000\n", "[V4+ Styles]",
+         SubtitleFormat::AdvancedSubStationAlpha, 384, 288, 0, "", true, ColourMatrix::Bt709Pc},
+        {"unscaled borders said outright, no matrix, a slow timer",
+         "ScaledBorderAndShadow: no\nYCbCr Matrix: None\nTimer: 50\n", "[V4+ Styles]",
+         SubtitleFormat::AdvancedSubStationAlpha, 384, 288, 0, "", false, ColourMatrix::None, 50},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -104,6 +117,9 @@ TEST(SsaParserTest, ScriptInfo) {
         EXPECT_EQ(doc.playResX, row.playResX);
         EXPECT_EQ(doc.playResY, row.playResY);
         EXPECT_EQ(doc.wrapStyle, row.wrapStyle);
+        EXPECT_EQ(doc.scaledBorderAndShadow, row.scaledBorderAndShadow);
+        EXPECT_EQ(doc.colourMatrix, row.matrix);
+        EXPECT_EQ(doc.timerPercent, row.timer);
     }
 }
 
@@ -468,6 +484,14 @@ TEST(SsaParserTest, IssuesNameTheLineAndTheProblem) {
          "Format: Start, End\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,a\n", 13,
          "event Format line has no Text field; using the standard one", 1},
         {"stray line", "garbage here\n", 13, "line without a 'Key:' ignored: 'garbage here'", 0},
+        {"bad ScaledBorderAndShadow", "[Script Info]\nScaledBorderAndShadow: maybe\n", 14,
+         "ScaledBorderAndShadow is not yes or no: 'maybe'", 0},
+        {"unknown matrix", "[Script Info]\nYCbCr Matrix: TV.2020\n", 14,
+         "unknown YCbCr Matrix 'TV.2020'", 0},
+        {"font data outside the encoding", "[Fonts]\nfontname: a.ttf\n15*$\n1~5\n[Events]\n", 14,
+         "font 'a.ttf' has characters outside its encoding; they were skipped", 0},
+        {"font data before a name", "[Fonts]\n15*$\n", 14,
+         "font data before any fontname: line ignored", 0},
         {"CRLF and CR line ends count lines too",
          "\r\n\rDialogue: 0,0:00:01.00,0:00:02.00,Default\r\n", 15,
          "Dialogue line has 4 fields, its Format line names 10; event skipped", 0},
@@ -560,7 +584,7 @@ TEST(SsaParserTest, AnEditorsScript) {
         "\r\n"
         "[Fonts]\r\n"
         "fontname: OpenSans.ttf\r\n"
-        "M)@!&O(\"\"@!``````````````````````\r\n"
+        "M)@!&O(\"\"@!```````````````````````\r\n"
         "\r\n"
         "[Events]\r\n"
         "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
@@ -581,6 +605,11 @@ TEST(SsaParserTest, AnEditorsScript) {
     EXPECT_EQ(doc.format, SubtitleFormat::AdvancedSubStationAlpha);
     EXPECT_EQ(doc.playResX, 1920);
     EXPECT_EQ(doc.playResY, 1080);
+    EXPECT_TRUE(doc.scaledBorderAndShadow);
+    EXPECT_EQ(doc.colourMatrix, ColourMatrix::Bt709Tv);
+    ASSERT_EQ(doc.fonts.size(), 1u);
+    EXPECT_EQ(doc.fonts[0].name, "OpenSans.ttf");
+    EXPECT_EQ(doc.fonts[0].data.size(), 25u);  // 34 characters: eight groups and a short one
     ASSERT_EQ(doc.cues.size(), 4u);
     EXPECT_EQ(RunTexts(doc.cues[0]),
               (std::vector<std::string>{"What are you doing here?", "I thought you left."}));
@@ -608,12 +637,17 @@ TEST(SsaParserTest, StylesAfterEventsAndCaseOfNames) {
         "Style: Big,99\n"
         "[Fonts]\n"
         "fontname: x.ttf\n"
-        "M0%lkjsdf,,::\n";
+        "M0%,,::\n"
+        ";[AB]C\n"  // font data that looks like a comment or a section
+        "[AB]C\n";
     Document doc;
     ParseSubStationAlpha(script, doc);
     ASSERT_EQ(doc.cues.size(), 1u);
     EXPECT_EQ(RunAt(doc.cues[0], 0, 0).fontSize, 99);
     EXPECT_TRUE(doc.issues.empty());
+    ASSERT_EQ(doc.fonts.size(), 1u);
+    EXPECT_EQ(doc.fonts[0].name, "x.ttf");
+    EXPECT_EQ(doc.fonts[0].data.size(), 13u);  // 18 characters over three data lines
 }
 
 }  // namespace
