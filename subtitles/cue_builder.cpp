@@ -1,5 +1,8 @@
 #include "subtitles/cue_builder.h"
 
+#include <cstdint>
+
+#include "subtitles/named_references.h"
 #include "subtitles/text_scan.h"
 #include "subtitles/unicode.h"
 
@@ -64,52 +67,56 @@ void AddIssue(Document& doc, int line, std::string_view message) {
     if (doc.issues.size() < kMaxIssues) doc.issues.push_back({line, std::string(message)});
 }
 
+namespace {
+
+bool IsAlphanumeric(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char32_t NumericReference(std::string_view digits) {
+    std::uint32_t value = 0;
+    const bool hex = digits[0] == 'x' || digits[0] == 'X';
+    std::size_t i = hex ? 1 : 0;
+    if (i == digits.size()) return 0;
+    for (; i < digits.size(); ++i) {
+        const char c = digits[i];
+        int digit = -1;
+        if (IsDigit(c)) {
+            digit = c - '0';
+        } else if (hex && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') {
+            digit = AsciiLower(c) - 'a' + 10;
+        }
+        if (digit < 0) return 0;
+        value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+        if (value > 0x10FFFF) value = 0x110000;
+    }
+    return (value == 0 || value > 0x10FFFF) ? kReplacementChar : value;
+}
+
+}  // namespace
+
 char32_t ReadCharacterReference(std::string_view text, std::size_t& pos) {
     // Names are short: a semicolon further on belongs to something else.
     const std::size_t found = text.substr(pos + 1, 12).find(';');
-    if (found == std::string_view::npos) return 0;
-    const std::size_t semicolon = pos + 1 + found;
-    const std::string_view name = text.substr(pos + 1, semicolon - pos - 1);
-    char32_t code = 0;
-    if (name.size() >= 2 && name[0] == '#') {
-        std::uint32_t value = 0;
-        const bool hex = name[1] == 'x' || name[1] == 'X';
-        std::size_t i = hex ? 2 : 1;
-        if (i == name.size()) return 0;
-        for (; i < name.size(); ++i) {
-            const char c = name[i];
-            int digit = -1;
-            if (IsDigit(c)) {
-                digit = c - '0';
-            } else if (hex && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') {
-                digit = AsciiLower(c) - 'a' + 10;
-            }
-            if (digit < 0) return 0;
-            value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
-            if (value > 0x10FFFF) value = 0x110000;
+    if (found != std::string_view::npos) {
+        const std::string_view name = text.substr(pos + 1, found);
+        const char32_t code = name.size() >= 2 && name[0] == '#' ? NumericReference(name.substr(1))
+                                                                 : NamedReference(name);
+        if (code != 0) {
+            pos += found + 2;
+            return code;
         }
-        code = (value == 0 || value > 0x10FFFF) ? kReplacementChar : value;
-    } else if (name == "amp") {
-        code = '&';
-    } else if (name == "lt") {
-        code = '<';
-    } else if (name == "gt") {
-        code = '>';
-    } else if (name == "quot") {
-        code = '"';
-    } else if (name == "apos") {
-        code = '\'';
-    } else if (name == "nbsp") {
-        code = 0xA0;
-    } else if (name == "lrm") {
-        code = 0x200E;
-    } else if (name == "rlm") {
-        code = 0x200F;
-    } else {
+    }
+    // "&amp" and "&copy" without ';' where a word ends: older HTML allowed it.
+    std::size_t end = pos + 1;
+    while (end < text.size() && end - pos <= 8 && IsAlphanumeric(text[end])) ++end;
+    const std::string_view name = text.substr(pos + 1, end - pos - 1);
+    if (end < text.size() && (IsAlphanumeric(text[end]) || text[end] == '=' || text[end] == ';')) {
         return 0;
     }
-    pos = semicolon + 1;
-    return code;
+    if (!MayOmitSemicolon(name)) return 0;
+    pos = end;
+    return NamedReference(name);
 }
 
 }  // namespace subtitles

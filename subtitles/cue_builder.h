@@ -31,9 +31,10 @@ class CueBuilder {
     std::vector<Line> lines_;  // empty stands for one empty line: nothing allocated yet
 };
 
-// Decodes an HTML character reference at text[pos] ('&'): &amp; &lt; &gt; &quot;
-// &apos; &nbsp; &lrm; &rlm; and numeric ones. Returns 0 (and leaves pos) when
-// there is none, so the '&' is kept as text.
+// Decodes an HTML character reference at text[pos] ('&'): numeric ones, the
+// names of named_references.h, and the old names without ';' ("&amp", "&copy")
+// where a word ends. Returns 0 (and leaves pos) when there is none, so the '&'
+// is kept as text.
 char32_t ReadCharacterReference(std::string_view text, std::size_t& pos);
 
 // Records a problem the parser stepped over. Keeps at most kMaxIssues, so a

@@ -72,8 +72,7 @@ std::optional<SubtitleFormat> DetectFormat(std::string_view text) {
         if (IsMicroDvdLine(trimmed)) return SubtitleFormat::MicroDvd;
         std::int64_t start = 0;
         std::int64_t end = 0;
-        if (trimmed.find("--") != std::string_view::npos &&
-            ParseSubRipTiming(trimmed, start, end)) {
+        if (trimmed.find('>') != std::string_view::npos && ParseSubRipTiming(trimmed, start, end)) {
             return SubtitleFormat::SubRip;
         }
     }

@@ -167,7 +167,7 @@ void ParseMicroDvd(std::string_view text, double frameRate, Document& out) {
     // Rates outside 1..1000 fps are no video's; they would only overflow the times.
     const auto plausible = [](double fps) { return fps >= 1 && fps <= 1000; };
     double rate = plausible(frameRate) ? frameRate : kDefaultMicroDvdFrameRate;
-    bool first = true;
+    bool beforeCues = true;  // a rate line may follow a title or comments, not a cue
     while (reader.Next(line)) {
         const std::string_view trimmed = Trim(line);
         if (trimmed.empty()) continue;
@@ -177,20 +177,18 @@ void ParseMicroDvd(std::string_view text, double frameRate, Document& out) {
         if (!ReadFrame(trimmed, pos, cue.startFrame, false) ||
             !ReadFrame(trimmed, pos, cue.endFrame, true)) {
             AddIssue(out, cue.line, "not a MicroDVD line; skipped");
-            first = false;
             continue;
         }
         cue.text = trimmed.substr(pos);
-        if (first && cue.startFrame <= 1 && cue.endFrame >= 0 && cue.endFrame <= 1) {
+        if (beforeCues && cue.startFrame <= 1 && cue.endFrame >= 0 && cue.endFrame <= 1) {
             // "{1}{1}23.976": the file's own frame rate, not a cue.
             double fileRate = 0;
             if (ParseNumber(cue.text, fileRate) && plausible(fileRate)) {
                 rate = fileRate;
-                first = false;
                 continue;
             }
         }
-        first = false;
+        beforeCues = false;
         raw.push_back(cue);
     }
 

@@ -14,20 +14,52 @@
 #include "subtitles/unicode.h"
 
 namespace subtitles {
+namespace {
+
+// Some files write the timestamps' colons and commas in their fullwidth forms
+// (U+FF1A, U+FF0C); copies the line with ASCII ones, or false when it has none.
+bool NarrowFullwidthPunctuation(std::string_view line, std::string& out) {
+    if (line.find("\xEF\xBC") == std::string_view::npos) return false;
+    out.clear();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line.substr(i, 3) == "\xEF\xBC\x9A") {
+            out += ':';
+            i += 2;
+        } else if (line.substr(i, 3) == "\xEF\xBC\x8C") {
+            out += ',';
+            i += 2;
+        } else {
+            out += line[i];
+        }
+    }
+    return true;
+}
+
+bool ParseNarrowTiming(std::string_view line, std::int64_t& start, std::int64_t& end) {
+    std::size_t pos = 0;
+    if (!ReadClockTime(line, pos, start)) return false;
+    while (pos < line.size() && IsSpace(line[pos])) ++pos;
+    // "-->" as written, and the "->", "- >" and "-- >" of hand-made files.
+    const std::size_t dashes = pos;
+    while (pos < line.size() && line[pos] == '-') ++pos;
+    if (pos == dashes) return false;
+    while (pos < line.size() && IsSpace(line[pos])) ++pos;
+    if (pos >= line.size() || line[pos] != '>') return false;
+    ++pos;
+    while (pos < line.size() && IsSpace(line[pos])) ++pos;
+    return ReadClockTime(line, pos, end);
+}
+
+}  // namespace
+
 // "00:00:01,000 --> 00:00:02,500" with anything after the end time (some
 // files carry "X1:... Y2:..." box coordinates there).
 bool ParseSubRipTiming(std::string_view line, std::int64_t& start, std::int64_t& end) {
     line = Trim(line);
     if (line.empty() || !IsDigit(line[0])) return false;  // most lines: text
-    std::size_t pos = 0;
-    if (!ReadClockTime(line, pos, start)) return false;
-    while (pos < line.size() && IsSpace(line[pos])) ++pos;
-    const std::size_t dashes = pos;
-    while (pos < line.size() && line[pos] == '-') ++pos;
-    if (pos - dashes < 2 || pos >= line.size() || line[pos] != '>') return false;
-    ++pos;
-    while (pos < line.size() && IsSpace(line[pos])) ++pos;
-    return ReadClockTime(line, pos, end);
+    if (ParseNarrowTiming(line, start, end)) return true;
+    std::string narrow;
+    return NarrowFullwidthPunctuation(line, narrow) && ParseNarrowTiming(narrow, start, end);
 }
 
 namespace {
@@ -39,6 +71,22 @@ bool IsIndexLine(std::string_view line) {
         if (!IsDigit(c)) return false;
     }
     return true;
+}
+
+// A line of digits and signs without a letter ("-5", "2.2", "12a" is not one):
+// after a blank line and just before a timing line it is a mistyped cue number.
+bool IsStrayNumberLine(std::string_view line) {
+    line = Trim(line);
+    if (line.empty() || line.size() > 12) return false;
+    bool digit = false;
+    for (const char c : line) {
+        if (IsDigit(c)) {
+            digit = true;
+        } else if (c != '-' && c != '+' && c != '.' && c != ',' && c != ' ') {
+            return false;
+        }
+    }
+    return digit;
 }
 
 void ApplyTag(const MarkupTag& tag, TagStyle& state, Run& style) {
@@ -231,7 +279,11 @@ void ParseSubRip(std::string_view text, Document& out) {
             if (open) {
                 // The line just before a timing line is its cue's number, when it
                 // is one: the blank line before it may be missing.
-                if (!pending.text.empty() && IsIndexLine(pending.text.back())) {
+                const std::vector<std::string_view>& lines = pending.text;
+                if (!lines.empty() &&
+                    (IsIndexLine(lines.back()) ||
+                     (lines.size() >= 2 && Trim(lines[lines.size() - 2]).empty() &&
+                      IsStrayNumberLine(lines.back())))) {
                     pending.text.pop_back();
                 }
                 FinishCue(pending, out);

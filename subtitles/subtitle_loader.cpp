@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <new>
 #include <system_error>
@@ -72,8 +71,8 @@ const char* MediaKind(std::string_view head) {
     return nullptr;
 }
 
-// Text has no NUL and few other C0 controls; tab, line ends, form feed,
-// the DOS end-of-file mark and ESC do turn up in real files.
+// Text has few C0 controls; tab, line ends, form feed, the DOS end-of-file
+// mark and ESC do turn up in real files, and a stray NUL or two too.
 constexpr std::uint32_t kAllowedControls =
     1u << '\t' | 1u << '\n' | 1u << '\v' | 1u << '\f' | 1u << '\r' | 1u << 0x1A | 1u << 0x1B;
 
@@ -81,14 +80,13 @@ constexpr std::uint32_t kAllowedControls =
 constexpr std::size_t kControlSample = 1 << 20;
 
 bool LooksBinary(std::string_view text) {
-    if (std::memchr(text.data(), '\0', text.size()) != nullptr) return true;
     const std::string_view sample = text.substr(0, kControlSample);
     std::size_t controls = 0;
     for (const char c : sample) {
         const unsigned byte = static_cast<unsigned char>(c);
         controls += byte < 0x20 && ((kAllowedControls >> (byte & 31)) & 1) == 0;
     }
-    return controls > sample.size() / 100;
+    return controls > 2 && controls > sample.size() / 100;
 }
 
 LoadResult Failure(LoadStatus status, std::string message) {
@@ -143,15 +141,19 @@ LoadResult Load(std::string_view bytes, double frameRate) {
         return Failure(LoadStatus::Binary, "The file holds binary data, not text.");
     }
 
-    const std::optional<SubtitleFormat> format = DetectFormat(decoded.text);
+    std::string withoutNuls;
+    const std::string_view text = ReplaceNulCharacters(decoded.text, withoutNuls);
+
+    const std::optional<SubtitleFormat> format = DetectFormat(text);
     if (!format) {
         return Failure(LoadStatus::UnknownFormat,
                        "The file is text, but not SubRip, SubStation Alpha, WebVTT or MicroDVD.");
     }
     Document doc;
-    Parse(*format, decoded.text, frameRate, doc);
+    Parse(*format, text, frameRate, doc);
     doc.encoding = decoded.encoding;
     storage = std::string();  // the cues hold their own text now
+    withoutNuls = std::string();
 
     std::erase_if(doc.cues, [](const Cue& cue) { return cue.endMs < cue.startMs; });
     const auto byStart = [](const Cue& a, const Cue& b) { return a.startMs < b.startMs; };

@@ -21,7 +21,7 @@ enum class LoadStatus {
     NotFound,
     Unreadable,
     TooLarge,
-    Binary,         // NUL bytes outside UTF-16/32 text, or other control bytes
+    Binary,         // many control bytes (NUL and others): no text
     MediaFile,      // a known audio/video/image signature (RIFF, ftyp, EBML, ASF, ...)
     UnknownFormat,  // text, but none of the four formats
     Empty,          // a recognised format with no cue in it
@@ -29,7 +29,7 @@ enum class LoadStatus {
 
 struct LoadResult {
     LoadStatus status = LoadStatus::Unreadable;
-    std::string message;  // English, one sentence, for logs and the subdump tool
+    std::string message;               // English, one sentence, for logs and the subdump tool
     std::optional<Document> document;  // set exactly when status == Ok
 
     bool ok() const { return status == LoadStatus::Ok; }

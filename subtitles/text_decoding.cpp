@@ -105,7 +105,9 @@ bool LooksLikeDamagedUtf8(std::string_view text) {
             ++multibyte;
         }
     }
-    return multibyte > 0 && multibyte >= 4 * malformed;
+    // In code-page text a valid sequence is a rare accident, while every letter
+    // above ASCII is a malformed one.
+    return multibyte > 0 && multibyte >= 2 * malformed;
 }
 
 }  // namespace
@@ -188,6 +190,23 @@ void AppendCodePage(std::string& out, std::string_view bytes, TextEncoding codeP
             AppendUtf8(out, CodePageChar(byte, codePage));
         }
     }
+}
+
+std::string_view ReplaceNulCharacters(std::string_view text, std::string& storage) {
+    const std::size_t last = text.find_last_not_of('\0');
+    text = text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+    if (text.find('\0') == std::string_view::npos) return text;
+    storage.clear();
+    storage.reserve(text.size() + 16);
+    std::size_t pos = 0;
+    for (std::size_t nul = text.find('\0'); nul != std::string_view::npos;
+         nul = text.find('\0', pos)) {
+        storage.append(text.substr(pos, nul - pos));
+        AppendUtf8(storage, kReplacementChar);
+        pos = nul + 1;
+    }
+    storage.append(text.substr(pos));
+    return storage;
 }
 
 DecodedText DecodeText(std::string_view bytes, std::string& storage) {

@@ -29,6 +29,11 @@ struct DecodedText {
 // into `storage`. Malformed sequences become U+FFFD; nothing else is dropped.
 DecodedText DecodeText(std::string_view bytes, std::string& storage);
 
+// Text with its NUL characters replaced by U+FFFD, except those at the end (the
+// padding some tools leave), which are dropped. text itself when it has none,
+// else a view of storage.
+std::string_view ReplaceNulCharacters(std::string_view text, std::string& storage);
+
 // Single-byte code page to UTF-8 (undefined bytes become U+FFFD).
 void AppendCodePage(std::string& out, std::string_view bytes, TextEncoding codePage);
 

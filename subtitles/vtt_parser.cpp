@@ -193,6 +193,34 @@ bool SkipTimestampTag(std::string_view text, std::size_t& pos) {
     return true;
 }
 
+// What is left of a tag that is closed but malformed: "</>", or a timestamp
+// with stray spaces ("<00:01.000 >"). It is dropped like a tag.
+bool SkipMalformedTag(std::string_view text, std::size_t& pos, NextOf& closer) {
+    const std::size_t close = closer.From(pos);
+    if (close == std::string_view::npos) return false;
+    const std::string_view inside = text.substr(pos + 1, close - pos - 1);
+    if (inside == "/") {
+        pos = close + 1;
+        return true;
+    }
+    if (inside.empty() || !IsDigit(inside[0])) return false;
+    for (const char c : inside) {
+        if (!IsDigit(c) && c != ':' && c != '.' && !IsSpace(c)) return false;
+    }
+    pos = close + 1;
+    return true;
+}
+
+// "<b" or "</i" with no '>' after it: a tag the line cut off, dropped with the
+// rest of the line. "<3" and "a < b" stay text.
+bool IsUnterminatedTag(std::string_view text, std::size_t pos, NextOf& closer) {
+    if (closer.From(pos) != std::string_view::npos) return false;
+    std::size_t name = pos + 1;
+    if (name < text.size() && text[name] == '/') ++name;
+    return name < text.size() &&
+           ((text[name] >= 'a' && text[name] <= 'z') || (text[name] >= 'A' && text[name] <= 'Z'));
+}
+
 void AppendCueText(std::string_view line, CueBuilder& builder, TagStyle& state) {
     NextOf tagClose(line, '>');
     std::size_t pos = 0;
@@ -208,7 +236,8 @@ void AppendCueText(std::string_view line, CueBuilder& builder, TagStyle& state) 
                 ApplyTag(tag, state, builder.style());
                 continue;
             }
-            if (SkipTimestampTag(line, pos)) continue;
+            if (SkipTimestampTag(line, pos) || SkipMalformedTag(line, pos, tagClose)) continue;
+            if (IsUnterminatedTag(line, pos, tagClose)) break;
         } else if (const char32_t code = ReadCharacterReference(line, pos)) {
             builder.AppendChar(code);
             continue;

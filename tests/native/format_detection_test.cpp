@@ -26,6 +26,8 @@ TEST(FormatDetection, RecognisesEachFormatFromItsContent) {
          "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n",
          SubtitleFormat::SubRip},
         {"SubRip without numbers, dots", "\n\n0:0:1.0 --> 0:0:2.0\nHi\n", SubtitleFormat::SubRip},
+        {"SubRip with a short arrow", "1\n00:00:01,000 -> 00:00:02,000\nHi\n",
+         SubtitleFormat::SubRip},
         {"SubRip after a preamble",
          "Ripped by someone\nEnjoy\n\n1\n00:00:01,000 --> 00:00:02,000\nHi\n",
          SubtitleFormat::SubRip},

@@ -69,6 +69,24 @@ TEST(SrtParser, ToleratesRealWorldLayouts) {
          "  1  \n 00:00:01,000  --->  00:00:02,500  X1:10 X2:20 Y1:5 Y2:9 \nHello\nthere\n\n2\n"
          "00:00:03,000-->00:00:04,000\nBye\n",
          two},
+        {"short and spaced arrows",
+         "1\n00:00:01,000 -> 00:00:02,500\nHello\nthere\n\n2\n00:00:03,000 - > 00:00:04,000\nBye\n",
+         two},
+        {"an arrow with a space before its head",
+         "1\n00:00:01,000 -- > 00:00:02,500\nHello\nthere\n\n2\n00:00:03,000 -- >00:00:04,000\nBye",
+         two},
+        {"fullwidth colons and commas",
+         "1\n00：00：01，000 --> 00：00：02，500\nHello\nthere\n\n2\n"
+         "00:00:03,000 --> 00：00：04,000\nBye\n",
+         two},
+        {"a stray number where the index belongs",
+         "1\n00:00:01,000 --> 00:00:02,500\nHello\nthere\n\n2.2\n00:00:03,000 --> "
+         "00:00:04,000\nBye\n",
+         two},
+        {"a negative number where the index belongs",
+         "1\n00:00:01,000 --> 00:00:02,500\nHello\nthere\n\n-5\n00:00:03,000 --> "
+         "00:00:04,000\nBye\n",
+         two},
         {"hours and milliseconds",
          "7\n01:02:03,004 --> 12:00:00,999\nLate\n",
          {{3723004, 43200999, "Late"}}},
@@ -93,6 +111,12 @@ TEST(SrtParser, ToleratesRealWorldLayouts) {
         {"not timing lines",
          "1\n00:00:01,000 --> 00:00:02,000\n10:30 -> meeting\n00:00:01 -> x\n",
          {{1000, 2000, "10:30 -> meeting\n00:00:01 -> x"}}},
+        {"a number line that ends the text before a timing line",
+         "1\n00:00:01,000 --> 00:00:02,000\nThe score:\n2.2\n00:00:03,000 --> 00:00:04,000\nYes\n",
+         {{1000, 2000, "The score:\n2.2"}, {3000, 4000, "Yes"}}},
+        {"a word where the index belongs stays text",
+         "1\n00:00:01,000 --> 00:00:02,000\nfirst\n\nsecond\n00:00:03,000 --> 00:00:04,000\nB\n",
+         {{1000, 2000, "first\n\nsecond"}, {3000, 4000, "B"}}},
         {"empty input", "", {}},
     };
     for (const SrtRow& row : rows) {
@@ -168,6 +192,15 @@ TEST(SrtParser, AppliesTagsOverridesAndReferences) {
            "& <i> \"q\" a\xC2\xA0"
            "b"}}},
         {"numeric references", OneCue("&#65;&#x416;&#X1F600;"), {{1000, 2000, "AЖ😀"}}},
+        {"Latin-1 and typographic names",
+         OneCue("&copy; caf&eacute; &laquo;&hellip;&raquo; &euro;5 &Uuml;ber"),
+         {{1000, 2000, "© café «…» €5 Über"}}},
+        {"old names without a semicolon",
+         OneCue("R&amp D, &copy 2020, &lt;&gt &quot;"),
+         {{1000, 2000, "R& D, © 2020, <> \""}}},
+        {"names that run into a word stay text",
+         OneCue("&ampx &copyright &nbspa &hellip"),
+         {{1000, 2000, "&ampx &copyright &nbspa &hellip"}}},
         {"ampersands that are text",
          OneCue("AT&T &unknown; & &#;"),
          {{1000, 2000, "AT&T &unknown; & &#;"}}},

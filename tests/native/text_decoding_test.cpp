@@ -118,6 +118,47 @@ TEST(TextDecoding, MalformedUtf8BecomesReplacementCharacters) {
     }
 }
 
+// Text that is mostly UTF-8 stays UTF-8 even with a dozen bad sequences in a
+// hundred bytes: read as a code page, all of it would be mojibake.
+TEST(TextDecoding, MostlyValidUtf8StaysUtf8) {
+    const std::string line = "Привет! Как твои дела? Всё хорошо, спасибо, до завтра.";
+    std::string damaged;
+    std::string expected;
+    int letters = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(line[i]);
+        if (byte >= 0xC0 && ++letters % 3 == 0) {
+            damaged += line[i];  // the lead byte without its continuation
+            expected += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        damaged += line[i];
+        expected += line[i];
+    }
+    ASSERT_GE(letters / 3, 12);
+    std::string storage;
+    const DecodedText decoded = DecodeText(damaged, storage);
+    EXPECT_EQ(decoded.encoding, TextEncoding::Utf8);
+    EXPECT_EQ(decoded.text, expected);
+}
+
+TEST(TextDecoding, NulCharactersAreReplacedOrDroppedAtTheEnd) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const DamageRow rows[] = {
+        {"none", "abc", "abc"},
+        {"inside", std::string("a\0b\0\0c", 6), "a" + fffd + "b" + fffd + fffd + "c"},
+        {"padding at the end", std::string("abc\n\0\0\0", 7), "abc\n"},
+        {"both", std::string("\0a\0\0", 4), fffd + "a"},
+        {"only NULs", std::string(5, '\0'), ""},
+    };
+    for (const DamageRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string storage;
+        EXPECT_EQ(ReplaceNulCharacters(row.bytes, storage), row.text);
+    }
+}
+
 TEST(TextDecoding, BrokenWideTextBecomesReplacementCharacters) {
     const std::string fffd = "\xEF\xBF\xBD";
     const DamageRow rows[] = {

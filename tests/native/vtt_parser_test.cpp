@@ -87,6 +87,12 @@ TEST(VttParser, AppliesCueTextTags) {
          "&<> a\xC2\xA0"
          "b A"},
         {"angle brackets that are text", "1 < 2, <3", "1 < 2, <3"},
+        {"an empty closing tag", "<c></>x", "x"},
+        {"a timestamp with a stray space", "<00:01.000 >No way!", "No way!"},
+        {"a tag cut off at the end", "end<i", "end"},
+        {"a closing tag cut off at the end", "<i>one\ntwo</i", "[i]one\n[i]two"},
+        {"named references beyond the basic ones", "&copy; &eacute;t&eacute; &amp done",
+         "© été & done"},
     };
     for (const TextRow& row : rows) {
         SCOPED_TRACE(row.name);
