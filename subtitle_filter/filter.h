@@ -14,7 +14,7 @@
 #include "subtitle_filter/direct_vob_sub.h"
 #include "subtitle_filter/media_type.h"
 #include "subtitle_filter/subtitle_track.h"
-#include "subtitles/blend.h"
+#include "frames/blend.h"
 
 namespace subtitle_filter {
 
@@ -214,8 +214,8 @@ class SubtitleFilter final : public IBaseFilter, public IDirectVobSub {
     // Called with the filter's lock held, whenever the input's format changes.
     void InputFormatChanged();
     void AdoptDownstreamType(IMediaSample* sample);
-    void Draw(const subtitles::Overlay& overlay, std::uint8_t* frame,
-              const subtitles::FrameLayout& layout);
+    void Draw(const frames::Overlay& overlay, std::uint8_t* frame,
+              const frames::FrameLayout& layout);
     // The input's frame rate changed: MicroDVD cues are counted in frames.
     void SetFrameRate(REFERENCE_TIME avgTimePerFrame);
 
@@ -233,7 +233,7 @@ class SubtitleFilter final : public IBaseFilter, public IDirectVobSub {
     SubtitleTrack track_;
     // Streaming thread: the overlay converted for the output layout, kept while
     // the track draws the same picture.
-    subtitles::PreparedOverlay prepared_;
+    frames::PreparedOverlay prepared_;
     std::uint64_t preparedGeneration_ = 0;
     bool hasPrepared_ = false;
 };

@@ -6,16 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "subtitles/pixel_format.h"
+#include "frames/pixel_format.h"
 
 namespace subtitle_filter {
 
 // True when a frame of `from` can be copied into `to` by CopyFrame.
-bool CanCopy(const subtitles::FrameLayout& from, const subtitles::FrameLayout& to);
+bool CanCopy(const frames::FrameLayout& from, const frames::FrameLayout& to);
 
 // Copies the picture area common to both layouts; padding of dst is left as is.
-void CopyFrame(const std::uint8_t* src, const subtitles::FrameLayout& from, std::uint8_t* dst,
-               const subtitles::FrameLayout& to);
+void CopyFrame(const std::uint8_t* src, const frames::FrameLayout& from, std::uint8_t* dst,
+               const frames::FrameLayout& to);
 
 // Where the planes of a frame lie when their strides are not those FrameLayout
 // implies (GStreamer pads every plane's rows to 4 bytes, so at 642 pixels the
@@ -28,6 +28,6 @@ struct PaddedPlanes {
 
 // Copies such a frame, row by row, into the same format at layout `to`.
 void RepackFrame(const std::uint8_t* src, const PaddedPlanes& planes, std::uint8_t* dst,
-                 const subtitles::FrameLayout& to);
+                 const frames::FrameLayout& to);
 
 }  // namespace subtitle_filter

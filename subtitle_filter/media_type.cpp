@@ -7,7 +7,7 @@
 namespace subtitle_filter {
 namespace {
 
-using subtitles::PixelFormat;
+using frames::PixelFormat;
 
 constexpr std::uint32_t MakeFourcc(char a, char b, char c, char d) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) |
@@ -49,7 +49,7 @@ std::ptrdiff_t RoundUp4(std::ptrdiff_t bytes) { return (bytes + 3) & ~std::ptrdi
 
 // The planes of a packed `layout` with each plane's rows padded to 4 bytes, as
 // GStreamer lays out frames; nullopt when that does not give `size` either.
-std::optional<PaddedPlanes> RowsPaddedToFourBytes(const subtitles::FrameLayout& layout,
+std::optional<PaddedPlanes> RowsPaddedToFourBytes(const frames::FrameLayout& layout,
                                                   std::int64_t size) {
     const std::int64_t rows = layout.height;
     const std::int64_t chromaRows = (rows + 1) / 2;
@@ -151,7 +151,7 @@ std::optional<PixelFormat> FormatOfSubtype(const GUID& subtype) {
     return std::nullopt;
 }
 
-bool SameLayout(const subtitles::FrameLayout& a, const subtitles::FrameLayout& b) {
+bool SameLayout(const frames::FrameLayout& a, const frames::FrameLayout& b) {
     return a.format == b.format && a.width == b.width && a.height == b.height &&
            a.stride == b.stride && a.bottomUp == b.bottomUp;
 }

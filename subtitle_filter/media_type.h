@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "subtitle_filter/frame_copy.h"
-#include "subtitles/pixel_format.h"
+#include "frames/pixel_format.h"
 
 namespace subtitle_filter {
 
@@ -43,12 +43,12 @@ void FreeMediaTypeContents(AM_MEDIA_TYPE& type);
 void DeleteMediaType(AM_MEDIA_TYPE* type);
 
 GUID FourccSubtype(std::uint32_t fourcc);
-std::uint32_t FourccOf(subtitles::PixelFormat format);
-std::optional<subtitles::PixelFormat> FormatOfSubtype(const GUID& subtype);
+std::uint32_t FourccOf(frames::PixelFormat format);
+std::optional<frames::PixelFormat> FormatOfSubtype(const GUID& subtype);
 
 // What the filter needs to know of a video type.
 struct VideoFormat {
-    subtitles::FrameLayout layout;
+    frames::FrameLayout layout;
     std::int64_t frameSize = 0;  // bytes of one frame as it comes
     REFERENCE_TIME avgTimePerFrame = 0;
     // Set when the planes lie in a way `layout` cannot describe: frames are then
@@ -63,15 +63,15 @@ struct VideoFormat {
 // narrower than it (a renderer's stride change). nullopt for anything else.
 std::optional<VideoFormat> DescribeVideoType(const AM_MEDIA_TYPE& type);
 
-bool SameLayout(const subtitles::FrameLayout& a, const subtitles::FrameLayout& b);
+bool SameLayout(const frames::FrameLayout& a, const frames::FrameLayout& b);
 
 // Bytes of a frame of `format`, width x height, with the given first-plane stride.
-std::int64_t FrameBytes(subtitles::PixelFormat format, int height, std::ptrdiff_t stride);
+std::int64_t FrameBytes(frames::PixelFormat format, int height, std::ptrdiff_t stride);
 // The tightest stride a renderer assumes for a frame of this format and width.
-std::ptrdiff_t PackedStride(subtitles::PixelFormat format, int width);
+std::ptrdiff_t PackedStride(frames::PixelFormat format, int width);
 
 // A VIDEOINFOHEADER type of `format`, width x height, packed rows, RGB bottom-up.
-MediaType MakeVideoType(subtitles::PixelFormat format, int width, int height,
+MediaType MakeVideoType(frames::PixelFormat format, int width, int height,
                         REFERENCE_TIME avgTimePerFrame);
 
 }  // namespace subtitle_filter

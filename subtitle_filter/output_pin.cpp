@@ -8,8 +8,8 @@
 
 namespace subtitle_filter {
 
+using frames::PixelFormat;
 using Microsoft::WRL::ComPtr;
-using subtitles::PixelFormat;
 
 namespace {
 

@@ -8,13 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-#include <emmintrin.h>
-#define SUBPLAYER_SSE2 1
-#else
-#define SUBPLAYER_SSE2 0
-#endif
-
+#include "frames/row_max.h"
 #include "subtitle_filter/font_cache.h"
 #include "subtitles/timeline.h"
 
@@ -201,52 +195,6 @@ struct CueImage {
     }
 };
 
-// Row kernels of the dilation: byte maxima, 16 pixels at a time where SSE2 is
-// there (every x64 target), plain loops elsewhere.
-void MaxOfThree(const std::uint8_t* in, std::uint8_t* out, int width) {
-    if (width == 1) {
-        out[0] = in[0];
-        return;
-    }
-    out[0] = std::max(in[0], in[1]);
-    int x = 1;
-#if SUBPLAYER_SSE2
-    for (; x + 17 <= width; x += 16) {
-        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x - 1));
-        const __m128i mid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-        const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                         _mm_max_epu8(_mm_max_epu8(left, mid), right));
-    }
-#endif
-    for (; x + 1 < width; ++x) out[x] = std::max(std::max(in[x - 1], in[x]), in[x + 1]);
-    out[width - 1] = std::max(in[width - 2], in[width - 1]);
-}
-
-// out = max(out, in * weight / 256), weight 0..256.
-void MaxScaled(const std::uint8_t* in, std::uint8_t* out, int width, int weight) {
-    int x = 0;
-#if SUBPLAYER_SSE2
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i factor = _mm_set1_epi16(static_cast<short>(weight));
-    for (; x + 16 <= width; x += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-        __m128i scaled = v;
-        if (weight < 256) {
-            const __m128i low =
-                _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), factor), 8);
-            const __m128i high =
-                _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), factor), 8);
-            scaled = _mm_packus_epi16(low, high);
-        }
-        __m128i* to = reinterpret_cast<__m128i*>(out + x);
-        _mm_storeu_si128(to, _mm_max_epu8(_mm_loadu_si128(to), scaled));
-    }
-#endif
-    for (; x < width; ++x)
-        out[x] = std::max(out[x], static_cast<std::uint8_t>((in[x] * weight) >> 8));
-}
-
 // Grows coverage by a disc of the given radius, antialiased at its edge:
 // out(p) = max over offsets d within the disc of weight(d) * in(p + d).
 // Each disc row is a horizontal run of full-weight taps plus a few partial ones
@@ -284,15 +232,15 @@ class Dilation {
                 std::uint8_t* built = levels_.data() + area * ((k - 1) % 2);
                 for (int y = 0; y < height; ++y) {
                     const std::size_t row = static_cast<std::size_t>(y) * width;
-                    MaxOfThree(level + row, built + row, width);
+                    frames::MaxOfThree(level + row, built + row, width);
                 }
                 level = built;
             }
             for (; next < taps_.size() && taps_[next].halfWidth == k; ++next) {
                 const Tap& tap = taps_[next];
                 for (int y = std::max(0, -tap.dy); y < std::min(height, height - tap.dy); ++y) {
-                    MaxScaled(level + static_cast<std::size_t>(y + tap.dy) * width,
-                              out + static_cast<std::size_t>(y) * width, width, tap.weight);
+                    frames::MaxScaled(level + static_cast<std::size_t>(y + tap.dy) * width,
+                                      out + static_cast<std::size_t>(y) * width, width, tap.weight);
                 }
             }
         }
@@ -417,7 +365,7 @@ struct OverlayRasterizer::Impl {
                 int frameHeight, CueImage& image);
     void DrawSegments(CueImage& image, double outlineRadius);
     void Place(const Space& space, int frameWidth, int frameHeight);
-    void Compose(const CueImage& image, const Rect& area, subtitles::Overlay& overlay) const;
+    void Compose(const CueImage& image, const Rect& area, frames::Overlay& overlay) const;
 };
 
 bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, const Space& space,
@@ -738,7 +686,7 @@ void OverlayRasterizer::Impl::Place(const Space& space, int frameWidth, int fram
 }
 
 void OverlayRasterizer::Impl::Compose(const CueImage& image, const Rect& area,
-                                      subtitles::Overlay& overlay) const {
+                                      frames::Overlay& overlay) const {
     const Cue& cue = *image.cue;
     const std::uint8_t fade = image.fade;
     auto at = [&](int x, int y) -> std::uint32_t& {
@@ -832,7 +780,7 @@ OverlayRasterizer::~OverlayRasterizer() = default;
 
 bool OverlayRasterizer::Render(const Document& document, std::span<const std::size_t> cues,
                                std::int64_t timeMs, int frameWidth, int frameHeight,
-                               subtitles::Overlay& overlay) {
+                               frames::Overlay& overlay) {
     Impl& impl = *impl_;
     overlay.left = overlay.top = overlay.width = overlay.height = 0;
     overlay.pixels.clear();

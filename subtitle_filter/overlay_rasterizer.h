@@ -8,7 +8,7 @@
 #include <span>
 
 #include "subtitles/document.h"
-#include "subtitles/overlay.h"
+#include "frames/overlay.h"
 
 namespace subtitle_filter {
 
@@ -16,7 +16,7 @@ namespace subtitle_filter {
 // GDI objects (memory DC, DIB section, fonts) between calls, so rendering the
 // same kind of cue again allocates nothing.
 class OverlayRasterizer {
-public:
+  public:
     OverlayRasterizer();
     ~OverlayRasterizer();
     OverlayRasterizer(const OverlayRasterizer&) = delete;
@@ -26,9 +26,9 @@ public:
     // frameWidth x frameHeight pixels into `overlay` (premultiplied BGRA, placed in
     // frame coordinates, reusing its buffer). Returns false when nothing is visible.
     bool Render(const subtitles::Document& document, std::span<const std::size_t> cues,
-                std::int64_t timeMs, int frameWidth, int frameHeight, subtitles::Overlay& overlay);
+                std::int64_t timeMs, int frameWidth, int frameHeight, frames::Overlay& overlay);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

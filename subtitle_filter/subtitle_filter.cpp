@@ -7,7 +7,7 @@
 #include "subtitle_filter/enumerators.h"
 #include "subtitle_filter/filter.h"
 #include "subtitle_filter/frame_copy.h"
-#include "subtitles/frame_planes.h"
+#include "frames/frame_planes.h"
 
 namespace subtitle_filter {
 
@@ -202,7 +202,7 @@ void SubtitleFilter::AdoptUpstreamType(const AM_MEDIA_TYPE& type) {
 void SubtitleFilter::InputFormatChanged() {
     try {
         if (input_.format_.padded)
-            input_.repacked_.resize(subtitles::FrameByteSize(input_.format_.layout));
+            input_.repacked_.resize(frames::FrameByteSize(input_.format_.layout));
         else
             input_.repacked_ = {};
     } catch (const std::exception&) {
@@ -224,12 +224,12 @@ void SubtitleFilter::AdoptDownstreamType(IMediaSample* sample) {
     DeleteMediaType(type);
 }
 
-void SubtitleFilter::Draw(const subtitles::Overlay& overlay, std::uint8_t* frame,
-                          const subtitles::FrameLayout& layout) {
+void SubtitleFilter::Draw(const frames::Overlay& overlay, std::uint8_t* frame,
+                          const frames::FrameLayout& layout) {
     try {
         if (!hasPrepared_ || preparedGeneration_ != track_.generation() ||
             !SameLayout(prepared_.layout(), layout)) {
-            prepared_ = subtitles::PreparedOverlay(overlay, layout);
+            prepared_ = frames::PreparedOverlay(overlay, layout);
             preparedGeneration_ = track_.generation();
             hasPrepared_ = true;
         }
@@ -249,7 +249,7 @@ HRESULT SubtitleFilter::Deliver(IMediaSample* sample) {
         AdoptUpstreamType(*changed);
         DeleteMediaType(changed);
     }
-    const subtitles::FrameLayout& in = input_.format_.layout;
+    const frames::FrameLayout& in = input_.format_.layout;
 
     BYTE* source = nullptr;
     const bool readable = input_.usable_ && SUCCEEDED(sample->GetPointer(&source)) && source &&
@@ -258,7 +258,7 @@ HRESULT SubtitleFilter::Deliver(IMediaSample* sample) {
     REFERENCE_TIME stop = 0;
     const HRESULT timed = sample->GetTime(&start, &stop);
 
-    const subtitles::Overlay* overlay = nullptr;
+    const frames::Overlay* overlay = nullptr;
     if (readable && SUCCEEDED(timed))
         overlay = track_.OverlayAt(StreamMilliseconds(start + input_.segmentStart_.load()),
                                    in.width, in.height);
@@ -286,7 +286,7 @@ HRESULT SubtitleFilter::Deliver(IMediaSample* sample) {
                                       SUCCEEDED(timed) ? &stop : nullptr, 0);
     if (FAILED(hr)) return hr;
     AdoptDownstreamType(copy.Get());
-    const subtitles::FrameLayout& out = output_.format_.layout;
+    const frames::FrameLayout& out = output_.format_.layout;
     BYTE* target = nullptr;
     if (FAILED(copy->GetPointer(&target)) || !target || copy->GetSize() < output_.format_.frameSize)
         return S_OK;

@@ -54,7 +54,7 @@ bool SubtitleTrack::HasCues() const {
     return loaded_ != nullptr;
 }
 
-const subtitles::Overlay* SubtitleTrack::OverlayAt(std::int64_t ms, int width, int height) {
+const frames::Overlay* SubtitleTrack::OverlayAt(std::int64_t ms, int width, int height) {
     std::shared_ptr<const Loaded> loaded;
     {
         std::lock_guard guard(lock_);

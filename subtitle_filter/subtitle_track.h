@@ -11,7 +11,7 @@
 
 #include "subtitle_filter/overlay_rasterizer.h"
 #include "subtitles/document.h"
-#include "subtitles/overlay.h"
+#include "frames/overlay.h"
 #include "subtitles/timeline.h"
 
 namespace subtitle_filter {
@@ -36,7 +36,7 @@ class SubtitleTrack {
     // Streaming thread only. The overlay to draw at ms into a frame of that size,
     // or null when nothing is due; rasterised again only when the set of cues
     // due changes, a cue fades, or the frame size changes.
-    const subtitles::Overlay* OverlayAt(std::int64_t ms, int width, int height);
+    const frames::Overlay* OverlayAt(std::int64_t ms, int width, int height);
     // Changes whenever OverlayAt rasterised a new picture.
     std::uint64_t generation() const { return generation_; }
 
@@ -56,7 +56,7 @@ class SubtitleTrack {
     std::shared_ptr<const Loaded> drawn_;
     std::vector<std::size_t> due_;
     std::vector<std::size_t> drawnCues_;
-    subtitles::Overlay overlay_;
+    frames::Overlay overlay_;
     bool visible_ = false;
     bool animated_ = false;
     std::int64_t validFrom_ = 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks of one part (or all):
-#   tools/bench.sh [startup|subtitles|subtitle_filter|playback|all] [ARGS...]
+#   tools/bench.sh [startup|frames|subtitles|subtitle_filter|playback|all] [ARGS...]
 # Windows parts run under Wine in the mingw build tree, the portable core natively.
 # Every benchmark measures its baseline in the same run and prints the ratio.
 # SUBPLAYER_MINGW_BUILD and SUBPLAYER_NATIVE_BUILD choose other build trees.
@@ -10,7 +10,7 @@ part=${1:-all}
 shift || true
 
 windows_parts=(startup subtitle_filter playback)
-native_parts=(subtitles)
+native_parts=(frames subtitles)
 case "$part" in
   all) parts=("${windows_parts[@]}" "${native_parts[@]}") ;;
   *) parts=("$part") ;;

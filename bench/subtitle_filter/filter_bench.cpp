@@ -485,13 +485,13 @@ const char* NameOf(const GUID& subtype) {
     if (subtype == MEDIASUBTYPE_YUY2) return "YUY2";
     if (subtype == MEDIASUBTYPE_NV12) return "NV12";
     if (subtype ==
-        subtitle_filter::FourccSubtype(subtitle_filter::FourccOf(subtitles::PixelFormat::I420)))
+        subtitle_filter::FourccSubtype(subtitle_filter::FourccOf(frames::PixelFormat::I420)))
         return "I420";
     return "other";
 }
 
 struct Pushed {
-    subtitles::PixelFormat format;
+    frames::PixelFormat format;
     int width, height, frames;
 };
 
@@ -606,7 +606,7 @@ int main(int argc, char** argv) {
 
     const GUID yv12 = MEDIASUBTYPE_YV12;
     const GUID none = GUID_NULL;
-    using subtitles::PixelFormat;
+    using frames::PixelFormat;
     const Pushed yv12At1080{PixelFormat::Yv12, 1920, 1080, 300};
     const Pushed i420At1080{PixelFormat::I420, 1920, 1080, 300};
     const Pushed yv12At2160{PixelFormat::Yv12, 3840, 2160, 150};

@@ -14,7 +14,7 @@
 #include "graph_support.h"
 #include "row_name.h"
 #include "subtitle_filter/media_type.h"
-#include "subtitles/convert.h"
+#include "frames/convert.h"
 
 namespace filter_tests {
 namespace {
@@ -197,8 +197,8 @@ TEST_F(OddWidth, FramesLeavePackedAsTheDecoderMadeThem) {
 // The same padded frames converted for an RGB-only renderer: what the core's
 // conversion makes of ffmpeg's packed frames.
 TEST_F(OddWidth, FramesConvertedToRgb32AsFromPackedRows) {
-    const subtitles::FrameLayout packed{subtitles::PixelFormat::I420, 642, 360, 642, false};
-    const subtitles::FrameLayout rgb{subtitles::PixelFormat::Rgb32, 642, 360, 642 * 4, true};
+    const frames::FrameLayout packed{frames::PixelFormat::I420, 642, 360, 642, false};
+    const frames::FrameLayout rgb{frames::PixelFormat::Rgb32, 642, 360, 642 * 4, true};
     const std::size_t frameBytes = 642 * 360 * 3 / 2;
     const std::vector<char> decoded = OddWidthAsFfmpegDecodes();
     const Playback played = PlayOddWidth(MEDIASUBTYPE_RGB32);
@@ -207,7 +207,7 @@ TEST_F(OddWidth, FramesConvertedToRgb32AsFromPackedRows) {
     std::vector<std::uint8_t> expected(642 * 360 * 4);
     for (std::size_t i = 0; i < played.frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
-        subtitles::ConvertToRgb32(
+        frames::ConvertToRgb32(
             reinterpret_cast<const std::uint8_t*>(decoded.data()) + i * frameBytes, packed,
             expected.data(), rgb);
         EXPECT_TRUE(played.frames[i].bytes == expected);

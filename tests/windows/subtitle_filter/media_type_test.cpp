@@ -16,7 +16,7 @@
 namespace subtitle_filter {
 namespace {
 
-using subtitles::PixelFormat;
+using frames::PixelFormat;
 
 struct TypeRow {
     const char* name;

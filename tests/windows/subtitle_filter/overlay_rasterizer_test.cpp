@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "subtitles/document.h"
-#include "subtitles/overlay.h"
+#include "frames/overlay.h"
 
 // Counts this thread's heap allocations, so a test can see whether rendering
 // the same cue again allocates. The replacement serves the whole test binary
@@ -37,7 +37,7 @@ using subtitle_filter::OverlayRasterizer;
 using subtitles::Colour;
 using subtitles::Cue;
 using subtitles::Document;
-using subtitles::Overlay;
+using frames::Overlay;
 
 // Where the visible pixels of an overlay lie, in frame coordinates.
 struct Ink {

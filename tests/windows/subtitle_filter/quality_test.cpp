@@ -94,7 +94,7 @@ TEST(Quality, GoesToTheUpstreamPinOrToTheSinkSetOnTheOutput) {
     EXPECT_HRESULT_FAILED(control->Notify(filter.Get(), late));
 
     const subtitle_filter::MediaType type =
-        subtitle_filter::MakeVideoType(subtitles::PixelFormat::Yv12, 320, 240, 400000);
+        subtitle_filter::MakeVideoType(frames::PixelFormat::Yv12, 320, 240, 400000);
     ASSERT_EQ(input->ReceiveConnection(&upstream, &type.get()), S_OK);
     EXPECT_HRESULT_SUCCEEDED(control->Notify(nullptr, late));
     EXPECT_EQ(upstream.notified, 1);

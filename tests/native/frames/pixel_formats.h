@@ -2,9 +2,9 @@
 // them that tests and benchmarks run over.
 #pragma once
 
-#include "subtitles/pixel_format.h"
+#include "frames/pixel_format.h"
 
-namespace subtitles::test_support {
+namespace frames::test_support {
 
 inline const char* NameOf(PixelFormat f) {
     switch (f) {
@@ -27,4 +27,4 @@ inline constexpr PixelFormat kAllFormats[] = {
 inline constexpr PixelFormat kYuvFormats[] = {PixelFormat::Yuy2, PixelFormat::Nv12,
                                               PixelFormat::Yv12, PixelFormat::I420};
 
-}  // namespace subtitles::test_support
+}  // namespace frames::test_support

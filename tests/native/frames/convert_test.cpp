@@ -1,4 +1,4 @@
-#include "subtitles/convert.h"
+#include "frames/convert.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "pixel_formats.h"
+#include "tests/native/frames/pixel_formats.h"
 
 namespace {
 
-using subtitles::ConvertToRgb32;
-using subtitles::FrameLayout;
-using subtitles::I420ToYv12;
-using subtitles::PixelFormat;
-using subtitles::test_support::kYuvFormats;
-using subtitles::test_support::NameOf;
+using frames::ConvertToRgb32;
+using frames::FrameLayout;
+using frames::I420ToYv12;
+using frames::PixelFormat;
+using frames::test_support::kYuvFormats;
+using frames::test_support::NameOf;
 
 constexpr std::uint8_t kCanary = 0xA5;
 

@@ -1,6 +1,6 @@
-#include "subtitles/frame_planes.h"
+#include "frames/frame_planes.h"
 
-namespace subtitles {
+namespace frames {
 
 FrameGeometry GeometryOf(const FrameLayout& layout) {
     FrameGeometry g;
@@ -57,4 +57,4 @@ std::uint8_t* PlaneRow(std::uint8_t* frame, const FrameLayout& layout, int plane
         PlaneRow(static_cast<const std::uint8_t*>(frame), layout, plane, y));
 }
 
-}  // namespace subtitles
+}  // namespace frames

@@ -25,10 +25,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "subtitles/overlay.h"
-#include "subtitles/pixel_format.h"
+#include "frames/overlay.h"
+#include "frames/pixel_format.h"
 
-namespace subtitles {
+namespace frames {
 
 void BlendOverlay(const Overlay& overlay, std::uint8_t* frame, const FrameLayout& layout);
 
@@ -63,4 +63,4 @@ class PreparedOverlay {
     std::vector<std::uint8_t> data_;
 };
 
-}  // namespace subtitles
+}  // namespace frames

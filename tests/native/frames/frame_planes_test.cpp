@@ -1,4 +1,4 @@
-#include "subtitles/frame_planes.h"
+#include "frames/frame_planes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 
 namespace {
 
-using subtitles::FrameLayout;
-using subtitles::GeometryOf;
-using subtitles::PixelFormat;
-using subtitles::PlaneGeometry;
+using frames::FrameLayout;
+using frames::GeometryOf;
+using frames::PixelFormat;
+using frames::PlaneGeometry;
 
 struct Row {
     const char* name;
@@ -53,7 +53,7 @@ TEST(FramePlanes, PlanesWhereDirectShowPutsThem) {
             EXPECT_EQ(got.rowBytes, want.rowBytes);
             EXPECT_EQ(got.rows, want.rows);
         }
-        EXPECT_EQ(subtitles::FrameByteSize(row.layout), row.size);
+        EXPECT_EQ(frames::FrameByteSize(row.layout), row.size);
     }
 }
 
@@ -63,10 +63,10 @@ TEST(FramePlanes, RowsCountFromTheTopOfThePicture) {
     const FrameLayout topDown{PixelFormat::Rgb32, 5, 3, 24, false};
     // YUV has no bottom-up layout: the flag means nothing there.
     const FrameLayout yuy2{PixelFormat::Yuy2, 6, 3, 24, true};
-    EXPECT_EQ(subtitles::PlaneRow(frame, bottomUp, 0, 0), frame + 48);
-    EXPECT_EQ(subtitles::PlaneRow(frame, bottomUp, 0, 2), frame);
-    EXPECT_EQ(subtitles::PlaneRow(frame, topDown, 0, 2), frame + 48);
-    EXPECT_EQ(subtitles::PlaneRow(frame, yuy2, 0, 2), frame + 48);
+    EXPECT_EQ(frames::PlaneRow(frame, bottomUp, 0, 0), frame + 48);
+    EXPECT_EQ(frames::PlaneRow(frame, bottomUp, 0, 2), frame);
+    EXPECT_EQ(frames::PlaneRow(frame, topDown, 0, 2), frame + 48);
+    EXPECT_EQ(frames::PlaneRow(frame, yuy2, 0, 2), frame + 48);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "subtitles/pixel_format.h"
+#include "frames/pixel_format.h"
 
-namespace subtitles {
+namespace frames {
 
 // src in RGB32, YUY2, NV12, YV12 or I420; dst in RGB32 (usually bottomUp).
 void ConvertToRgb32(const std::uint8_t* src, const FrameLayout& srcLayout, std::uint8_t* dst,
@@ -21,4 +21,4 @@ void ConvertToRgb32(const std::uint8_t* src, const FrameLayout& srcLayout, std::
 void I420ToYv12(const std::uint8_t* src, const FrameLayout& srcLayout, std::uint8_t* dst,
                 const FrameLayout& dstLayout);
 
-}  // namespace subtitles
+}  // namespace frames

@@ -2,7 +2,7 @@
 // (video levels) conversions both ways.
 #pragma once
 
-namespace subtitles {
+namespace frames {
 
 enum class YuvMatrix {
     Bt601,  // standard definition
@@ -25,4 +25,4 @@ inline LumaWeights WeightsOf(YuvMatrix matrix) {
     return matrix == YuvMatrix::Bt601 ? LumaWeights{0.299, 0.114} : LumaWeights{0.2126, 0.0722};
 }
 
-}  // namespace subtitles
+}  // namespace frames

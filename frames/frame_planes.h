@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "subtitles/pixel_format.h"
+#include "frames/pixel_format.h"
 
-namespace subtitles {
+namespace frames {
 
 struct PlaneGeometry {
     std::ptrdiff_t offset = 0;  // from the start of the frame
@@ -35,4 +35,4 @@ std::uint8_t* PlaneRow(std::uint8_t* frame, const FrameLayout& layout, int plane
 const std::uint8_t* PlaneRow(const std::uint8_t* frame, const FrameLayout& layout, int plane,
                              int y);
 
-}  // namespace subtitles
+}  // namespace frames

@@ -1,14 +1,14 @@
-#include "subtitles/convert.h"
+#include "frames/convert.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "subtitles/frame_planes.h"
-#include "subtitles/simd.h"
-#include "subtitles/yuv_matrix.h"
+#include "frames/frame_planes.h"
+#include "frames/simd.h"
+#include "frames/yuv_matrix.h"
 
-namespace subtitles {
+namespace frames {
 namespace {
 
 // The arithmetic is 16-bit fixed point built on "high half of a 16 x 16
@@ -76,7 +76,7 @@ inline void PixelToRgb(const Coefficients& k, int y, const ChromaTerms& c, std::
     out[3] = 255;
 }
 
-#if SUBTITLES_SSE2
+#if FRAMES_SSE2
 struct VectorCoefficients {
     __m128i y, rv, gu, gv, bu, bias, one, sign, opaque;
 
@@ -150,7 +150,7 @@ inline __m128i Load8(const std::uint8_t* p) {
 void PlanarRow(const Coefficients& k, const std::uint8_t* y, const std::uint8_t* u,
                const std::uint8_t* v, int uStep, int width, std::uint8_t* out) {
     int x = 0;
-#if SUBTITLES_SSE2
+#if FRAMES_SSE2
     const VectorCoefficients vk(k);
     const __m128i zero = _mm_setzero_si128();
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
@@ -177,7 +177,7 @@ void PlanarRow(const Coefficients& k, const std::uint8_t* y, const std::uint8_t*
 
 void Yuy2Row(const Coefficients& k, const std::uint8_t* in, int width, std::uint8_t* out) {
     int x = 0;
-#if SUBTITLES_SSE2
+#if FRAMES_SSE2
     const VectorCoefficients vk(k);
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
     for (; x + 16 <= width; x += 16) {
@@ -247,4 +247,4 @@ void I420ToYv12(const std::uint8_t* src, const FrameLayout& srcLayout, std::uint
     copyPlane(2, 1, (width + 1) / 2, (height + 1) / 2);
 }
 
-}  // namespace subtitles
+}  // namespace frames

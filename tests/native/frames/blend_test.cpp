@@ -1,4 +1,4 @@
-#include "subtitles/blend.h"
+#include "frames/blend.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "pixel_formats.h"
+#include "tests/native/frames/pixel_formats.h"
 
 namespace {
 
-using subtitles::BlendOverlay;
-using subtitles::FrameLayout;
-using subtitles::Overlay;
-using subtitles::PixelFormat;
-using subtitles::PreparedOverlay;
-using subtitles::test_support::kAllFormats;
-using subtitles::test_support::kYuvFormats;
-using subtitles::test_support::NameOf;
+using frames::BlendOverlay;
+using frames::FrameLayout;
+using frames::Overlay;
+using frames::PixelFormat;
+using frames::PreparedOverlay;
+using frames::test_support::kAllFormats;
+using frames::test_support::kYuvFormats;
+using frames::test_support::NameOf;
 
 constexpr std::uint8_t kCanary = 0xA5;
 

@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "subtitles/blend.h"
-#include "subtitles/convert.h"
-#include "subtitles/frame_planes.h"
-#include "tests/native/pixel_formats.h"
+#include "frames/blend.h"
+#include "frames/convert.h"
+#include "frames/frame_planes.h"
+#include "tests/native/frames/pixel_formats.h"
 
 namespace {
 
-using subtitles::FrameLayout;
-using subtitles::Overlay;
-using subtitles::PixelFormat;
-using subtitles::test_support::kAllFormats;
-using subtitles::test_support::NameOf;
+using frames::FrameLayout;
+using frames::Overlay;
+using frames::PixelFormat;
+using frames::test_support::kAllFormats;
+using frames::test_support::NameOf;
 
 FrameLayout LayoutOf(PixelFormat format, int width, int height, bool bottomUp = false) {
     const int bytesPerPixel = format == PixelFormat::Rgb32  ? 4
@@ -47,7 +47,7 @@ class Frame {
             bytes_[start_ + i] = static_cast<std::uint8_t>(16 + (i * 7919 >> 3) % 220);
     }
     explicit Frame(const FrameLayout& layout, std::size_t shift = 0)
-        : Frame(subtitles::FrameByteSize(layout), shift) {}
+        : Frame(frames::FrameByteSize(layout), shift) {}
 
     std::uint8_t* data() { return bytes_.data() + start_; }
     const std::uint8_t* data() const { return bytes_.data() + start_; }
@@ -107,10 +107,10 @@ struct ByteRow {
 };
 
 std::vector<ByteRow> RectangleRows(const Overlay& o, const FrameLayout& layout) {
-    const subtitles::FrameGeometry g = subtitles::GeometryOf(layout);
+    const frames::FrameGeometry g = frames::GeometryOf(layout);
     std::vector<ByteRow> rows;
     for (int p = 0; p < g.planeCount; ++p) {
-        const subtitles::PlaneGeometry& plane = g.planes[static_cast<std::size_t>(p)];
+        const frames::PlaneGeometry& plane = g.planes[static_cast<std::size_t>(p)];
         const bool chroma = p > 0;  // the 4:2:0 formats' second and third planes
         // Bytes per two pixels of a row in this plane.
         const int perPair = layout.format == PixelFormat::Rgb32             ? 8
@@ -137,7 +137,7 @@ void BM_Blend(benchmark::State& state, PixelFormat format, int width, int height
     const FrameLayout layout = LayoutOf(format, width, height);
     Frame frame(layout);
     const Overlay overlay = TwoLineOverlay(width, height);
-    const subtitles::PreparedOverlay prepared(overlay, layout);
+    const frames::PreparedOverlay prepared(overlay, layout);
     for (auto _ : state) {
         prepared.BlendInto(frame.data());
         benchmark::DoNotOptimize(frame.data());
@@ -167,7 +167,7 @@ void BM_Prepare(benchmark::State& state, PixelFormat format, int width, int heig
     const FrameLayout layout = LayoutOf(format, width, height);
     const Overlay overlay = TwoLineOverlay(width, height);
     for (auto _ : state) {
-        subtitles::PreparedOverlay prepared(overlay, layout);
+        frames::PreparedOverlay prepared(overlay, layout);
         benchmark::DoNotOptimize(&prepared);
     }
 }
@@ -195,7 +195,7 @@ void BM_ConvertToRgb32(benchmark::State& state, PixelFormat format) {
     const FrameLayout from = LayoutOf(format, 1920, 1080);
     const FrameLayout to = LayoutOf(PixelFormat::Rgb32, 1920, 1080, true);
     FrameToFrame(state, from, to, [&](const Frame& source, Frame& target) {
-        subtitles::ConvertToRgb32(source.data(), from, target.data(), to);
+        frames::ConvertToRgb32(source.data(), from, target.data(), to);
     });
 }
 
@@ -208,7 +208,7 @@ void BM_I420ToYv12(benchmark::State& state) {
     const FrameLayout from = LayoutOf(PixelFormat::I420, 1920, 1080);
     const FrameLayout to = LayoutOf(PixelFormat::Yv12, 1920, 1080);
     FrameToFrame(state, from, to, [&](const Frame& source, Frame& target) {
-        subtitles::I420ToYv12(source.data(), from, target.data(), to);
+        frames::I420ToYv12(source.data(), from, target.data(), to);
     });
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace subtitles {
+namespace frames {
 
 enum class PixelFormat {
     Rgb32,  // B, G, R, X bytes per pixel
@@ -20,9 +20,9 @@ enum class PixelFormat {
 struct FrameLayout {
     PixelFormat format = PixelFormat::Rgb32;
     int width = 0;
-    int height = 0;            // always positive
-    std::ptrdiff_t stride = 0; // bytes per row of the first plane
-    bool bottomUp = false;     // rows stored bottom-up (RGB with a positive biHeight)
+    int height = 0;             // always positive
+    std::ptrdiff_t stride = 0;  // bytes per row of the first plane
+    bool bottomUp = false;      // rows stored bottom-up (RGB with a positive biHeight)
 };
 
-}  // namespace subtitles
+}  // namespace frames

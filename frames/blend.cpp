@@ -1,14 +1,14 @@
-#include "subtitles/blend.h"
+#include "frames/blend.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-#include "subtitles/frame_planes.h"
-#include "subtitles/simd.h"
-#include "subtitles/yuv_matrix.h"
+#include "frames/frame_planes.h"
+#include "frames/simd.h"
+#include "frames/yuv_matrix.h"
 
-namespace subtitles {
+namespace frames {
 namespace {
 
 // round(x / 255) for 0 <= x <= 255 * 255.
@@ -24,7 +24,7 @@ constexpr int kChunk = 16;
 // out = min(255, add + round(out * keep / 255)) over n bytes.
 void BlendBytes(std::uint8_t* out, const std::uint8_t* chunks, int n) {
     int i = 0;
-#if SUBTITLES_SSE2
+#if FRAMES_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(128);
     const __m128i by257 = _mm_set1_epi16(257);
@@ -60,7 +60,7 @@ void BlendBytes(std::uint8_t* out, const std::uint8_t* chunks, int n) {
 // prepared bytes of the general form.
 void BlendPixels(std::uint8_t* out, const std::uint8_t* pixels, int n) {
     int i = 0;
-#if SUBTITLES_SSE2
+#if FRAMES_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
     const __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
@@ -348,4 +348,4 @@ void BlendOverlay(const Overlay& overlay, std::uint8_t* frame, const FrameLayout
     PreparedOverlay(overlay, layout).BlendInto(frame);
 }
 
-}  // namespace subtitles
+}  // namespace frames

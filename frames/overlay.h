@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace subtitles {
+namespace frames {
 
 // Premultiplied BGRA pixels (0xAARRGGBB as 32-bit values, so B, G, R, A in
 // memory), top-down rows of `width` pixels, placed with their top-left corner at
@@ -20,4 +20,4 @@ struct Overlay {
     bool empty() const { return width <= 0 || height <= 0; }
 };
 
-}  // namespace subtitles
+}  // namespace frames

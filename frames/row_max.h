@@ -1,0 +1,16 @@
+// Row kernels of a coverage dilation: byte maxima over 8-bit coverage rows, 16
+// bytes at a time where SSE2 is there, plain loops elsewhere.
+#pragma once
+
+#include <cstdint>
+
+namespace frames {
+
+// out[x] = max(in[x - 1], in[x], in[x + 1]), the neighbours outside the row
+// left out. width >= 1; in and out do not overlap.
+void MaxOfThree(const std::uint8_t* in, std::uint8_t* out, int width);
+
+// out[x] = max(out[x], in[x] * weight / 256, floored), weight 0..256.
+void MaxScaled(const std::uint8_t* in, std::uint8_t* out, int width, int weight);
+
+}  // namespace frames
