@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "frames/blend.h"
 #include "subtitle_filter/subtitle_track.h"
-#include "subtitles/blend.h"
 #include "subtitles/subtitle_loader.h"
 
 namespace subrender {
@@ -27,11 +27,11 @@ bool RenderFrame(const std::wstring& file, std::int64_t atMs, int width, int hei
     frame.width = width;
     frame.height = height;
     frame.pixels.assign(static_cast<std::size_t>(width) * height, 0xFF000000u | background);
-    if (const subtitles::Overlay* overlay = track.OverlayAt(atMs, width, height)) {
-        const subtitles::FrameLayout layout{subtitles::PixelFormat::Rgb32, width, height,
-                                            static_cast<std::ptrdiff_t>(width) * 4, false};
-        subtitles::BlendOverlay(*overlay, reinterpret_cast<std::uint8_t*>(frame.pixels.data()),
-                                layout);
+    if (const frames::Overlay* overlay = track.OverlayAt(atMs, width, height)) {
+        const frames::FrameLayout layout{frames::PixelFormat::Rgb32, width, height,
+                                         static_cast<std::ptrdiff_t>(width) * 4, false};
+        frames::BlendOverlay(*overlay, reinterpret_cast<std::uint8_t*>(frame.pixels.data()),
+                             layout);
     }
     return true;
 }
