@@ -69,6 +69,13 @@ ui::Control* TForm1::FindComponent(std::wstring_view name) {
 }
 
 void TForm1::Button1Click() {
+    // The dialogs' message loops deliver clicks queued at the button: one Open at a time.
+    if (openRunning_) return;
+    openRunning_ = true;
+    struct Done {
+        bool& running;
+        ~Done() { running = false; }
+    } done{openRunning_};
     DialogAdapter dialog(OpenDialog1, Handle());
     MessageAdapter messages(Handle());
     playback::RunOpenCommand(Playback, dialog, Panel1.Handle(), messages);

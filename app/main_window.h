@@ -23,6 +23,9 @@ class TForm1 : public ui::Form {
 
   protected:
     ui::Control* FindComponent(std::wstring_view name) override;
+
+  private:
+    bool openRunning_ = false;
 };
 
 // The stored description of the main window, for 96 dots per inch and a text

@@ -40,11 +40,16 @@ void RunOpenCommand(PlaybackSession& session, FileDialog& dialog, HWND panel,
         messages.ShowMessage(kNoCaptureGraphBuilderMessage);
         return;
     }
-    IGraphBuilder* graph = session.FGraphBuilder.Get();
-    ICaptureGraphBuilder2* builder = session.FCaptureGraphBuilder.Get();
-    builder->SetFiltergraph(graph);
+    // The dialogs run a message loop, in which the window can close (its handler drops
+    // the session's graph): the command keeps its own references to what it works on,
+    // and ends once the session no longer holds this graph.
+    const ComPtr<IGraphBuilder> graph = session.FGraphBuilder;
+    const ComPtr<ICaptureGraphBuilder2> builder = session.FCaptureGraphBuilder;
+    const auto replaced = [&] { return session.FGraphBuilder != graph; };
+    builder->SetFiltergraph(graph.Get());
 
     AskForFile(dialog, L"Выберите видео файл", session.VideoFileName);
+    if (replaced()) return;
     session.fl_SrcFile.Reset();
     // Without a path there is no source: Windows' graph manager refuses a null path,
     // Wine's dereferences it.
@@ -54,9 +59,10 @@ void RunOpenCommand(PlaybackSession& session, FileDialog& dialog, HWND panel,
     }
 
     CreateSubtitleFilter(session.FDirectVobSub);
-    AddToGraph(graph, session.FDirectVobSub.Get(), L"DirectVobSub");
+    AddToGraph(graph.Get(), session.FDirectVobSub.Get(), L"DirectVobSub");
 
     AskForFile(dialog, L"Выберите файл субтитров", session.SubtitleFileName);
+    if (replaced()) return;
     const ComPtr<IDirectVobSub> vobSub = QueryDirectVobSub(session.FDirectVobSub.Get());
     if (!vobSub) {
         messages.ShowMessage(kNoSubtitleFilterMessage);
@@ -65,9 +71,9 @@ void RunOpenCommand(PlaybackSession& session, FileDialog& dialog, HWND panel,
     vobSub->put_FileName(PathOrNull(session.SubtitleFileName));
 
     CreateAudioRenderer(session.FAudioRender);
-    AddToGraph(graph, session.FAudioRender.Get(), L"DirectSound Audio Renderer");
+    AddToGraph(graph.Get(), session.FAudioRender.Get(), L"DirectSound Audio Renderer");
     CreateVideoRenderer(session.FVideoRender);
-    AddToGraph(graph, session.FVideoRender.Get(), L"Video Renderer");
+    AddToGraph(graph.Get(), session.FVideoRender.Get(), L"Video Renderer");
 
     // The capture graph builder crashes on an empty source; without one the first
     // stretch cannot connect anyway.

@@ -18,11 +18,13 @@ class Button : public Control {
   protected:
     void CreateHandle(HWND parent, const ControlDescription& description, HFONT font,
                       int id) override;
-    // Null once the parent has taken the button's window down with it.
+    // Null from the moment the window is destroyed (by the parent or anyone else).
     HWND CurrentHandle() const override;
 
   private:
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     HWND hwnd_ = nullptr;
+    WNDPROC systemProcedure_ = nullptr;
 };
 
 }  // namespace ui

@@ -15,19 +15,25 @@ class OpenDialog {
     // The dialog's options: read-only box hidden, resizable, nothing else; in
     // particular no check that the chosen file or its folder exists.
     static constexpr DWORD kOptions = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
-    // Longest path the file-name box takes back.
+    // The buffer the file-name box writes the chosen path into: a long path (up to
+    // 32767 characters) fits. A system that still finds it too small says how much
+    // it needs, and the dialog is shown once more with that room.
     static constexpr DWORD kMaxPath = 32768;
 
     using ShowFunction = BOOL(WINAPI*)(OPENFILENAMEW*);
+    using ErrorFunction = DWORD(WINAPI*)();
 
     std::wstring Title;
     std::wstring FileName;
 
-    // Modal over `owner`; true when the user confirmed a file.
+    // Modal over `owner`; true when the user confirmed a file, false when they
+    // cancelled. A dialog that could not be shown or failed (CommDlgExtendedError
+    // not 0) throws std::runtime_error with a message naming the code.
     bool Execute(HWND owner);
 
-    // Replaces the system's dialog (tests); null restores it.
-    static void SetShowFunction(ShowFunction show);
+    // Replaces the system's dialog and its error query (tests); a null `show`
+    // restores both.
+    static void SetShowFunction(ShowFunction show, ErrorFunction error = nullptr);
 };
 
 }  // namespace ui

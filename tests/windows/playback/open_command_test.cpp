@@ -3,6 +3,7 @@
 #include "playback/open_command.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ class ScriptedDialog : public playback::FileDialog {
     struct Answer {
         bool confirm;
         std::wstring path;  // empty with confirm: confirms the path it opened with
+        std::function<void()> meanwhile = {};  // what the dialog's message loop runs
     };
     static Answer Confirm(std::wstring path = {}) { return {true, std::move(path)}; }
     static Answer Cancel() { return {false, {}}; }
@@ -38,6 +40,7 @@ class ScriptedDialog : public playback::FileDialog {
     void SetTitle(const std::wstring& title) override { title_ = title; }
     bool Execute() override {
         const Answer answer = next_ < answers_.size() ? answers_[next_++] : Cancel();
+        if (answer.meanwhile) answer.meanwhile();
         if (answer.confirm && !answer.path.empty()) fileName_ = answer.path;
         Log().push_back(L"dialog " + title_ + (answer.confirm ? L" confirmed" : L" cancelled"));
         return answer.confirm;
@@ -298,6 +301,41 @@ TEST_F(OpenCommand, DialogAnswersDecideThePaths) {
                                                   L" \"\" out=empty"});
         EXPECT_EQ(Starting(L"put_FileName "),
                   std::vector<std::wstring>{L"put_FileName " + row.subtitlePath});
+        Clear(session_);
+    }
+}
+
+TEST_F(OpenCommand, EndsWhenTheSessionChangedDuringADialog) {
+    const auto close = [this] { DropGraph(session_); };
+    struct Row {
+        const char* name;
+        std::vector<ScriptedDialog::Answer> answers;
+        const wchar_t* lastDialog;
+        std::vector<std::wstring> after;  // what the log shows after that dialog
+    };
+    const std::vector<Row> rows = {
+        {"window closed during the video dialog",
+         {{true, L"C:\\v.mp4", close}},
+         kVideoTitle,
+         {L"free builder", L"free graph"}},
+        {"window closed during the subtitle dialog",
+         {ScriptedDialog::Confirm(L"C:\\v.mp4"), {true, L"C:\\v.srt", close}},
+         kSubtitleTitle,
+         {L"free builder", L"free graph"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Register();
+        dialog_.Script(row.answers);
+        Open();
+        const size_t dialog = IndexOf(L"dialog " + std::wstring(row.lastDialog) +
+                                      (row.answers.back().confirm ? L" confirmed" : L" cancelled"));
+        ASSERT_LT(dialog, Log().size());
+        const std::vector<std::wstring> after(Log().begin() + static_cast<long>(dialog) + 1,
+                                              Log().end());
+        // The dialog's loop released the session's references; the command's own
+        // went when it ended, and nothing was called on either.
+        EXPECT_EQ(after, row.after);
         Clear(session_);
     }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cderr.h>
+
 #include <optional>
+#include <stdexcept>
 
 #include "dialog_watcher.h"
 #include "watchdog.h"
@@ -30,6 +33,32 @@ BOOL WINAPI FakeShow(OPENFILENAMEW* ofn) {
     answer->copy(ofn->lpstrFile, answer->size());
     ofn->lpstrFile[answer->size()] = L'\0';
     return TRUE;
+}
+
+// A system dialog that fails: each showing reports the next scripted error; a
+// too-small buffer gets the length it needed in its first two bytes, as comdlg32 does.
+struct Failure {
+    DWORD error;
+    WORD needed;  // FNERR_BUFFERTOOSMALL: the path's length with its NUL
+};
+std::vector<Failure> failures;
+std::vector<DWORD> bufferSizes;
+DWORD lastError = 0;
+
+BOOL WINAPI FailingShow(OPENFILENAMEW* ofn) {
+    bufferSizes.push_back(ofn->nMaxFile);
+    if (failures.empty()) return FakeShow(ofn);
+    const Failure failure = failures.front();
+    failures.erase(failures.begin());
+    lastError = failure.error;
+    if (failure.error == FNERR_BUFFERTOOSMALL)
+        *reinterpret_cast<WORD*>(ofn->lpstrFile) = failure.needed;
+    return FALSE;
+}
+DWORD WINAPI ScriptedError() {
+    const DWORD error = lastError;
+    lastError = 0;
+    return error;
 }
 
 class OpenDialogTest : public testing::Test {
@@ -88,6 +117,65 @@ TEST_F(OpenDialogTest, AsksForNoFilterFolderExtensionOrExistenceCheck) {
     EXPECT_TRUE(shown.noCustomFilter);
     EXPECT_TRUE(shown.noInitialFolder);
     EXPECT_TRUE(shown.noDefaultExtension);
+}
+
+TEST_F(OpenDialogTest, FailuresAreToldApartFromACancel) {
+    struct Row {
+        const char* name;
+        std::vector<Failure> failures;
+        std::optional<std::wstring> answer;
+        bool throws;
+        bool confirmed;
+        std::vector<DWORD> bufferSizes;
+    };
+    const std::wstring longPath = L"Z:\\" + std::wstring(40000, L'a') + L".mp4";
+    const WORD longNeeded = static_cast<WORD>(longPath.size() + 1);
+    const Row rows[] = {
+        {"cancel", {}, std::nullopt, false, false, {32768}},
+        {"path too long: shown again with the room it asked for",
+         {{FNERR_BUFFERTOOSMALL, longNeeded}},
+         longPath,
+         false,
+         true,
+         {32768, static_cast<DWORD>(longNeeded) + 1}},
+        {"too small again after the retry",
+         {{FNERR_BUFFERTOOSMALL, longNeeded}, {FNERR_BUFFERTOOSMALL, longNeeded}},
+         longPath,
+         true,
+         false,
+         {32768, static_cast<DWORD>(longNeeded) + 1}},
+        {"too small without a larger size",
+         {{FNERR_BUFFERTOOSMALL, 10}},
+         L"x",
+         true,
+         false,
+         {32768}},
+        {"dialog cannot be created", {{CDERR_DIALOGFAILURE, 0}}, L"x", true, false, {32768}},
+        {"no memory", {{CDERR_MEMALLOCFAILURE, 0}}, L"x", true, false, {32768}},
+    };
+    ui::OpenDialog::SetShowFunction(FailingShow, ScriptedError);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        failures = row.failures;
+        bufferSizes.clear();
+        answer = row.answer;
+        ui::OpenDialog dialog;
+        dialog.FileName = L"Z:\\before.mp4";
+        if (row.throws) {
+            try {
+                dialog.Execute(nullptr);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& error) {
+                EXPECT_NE(std::string(error.what()).find("CommDlgExtendedError 0x"),
+                          std::string::npos)
+                    << error.what();
+            }
+        } else {
+            EXPECT_EQ(dialog.Execute(nullptr), row.confirmed);
+        }
+        EXPECT_EQ(bufferSizes, row.bufferSizes);
+        EXPECT_EQ(dialog.FileName, row.confirmed ? *row.answer : L"Z:\\before.mp4");
+    }
 }
 
 // The system's dialog, answered by typing a name.
@@ -153,6 +241,29 @@ TEST(OpenDialogSystem, ConfirmsATypedNameOfAFileThatDoesNotExist) {
     EXPECT_NE(again.boxAtStart.find(L"no-such-clip-4711.mkv"), std::wstring::npos)
         << "box showed: " << testing::PrintToString(again.boxAtStart);
     EXPECT_EQ(dialog.FileName, second);
+}
+
+// A path past MAX_PATH typed into the system's dialog comes back whole. Wine's dialog
+// itself crashes (a read of address -1 inside comdlg32) on typed paths from about 275
+// characters on, with a buffer of 260 characters as with one of 32768: no buffer size
+// the program passes avoids it, so only a length Wine survives is typed here.
+TEST(OpenDialogSystem, ConfirmsATypedPathLongerThanMaxPath) {
+    test::Watchdog watchdog("the system's open dialog with a long path");
+    for (const size_t length : {262u}) {
+        SCOPED_TRACE(length);
+        std::wstring path = TempFolder();
+        while (path.size() + 4 < length) path += L"folder-of-a-long-path\\";
+        path = path.substr(0, length - 4) + L".mkv";
+        ui::OpenDialog dialog;
+        dialog.Title = L"Выберите видео файл";
+        Typed typed;
+        test::DialogWatcher watcher(dialog.Title,
+                                    [&](HWND box) { TypeAndConfirm(box, path, typed); });
+        const bool confirmed = dialog.Execute(nullptr);
+        ASSERT_TRUE(watcher.Join().found);
+        EXPECT_TRUE(confirmed);
+        EXPECT_EQ(dialog.FileName, path);
+    }
 }
 
 }  // namespace
