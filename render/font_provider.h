@@ -43,6 +43,7 @@ struct FaceMetrics {
 struct GlyphRef {
     FaceId face = kNoFace;
     std::uint32_t glyph = 0;  // the face's glyph index; 0 is its .notdef
+    friend bool operator==(const GlyphRef&, const GlyphRef&) = default;
 };
 
 // One glyph of a shaped run.

@@ -1,0 +1,249 @@
+#include "render/compose.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace render {
+namespace {
+
+Path RectanglePath(double left, double top, double right, double bottom) {
+    Path p;
+    p.MoveTo({left, top});
+    p.LineTo({right, top});
+    p.LineTo({right, bottom});
+    p.LineTo({left, bottom});
+    p.Close();
+    return p;
+}
+
+void AddSaturating(Bitmap& to, const Bitmap& from, int dx, int dy) {
+    const Rect area = from.rect.Moved(dx, dy).Intersect(to.rect);
+    for (int y = area.top; y < area.bottom; ++y) {
+        const std::uint8_t* s = from.Row(y - dy) - from.rect.left - dx;
+        std::uint8_t* d = to.Row(y) - to.rect.left;
+        for (int x = area.left; x < area.right; ++x)
+            d[x] = static_cast<std::uint8_t>(std::min(255, d[x] + s[x]));
+    }
+}
+
+void AddMax(Bitmap& to, const Bitmap& from, int dx, int dy) {
+    const Rect area = from.rect.Moved(dx, dy).Intersect(to.rect);
+    for (int y = area.top; y < area.bottom; ++y) {
+        const std::uint8_t* s = from.Row(y - dy) - from.rect.left - dx;
+        std::uint8_t* d = to.Row(y) - to.rect.left;
+        for (int x = area.left; x < area.right; ++x) d[x] = std::max(d[x], s[x]);
+    }
+}
+
+// Glyphs past this many pixels per em are drawn straight into the frame's
+// limits rather than cached whole.
+constexpr double kMaxCachedEm = 400;
+
+double Border(const RunStyle& s, bool x) {
+    return std::clamp(x ? s.borderX : s.borderY, 0.0, kMaxBorder);
+}
+
+void Soften(const RunStyle& style, Bitmap& bitmap) {
+    EdgeBlur(bitmap, std::clamp(style.edgeBlur, 0, kMaxEdgeBlur));
+    GaussianBlur(bitmap, std::clamp(style.blur, 0.0, kMaxBlur));
+}
+
+Vec2 ShadowOf(const RunStyle& s) {
+    return {std::clamp(s.shadowX, -kMaxShadow, kMaxShadow),
+            std::clamp(s.shadowY, -kMaxShadow, kMaxShadow)};
+}
+
+}  // namespace
+
+Matrix3 GlyphMatrix(const RunStyle& style, Vec2 pen) {
+    return TransformMatrix(style.transform) * Matrix3::Translate(pen.x, pen.y) *
+           Matrix3::Scale(style.emX, style.emY);
+}
+
+void CueComposer::Direct(const TextLayout& layout, std::span<const RunStyle> styles, Vec2 block,
+                         std::uint32_t line, std::uint32_t first, std::uint32_t end,
+                         const Rect& limits, Part& part) {
+    const LaidLine& l = layout.lines[line];
+    const RunStyle& style = styles[part.style];
+    const Vec2 base{block.x + l.x, block.y + l.y + l.ascent};
+    rasterizer_.Reset();
+    for (std::uint32_t g = first; g < end; ++g) {
+        const LaidGlyph& glyph = layout.glyphs[g];
+        if (glyph.blank) continue;
+        rasterizer_.Add(glyphs_.Outline(glyph.ref),
+                        GlyphMatrix(style, {base.x + glyph.x, base.y + glyph.y}));
+    }
+    // Underline and strike-out across the run, spaces included.
+    const double from = layout.glyphs[first].x;
+    const double to = layout.glyphs[end - 1].x + layout.glyphs[end - 1].advance;
+    const Matrix3 toFrame = TransformMatrix(style.transform) * Matrix3::Translate(base.x, base.y);
+    const FaceMetrics& m = style.metrics;
+    if (style.underline)
+        rasterizer_.Add(RectanglePath(from, m.underlinePosition * style.emY, to,
+                                      (m.underlinePosition + m.underlineThickness) * style.emY),
+                        toFrame);
+    if (style.strikeOut)
+        rasterizer_.Add(RectanglePath(from, -m.strikeOutPosition * style.emY, to,
+                                      (-m.strikeOutPosition + m.strikeOutThickness) * style.emY),
+                        toFrame);
+    const int bx = static_cast<int>(std::ceil(Border(style, true)));
+    const int by = static_cast<int>(std::ceil(Border(style, false)));
+    rasterizer_.Fill(rasterizer_.Bounds().Intersect(limits.Grown(bx, by)), part.fill);
+    if (bx > 0 || by > 0)
+        dilation_.Apply(part.fill, Border(style, true), Border(style, false), part.border);
+}
+
+void CueComposer::Cached(const TextLayout& layout, std::span<const RunStyle> styles, Vec2 block,
+                         std::uint32_t line, std::uint32_t first, std::uint32_t end,
+                         const Rect& limits, Part& part) {
+    const LaidLine& l = layout.lines[line];
+    const RunStyle& style = styles[part.style];
+    const double bx = Border(style, true), by = Border(style, false);
+    const bool bordered = bx > 0 || by > 0;
+    placed_.clear();
+    Rect fillRect, borderRect;
+    for (std::uint32_t g = first; g < end; ++g) {
+        const LaidGlyph& glyph = layout.glyphs[g];
+        if (glyph.blank) continue;
+        const Matrix3 m =
+            GlyphMatrix(style, {block.x + l.x + glyph.x, block.y + l.y + l.ascent + glyph.y});
+        GlyphPlacement at;
+        at.linear[0] = m.m[0];
+        at.linear[1] = m.m[1];
+        at.linear[2] = m.m[3];
+        at.linear[3] = m.m[4];
+        at.pen = {m.m[2], m.m[5]};
+        const GlyphCache::Placed p = glyphs_.Get(glyph.ref, at, bx, by);
+        const Rect f = p.raster->fill.rect.Moved(p.dx, p.dy);
+        if (f.Intersect(limits).Empty() && !bordered) continue;
+        placed_.push_back(p);
+        fillRect = fillRect.Union(f);
+        if (bordered) borderRect = borderRect.Union(p.raster->border.rect.Moved(p.dx, p.dy));
+    }
+    const Rect area = (bordered ? borderRect.Union(fillRect) : fillRect).Intersect(limits);
+    part.fill.Reset(area);
+    if (bordered) part.border.Reset(area);
+    for (const GlyphCache::Placed& p : placed_) {
+        AddSaturating(part.fill, p.raster->fill, p.dx, p.dy);
+        if (bordered) AddMax(part.border, p.raster->border, p.dx, p.dy);
+    }
+}
+
+void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styles, Vec2 block,
+                        bool opaqueBox, const Rect& limits, std::vector<Part>& parts) {
+    parts.clear();
+    for (std::uint32_t li = 0; li < layout.lines.size(); ++li) {
+        const LaidLine& line = layout.lines[li];
+        if (opaqueBox && line.end > line.first && line.width > 0) {
+            const RunStyle& style = styles[layout.glyphs[line.first].style];
+            Part box;
+            box.style = layout.glyphs[line.first].style;
+            box.box = true;
+            const double bx = Border(style, true), by = Border(style, false);
+            const Path path = RectanglePath(block.x + line.x - bx, block.y + line.y - by,
+                                            block.x + line.x + line.width + bx,
+                                            block.y + line.y + line.ascent + line.descent + by);
+            rasterizer_.Reset();
+            rasterizer_.Add(path, TransformMatrix(style.transform));
+            rasterizer_.Fill(rasterizer_.Bounds().Intersect(limits), box.fill);
+            parts.push_back(std::move(box));
+        }
+        for (std::uint32_t g = line.first; g < line.end;) {
+            const std::uint32_t styleIndex = layout.glyphs[g].style;
+            std::uint32_t end = g + 1;
+            while (end < line.end && layout.glyphs[end].style == styleIndex) ++end;
+            Part part;
+            part.style = styleIndex;
+            part.shadow = !opaqueBox;
+            RunStyle style = styles[styleIndex];
+            if (opaqueBox) style.borderX = style.borderY = 0;
+            const RunStyle* use = &style;
+            const std::span<const RunStyle> one(use, 1);
+            part.style = 0;
+            const bool affine = TransformMatrix(style.transform).Affine();
+            const bool huge = std::max(std::fabs(style.emX), std::fabs(style.emY)) > kMaxCachedEm;
+            bool inked = style.underline || style.strikeOut;
+            for (std::uint32_t k = g; k < end && !inked; ++k) inked = !layout.glyphs[k].blank;
+            if (inked) {
+                if (affine && !huge && !style.underline && !style.strikeOut)
+                    Cached(layout, one, block, li, g, end, limits, part);
+                else
+                    Direct(layout, one, block, li, g, end, limits, part);
+            }
+            part.style = styleIndex;
+            // The blur softens the border where there is one, else the text.
+            if (!part.border.Empty())
+                Soften(style, part.border);
+            else
+                Soften(style, part.fill);
+            if (style.karaoke != Karaoke::None) {
+                const LaidGlyph& a = layout.glyphs[g];
+                const LaidGlyph& b = layout.glyphs[end - 1];
+                const Matrix3 m = TransformMatrix(style.transform);
+                const double y = block.y + line.y + line.ascent;
+                const double x0 = m.Apply({block.x + line.x + a.x, y}).x;
+                const double x1 = m.Apply({block.x + line.x + b.x + b.advance, y}).x;
+                const double sung = std::clamp(style.karaokeSung, 0.0, 1.0);
+                if (style.karaoke == Karaoke::Sweep)
+                    part.sung.toX = x0 + (x1 - x0) * sung;
+                else if (sung <= 0)
+                    part.sung.toX = -part.sung.toX;  // nothing sung yet
+            }
+            if (!part.fill.Empty() || !part.border.Empty()) parts.push_back(std::move(part));
+            g = end;
+        }
+    }
+}
+
+Rect CueComposer::Bounds(std::span<const Part> parts, std::span<const RunStyle> styles) {
+    Rect r;
+    for (const Part& p : parts) {
+        const Rect own = p.fill.rect.Union(p.border.rect);
+        r = r.Union(own);
+        const Vec2 s = ShadowOf(styles[p.style]);
+        const RunStyle& st = styles[p.style];
+        if (p.shadow && (s.x || s.y) && st.back.a)
+            r = r.Union(
+                own.Moved(static_cast<int>(std::lround(s.x)), static_cast<int>(std::lround(s.y))));
+    }
+    return r;
+}
+
+void CueComposer::PaintAll(frames::Overlay& canvas, std::span<const Part> parts,
+                           std::span<const RunStyle> styles, std::uint8_t fade, const Mask& clip) {
+    for (const Part& p : parts) {
+        const RunStyle& s = styles[p.style];
+        const Vec2 shadow = ShadowOf(s);
+        if (!p.shadow || (!shadow.x && !shadow.y)) continue;
+        const Bitmap& shape = p.border.Empty() ? p.fill : p.border;
+        Paint(canvas, shape, static_cast<int>(std::lround(shadow.x)),
+              static_cast<int>(std::lround(shadow.y)), Faded(s.back, fade), clip);
+    }
+    for (const Part& p : parts) {
+        const RunStyle& s = styles[p.style];
+        if (p.box) {
+            Paint(canvas, p.fill, 0, 0, Faded(s.outline, fade), clip);
+            continue;
+        }
+        if (p.border.Empty()) continue;
+        if (s.karaoke == Karaoke::Outline && s.karaokeSung <= 0) continue;
+        Bitmap rim = p.border;
+        const subtitles::Colour fill = Faded(s.primary, fade);
+        CutOutFill(rim, p.fill, fill.a);
+        Paint(canvas, rim, 0, 0, Faded(s.outline, fade), clip);
+    }
+    for (const Part& p : parts) {
+        if (p.box) continue;
+        const RunStyle& s = styles[p.style];
+        if (s.karaoke == Karaoke::None) {
+            Paint(canvas, p.fill, 0, 0, Faded(s.primary, fade), clip);
+            continue;
+        }
+        Span unsung;
+        unsung.fromX = p.sung.toX;
+        Paint(canvas, p.fill, 0, 0, Faded(s.primary, fade), clip, p.sung);
+        Paint(canvas, p.fill, 0, 0, Faded(s.secondary, fade), clip, unsung);
+    }
+}
+
+}  // namespace render

@@ -1,0 +1,63 @@
+// One laid-out cue turned into coverage (each run's fill and border, boxes) and
+// painted layer by layer: every shadow, then every border, then every fill.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "render/bitmap.h"
+#include "render/blur.h"
+#include "render/glyph_cache.h"
+#include "render/layout.h"
+#include "render/paint.h"
+#include "render/run_style.h"
+#include "frames/overlay.h"
+
+namespace render {
+
+// The glyphs of one run on one line (or one line's opaque box), in frame pixels.
+struct Part {
+    std::uint32_t style = 0;
+    bool box = false;    // BorderStyle 3: painted as the border, in the outline colour
+    bool shadow = true;  // text over a box casts none: the box does
+    Bitmap fill;
+    Bitmap border;  // empty without a border
+    Span sung;      // karaoke: where the primary colour shows
+};
+
+class CueComposer {
+  public:
+    explicit CueComposer(GlyphCache& glyphs) : glyphs_(glyphs) {}
+
+    // Builds the parts of a cue laid out in `layout`, its block's top-left at
+    // `block` in the frame. Ink outside `limits` is not drawn (huge text and
+    // long lines stay cheap); `opaqueBox` draws boxes in place of borders.
+    void Build(const TextLayout& layout, std::span<const RunStyle> styles, Vec2 block,
+               bool opaqueBox, const Rect& limits, std::vector<Part>& parts);
+
+    // The pixels the parts touch, shadows included.
+    static Rect Bounds(std::span<const Part> parts, std::span<const RunStyle> styles);
+
+    // Paints the parts over the canvas at opacity `fade` (0..255) within the clip.
+    static void PaintAll(frames::Overlay& canvas, std::span<const Part> parts,
+                         std::span<const RunStyle> styles, std::uint8_t fade, const Mask& clip);
+
+  private:
+    void Direct(const TextLayout& layout, std::span<const RunStyle> styles, Vec2 block,
+                std::uint32_t line, std::uint32_t first, std::uint32_t end, const Rect& limits,
+                Part& part);
+    void Cached(const TextLayout& layout, std::span<const RunStyle> styles, Vec2 block,
+                std::uint32_t line, std::uint32_t first, std::uint32_t end, const Rect& limits,
+                Part& part);
+    GlyphCache& glyphs_;
+    Rasterizer rasterizer_;
+    Dilation dilation_;
+    std::vector<GlyphCache::Placed> placed_;
+};
+
+// The map of a glyph's ems to the frame: its style's rotation and shear about
+// the origin after the pen position and the em scale.
+Matrix3 GlyphMatrix(const RunStyle& style, Vec2 pen);
+
+}  // namespace render

@@ -1,0 +1,66 @@
+// Glyph outlines and their rasterised fills and borders, kept between frames:
+// a cue that changes every frame mostly reuses glyphs it drew before.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "render/bitmap.h"
+#include "render/dilation.h"
+#include "render/font_provider.h"
+#include "render/outline.h"
+#include "render/rasterizer.h"
+
+namespace render {
+
+// A glyph's place: the linear part of its map (pixels per em, rows x and y)
+// and the pen position in pixels.
+struct GlyphPlacement {
+    double linear[4] = {1, 0, 0, 1};
+    Vec2 pen;
+};
+
+class GlyphCache {
+  public:
+    explicit GlyphCache(FontProvider& fonts) : fonts_(fonts) {}
+
+    // The outline in ems, from the provider the first time.
+    const Path& Outline(GlyphRef glyph);
+
+    struct Raster {
+        Bitmap fill;    // in pixels, the pen at the origin's integer part
+        Bitmap border;  // fill grown by the border radii
+    };
+    // The glyph's fill (and border, when a radius is set) at a placement: the
+    // map is rounded to 1/1024 pixel per em and the pen to 1/8 pixel, and the
+    // bitmaps are to be moved by the pen's whole pixels. Valid until the next Trim.
+    struct Placed {
+        const Raster* raster = nullptr;
+        int dx = 0;
+        int dy = 0;
+    };
+    Placed Get(GlyphRef glyph, const GlyphPlacement& at, double borderX, double borderY);
+
+    // Drops everything once the rasters use more than the budget; call between frames.
+    void Trim(std::size_t budgetBytes = 64u << 20);
+
+  private:
+    struct Key {
+        std::uint64_t glyph;  // face << 32 | glyph index
+        std::int32_t linear[4];
+        std::int32_t border[2];
+        std::uint8_t phase[2];
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const;
+    };
+    FontProvider& fonts_;
+    std::unordered_map<std::uint64_t, Path> outlines_;
+    std::unordered_map<Key, Raster, KeyHash> rasters_;
+    std::size_t bytes_ = 0;
+    Rasterizer rasterizer_;
+    Dilation dilation_;
+};
+
+}  // namespace render

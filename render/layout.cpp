@@ -1,0 +1,130 @@
+#include "render/layout.h"
+
+#include <algorithm>
+
+#include "render/wrap.h"
+
+namespace render {
+namespace {
+
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == 0x3000; }
+
+// Scripts written without spaces may break between any two characters.
+bool BreaksAnywhere(char16_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+struct Word {
+    std::uint32_t first = 0;  // glyphs of the hard line, [first, end)
+    std::uint32_t end = 0;
+};
+
+}  // namespace
+
+void LayOut(FontProvider& fonts, std::span<const std::vector<TextPiece>> lines,
+            std::span<const RunStyle> styles, double wrapWidth, int wrapStyle, int column,
+            TextLayout& out) {
+    out.glyphs.clear();
+    out.lines.clear();
+    std::vector<ShapedGlyph> shaped;
+    std::vector<LaidGlyph> row;
+    std::vector<Word> words;
+    std::vector<WrapWord> widths;
+    double previousAscent = 0, previousDescent = 0;
+    double top = 0;
+    for (const std::vector<TextPiece>& line : lines) {
+        row.clear();
+        words.clear();
+        widths.clear();
+        double ascent = 0, descent = 0;
+        double pen = 0, gap = 0;
+        bool inWord = false;
+        for (const TextPiece& piece : line) {
+            if (piece.style >= styles.size()) continue;
+            const RunStyle& style = styles[piece.style];
+            ascent = std::max(ascent, style.metrics.ascent * style.emY);
+            descent = std::max(descent, style.metrics.descent * style.emY);
+            fonts.Shape(style.face, piece.text, shaped);
+            for (const ShapedGlyph& g : shaped) {
+                const char16_t c = g.cluster < piece.text.size() ? piece.text[g.cluster] : u'x';
+                LaidGlyph laid;
+                laid.ref = g.ref;
+                laid.x = pen + g.offsetX * style.emX;
+                laid.y = g.offsetY * style.emY;
+                laid.advance = g.advance * style.emX + style.spacing;
+                laid.style = piece.style;
+                laid.blank = IsSpace(c);
+                const auto index = static_cast<std::uint32_t>(row.size());
+                row.push_back(laid);
+                pen += laid.advance;
+                if (laid.blank) {
+                    gap += laid.advance;
+                    inWord = false;
+                    continue;
+                }
+                const bool alone = BreaksAnywhere(c);
+                if (!inWord || alone) {
+                    widths.push_back({0, words.empty() ? 0 : gap});
+                    words.push_back({index, index});
+                    gap = 0;
+                }
+                words.back().end = index + 1;
+                widths.back().width = pen - row[words.back().first].x;
+                inWord = !alone;
+            }
+        }
+        if (ascent + descent == 0) {
+            // A blank line keeps the height of the text around it.
+            ascent = previousAscent;
+            descent = previousDescent;
+        }
+        previousAscent = ascent;
+        previousDescent = descent;
+
+        const std::vector<std::uint32_t> breaks = WrapWords(widths, wrapWidth, wrapStyle);
+        std::size_t next = 0;
+        std::uint32_t w = 0;
+        do {
+            const auto wordEnd =
+                next < breaks.size() ? breaks[next++] : static_cast<std::uint32_t>(words.size());
+            LaidLine laid;
+            laid.first = static_cast<std::uint32_t>(out.glyphs.size());
+            laid.ascent = ascent;
+            laid.descent = descent;
+            // The line's glyphs: all of a hard line with no words (spaces only
+            // still underline), else from its first word to its last.
+            std::uint32_t from = 0, to = static_cast<std::uint32_t>(row.size());
+            if (!words.empty()) {
+                from = w == 0 ? 0 : words[w].first;
+                to = wordEnd >= words.size() ? to : words[wordEnd - 1].end;
+                if (wordEnd > w) to = std::max(to, words[wordEnd - 1].end);
+            }
+            const double origin = from < row.size() ? row[from].x : 0;
+            double right = 0;
+            for (std::uint32_t g = from; g < to; ++g) {
+                LaidGlyph glyph = row[g];
+                glyph.x -= origin;
+                right = std::max(right, glyph.x + glyph.advance);
+                out.glyphs.push_back(glyph);
+            }
+            // Trailing spaces take no room in the line's width.
+            double inked = 0;
+            for (std::uint32_t g = from; g < to; ++g)
+                if (!row[g].blank) inked = std::max(inked, row[g].x - origin + row[g].advance);
+            laid.width = inked > 0 ? inked : right;
+            laid.end = static_cast<std::uint32_t>(out.glyphs.size());
+            laid.y = top;
+            top += ascent + descent;
+            out.lines.push_back(laid);
+            w = wordEnd;
+        } while (w < words.size());
+    }
+    out.width = 0;
+    for (const LaidLine& l : out.lines) out.width = std::max(out.width, l.width);
+    out.height = top;
+    for (LaidLine& l : out.lines)
+        l.x = column == 0 ? 0 : column == 1 ? (out.width - l.width) / 2 : out.width - l.width;
+}
+
+}  // namespace render

@@ -1,0 +1,54 @@
+// Text set into lines: shaping through the font provider, break opportunities,
+// wrapping by the format's styles, line heights from the faces' cell metrics.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "render/font_provider.h"
+#include "render/run_style.h"
+
+namespace render {
+
+// One run of text in one style (an index into the styles).
+struct TextPiece {
+    std::u16string_view text;
+    std::uint32_t style = 0;
+};
+
+struct LaidGlyph {
+    GlyphRef ref;
+    double x = 0;  // pen position from the line's left, pixels
+    double y = 0;  // and from its baseline (marks, shaper offsets)
+    double advance = 0;
+    std::uint32_t style = 0;
+    bool blank = false;  // a space: no ink, but underlines cross it
+};
+
+struct LaidLine {
+    std::uint32_t first = 0;  // glyphs [first, end)
+    std::uint32_t end = 0;
+    double width = 0;
+    double ascent = 0;
+    double descent = 0;
+    double x = 0;  // left and top in the block
+    double y = 0;
+};
+
+struct TextLayout {
+    std::vector<LaidGlyph> glyphs;
+    std::vector<LaidLine> lines;
+    double width = 0;  // of the block
+    double height = 0;
+};
+
+// Lays out hard lines (pieces between \N) into `out`: wrapped within wrapWidth
+// by wrapStyle (see WrapWords), each line placed by the alignment's column
+// (0 left, 1 centre, 2 right) in a block as wide as the widest line.
+void LayOut(FontProvider& fonts, std::span<const std::vector<TextPiece>> lines,
+            std::span<const RunStyle> styles, double wrapWidth, int wrapStyle, int column,
+            TextLayout& out);
+
+}  // namespace render

@@ -1,0 +1,37 @@
+// The renderer's entry point: the cues due at a moment, drawn for a frame of a
+// given size into one premultiplied BGRA overlay that the blend kernels take.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "render/font_provider.h"
+#include "subtitles/document.h"
+#include "frames/overlay.h"
+
+namespace render {
+
+// One per filter (or tool), used from one thread. Keeps its caches (glyph
+// outlines, rasterised glyphs and borders) and buffers between frames.
+class Renderer {
+  public:
+    explicit Renderer(FontProvider& fonts);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Draws the given cues of `document` as they look at `timeMs` on a frame
+    // of frameWidth x frameHeight pixels into `overlay` (placed in frame
+    // coordinates, inside the frame, reusing its buffer). False, with an empty
+    // overlay, when nothing is visible.
+    bool Render(const subtitles::Document& document, std::span<const std::size_t> cues,
+                std::int64_t timeMs, int frameWidth, int frameHeight, frames::Overlay& overlay);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace render

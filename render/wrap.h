@@ -1,0 +1,22 @@
+// Where a line of words breaks to fit a width, by the format's wrap styles.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace render {
+
+struct WrapWord {
+    double width = 0;
+    double spaceBefore = 0;  // the gap to the previous word, dropped where a line breaks
+};
+
+// Indices of the words that start a line, after the first line, for wrap style
+// 0 (balanced lines, upper wider), 1 (fill each line, end-of-line), 2 (never
+// break) or 3 (balanced, lower wider). A word wider than maxWidth gets a line
+// to itself.
+std::vector<std::uint32_t> WrapWords(std::span<const WrapWord> words, double maxWidth,
+                                     int wrapStyle);
+
+}  // namespace render
