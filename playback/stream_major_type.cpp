@@ -2,6 +2,10 @@
 
 #include <wrl/client.h>
 
+#include <utility>
+
+#include "win/media_type.h"
+
 using Microsoft::WRL::ComPtr;
 
 namespace playback {
@@ -24,12 +28,6 @@ bool IsWmvExtension(std::wstring_view path) {
     return true;
 }
 
-void FreeMediaType(AM_MEDIA_TYPE* type) {
-    if (type->cbFormat) CoTaskMemFree(type->pbFormat);
-    if (type->pUnk) type->pUnk->Release();
-    CoTaskMemFree(type);
-}
-
 // Calls visit(majortype) for every media type of every output pin, in order,
 // until visit returns true.
 template <typename Visit>
@@ -44,10 +42,8 @@ void ForEachOutputMajorType(IBaseFilter* source, Visit visit) {
         if (FAILED(pin->EnumMediaTypes(&types)) || !types) continue;
         AM_MEDIA_TYPE* type = nullptr;
         while (types->Next(1, &type, nullptr) == S_OK && type) {
-            const GUID major = type->majortype;
-            FreeMediaType(type);
-            type = nullptr;
-            if (visit(major)) return;
+            const win::UniqueMediaType owned(std::exchange(type, nullptr));
+            if (visit(owned.get()->majortype)) return;
         }
     }
 }

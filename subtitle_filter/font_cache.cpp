@@ -80,16 +80,12 @@ CachedFont MakeFont(HDC dc, const std::wstring& face, const FontRequest& request
     CachedFont result;
     result.font = CreateFontIndirectW(&desc);
     if (!result.font) return result;
-    HGDIOBJ previous = SelectObject(dc, result.font);
+    const win::UniqueSelection selected = win::Select(dc, result.font);
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     result.ascent = metrics.tmAscent;
     result.descent = metrics.tmDescent;
     result.averageWidth = metrics.tmAveCharWidth;
-    SIZE space{};
-    GetTextExtentPoint32W(dc, L" ", 1, &space);
-    result.spaceWidth = space.cx;
-    SelectObject(dc, previous);
     return result;
 }
 
@@ -103,13 +99,10 @@ bool FontCache::Entry::Matches(const FontRequest& request, bool withFallback) co
 
 FontCache::FontCache(HDC dc) : dc_(dc) {}
 
-FontCache::~FontCache() {
-    for (Entry& entry : entries_) DeleteObject(entry.font.font);
-}
+FontCache::~FontCache() = default;
 
 void FontCache::Trim() {
     if (entries_.size() <= kMaxFonts) return;
-    for (Entry& entry : entries_) DeleteObject(entry.font.font);
     entries_.clear();
 }
 
@@ -141,6 +134,7 @@ std::size_t FontCache::Add(const FontRequest& request, bool fallback) {
     entry.fallback = fallback;
     entry.font = MakeFont(dc_, face, request);
     if (!entry.font.font) entry.font = MakeFont(dc_, L"Tahoma", request);
+    entry.owned.reset(entry.font.font);
     entries_.push_back(std::move(entry));
     return entries_.size() - 1;
 }
@@ -164,11 +158,13 @@ bool FontCache::Covers(HFONT font, std::u16string_view text) {
     // Every face we would pick covers ASCII; only look further when needed.
     if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) return true;
     glyphs_.resize(std::max(glyphs_.size(), text.size()));
-    HGDIOBJ previous = SelectObject(dc_, font);
-    DWORD converted = GetGlyphIndicesW(dc_, reinterpret_cast<const wchar_t*>(text.data()),
-                                       static_cast<int>(text.size()), glyphs_.data(),
-                                       GGI_MARK_NONEXISTING_GLYPHS);
-    SelectObject(dc_, previous);
+    DWORD converted = 0;
+    {
+        const win::UniqueSelection selected = win::Select(dc_, font);
+        converted = GetGlyphIndicesW(dc_, reinterpret_cast<const wchar_t*>(text.data()),
+                                     static_cast<int>(text.size()), glyphs_.data(),
+                                     GGI_MARK_NONEXISTING_GLYPHS);
+    }
     if (converted == GDI_ERROR) return true;
     for (std::size_t i = 0; i < text.size(); ++i) {
         // Controls and format characters have no glyph in any face.

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "win/unique_handle.h"
+
 namespace subtitle_filter {
 
 struct FontRequest {
@@ -22,10 +24,9 @@ struct FontRequest {
 };
 
 struct CachedFont {
-    HFONT font = nullptr;
+    HFONT font = nullptr;  // owned by the cache
     int ascent = 0;
     int descent = 0;
-    int spaceWidth = 0;
     int averageWidth = 0;  // tmAveCharWidth, to stretch a face by a given factor
 };
 
@@ -61,6 +62,7 @@ class FontCache {
         bool strikeOut = false;
         bool fallback = false;  // made with the fallback face for text the face lacks
         CachedFont font;
+        win::UniqueHfont owned;
 
         bool Matches(const FontRequest& request, bool withFallback) const;
     };

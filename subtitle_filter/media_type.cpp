@@ -2,8 +2,6 @@
 
 #include <dvdmedia.h>
 
-#include <cstring>
-
 namespace subtitle_filter {
 namespace {
 
@@ -14,19 +12,6 @@ constexpr std::uint32_t MakeFourcc(char a, char b, char c, char d) {
            (static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8) |
            (static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 16) |
            (static_cast<std::uint32_t>(static_cast<unsigned char>(d)) << 24);
-}
-
-bool CopyType(const AM_MEDIA_TYPE& from, AM_MEDIA_TYPE& to) {
-    to = from;
-    to.pbFormat = nullptr;
-    to.cbFormat = 0;
-    if (to.pUnk) to.pUnk->AddRef();
-    if (from.cbFormat == 0 || !from.pbFormat) return true;
-    to.pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(from.cbFormat));
-    if (!to.pbFormat) return false;
-    std::memcpy(to.pbFormat, from.pbFormat, from.cbFormat);
-    to.cbFormat = from.cbFormat;
-    return true;
 }
 
 bool IsPlanar420(PixelFormat format) {
@@ -76,50 +61,6 @@ std::optional<PaddedPlanes> RowsPaddedToFourBytes(const frames::FrameLayout& lay
 }
 
 }  // namespace
-
-MediaType::MediaType() = default;
-MediaType::MediaType(const AM_MEDIA_TYPE& other) { CopyType(other, type_); }
-MediaType::MediaType(const MediaType& other) { CopyType(other.type_, type_); }
-
-MediaType& MediaType::operator=(const MediaType& other) {
-    if (this == &other) return *this;
-    Clear();
-    CopyType(other.type_, type_);
-    return *this;
-}
-
-MediaType::~MediaType() { FreeMediaTypeContents(type_); }
-
-void MediaType::Clear() {
-    FreeMediaTypeContents(type_);
-    type_ = AM_MEDIA_TYPE{};
-}
-
-AM_MEDIA_TYPE* MediaType::NewCopy() const {
-    auto* copy = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-    if (!copy) return nullptr;
-    if (!CopyType(type_, *copy)) {
-        DeleteMediaType(copy);
-        return nullptr;
-    }
-    return copy;
-}
-
-bool MediaType::CopyTo(AM_MEDIA_TYPE& out) const { return CopyType(type_, out); }
-
-void FreeMediaTypeContents(AM_MEDIA_TYPE& type) {
-    if (type.pbFormat) CoTaskMemFree(type.pbFormat);
-    type.pbFormat = nullptr;
-    type.cbFormat = 0;
-    if (type.pUnk) type.pUnk->Release();
-    type.pUnk = nullptr;
-}
-
-void DeleteMediaType(AM_MEDIA_TYPE* type) {
-    if (!type) return;
-    FreeMediaTypeContents(*type);
-    CoTaskMemFree(type);
-}
 
 GUID FourccSubtype(std::uint32_t fourcc) {
     return GUID{fourcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};

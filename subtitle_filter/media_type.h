@@ -1,5 +1,5 @@
-// Video media types as the filter reads and writes them: an owning AM_MEDIA_TYPE,
-// and the frame layout a type describes.
+// Video media types as the filter reads and writes them: the frame layout a type
+// describes, and the types the filter offers.
 #pragma once
 
 #include <dshow.h>
@@ -9,38 +9,13 @@
 
 #include "subtitle_filter/frame_copy.h"
 #include "frames/pixel_format.h"
+#include "win/media_type.h"
 
 namespace subtitle_filter {
 
-// Owns an AM_MEDIA_TYPE and its format block (allocated with CoTaskMemAlloc, as
-// DirectShow expects of the types it hands over and takes back).
-class MediaType {
-  public:
-    MediaType();
-    explicit MediaType(const AM_MEDIA_TYPE& other);
-    MediaType(const MediaType& other);
-    MediaType& operator=(const MediaType& other);
-    ~MediaType();
-
-    const AM_MEDIA_TYPE& get() const { return type_; }
-    AM_MEDIA_TYPE* operator->() { return &type_; }
-    const AM_MEDIA_TYPE* operator->() const { return &type_; }
-
-    // A copy for a caller that frees it with DeleteMediaType semantics.
-    AM_MEDIA_TYPE* NewCopy() const;
-    // Copies into a caller's structure (ConnectionMediaType); false when out of memory.
-    bool CopyTo(AM_MEDIA_TYPE& out) const;
-    void Clear();
-    bool empty() const { return type_.majortype == GUID_NULL; }
-
-  private:
-    AM_MEDIA_TYPE type_{};
-};
-
-// Frees the format block of a type (not the type itself).
-void FreeMediaTypeContents(AM_MEDIA_TYPE& type);
-// Frees a type handed out by an enumerator or attached to a sample.
-void DeleteMediaType(AM_MEDIA_TYPE* type);
+using win::DeleteMediaType;
+using win::FreeMediaTypeContents;
+using win::MediaType;
 
 GUID FourccSubtype(std::uint32_t fourcc);
 std::uint32_t FourccOf(frames::PixelFormat format);

@@ -10,6 +10,7 @@
 
 #include "frames/row_max.h"
 #include "subtitle_filter/font_cache.h"
+#include "win/unique_handle.h"
 #include "subtitles/timeline.h"
 
 namespace subtitle_filter {
@@ -291,14 +292,17 @@ int Pack(const Word* words, std::size_t count, int maxWidth, bool fromEnd,
 }  // namespace
 
 struct OverlayRasterizer::Impl {
-    HDC dc = nullptr;
-    HGDIOBJ initialBitmap = nullptr;
-    HGDIOBJ initialFont = nullptr;
-    HBITMAP dib = nullptr;
+    // Declared so that they go in this order: the DC's first font back into it, the
+    // fonts, its first bitmap back, the DIB, the DC.
+    win::UniqueHdc ownedDc{CreateCompatibleDC(nullptr)};
+    HDC dc = ownedDc.get();
+    win::UniqueHbitmap dib;
+    win::UniqueSelection initialBitmap;
     std::uint32_t* bits = nullptr;
     int dibWidth = 0;
     int dibHeight = 0;
     FontCache fonts;
+    win::UniqueSelection initialFont;
 
     std::vector<std::size_t> order;  // visible cues, in drawing order
     std::vector<CueImage> images;    // reused, one per visible cue
@@ -310,21 +314,13 @@ struct OverlayRasterizer::Impl {
     std::vector<VisualLine> lines;
     Dilation dilation;
 
-    Impl() : dc(CreateCompatibleDC(nullptr)), fonts(dc) {
+    Impl() : fonts(dc) {
         if (!dc) return;
-        initialFont = GetCurrentObject(dc, OBJ_FONT);
+        initialFont =
+            win::UniqueSelection(GetCurrentObject(dc, OBJ_FONT), win::RestoreSelection{dc});
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(255, 255, 255));
         SetTextAlign(dc, TA_BASELINE | TA_LEFT | TA_NOUPDATECP);
-    }
-
-    ~Impl() {
-        if (!dc) return;
-        SelectObject(dc, initialFont);
-        if (initialBitmap) SelectObject(dc, initialBitmap);
-        if (dib) DeleteObject(dib);
-        // The fonts go with `fonts`, after the DC: none is selected into it any more.
-        DeleteDC(dc);
     }
 
     bool EnsureDib(int width, int height) {
@@ -340,12 +336,13 @@ struct OverlayRasterizer::Impl {
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         void* newBits = nullptr;
-        HBITMAP created = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &newBits, nullptr, 0);
+        win::UniqueHbitmap created(
+            CreateDIBSection(dc, &info, DIB_RGB_COLORS, &newBits, nullptr, 0));
         if (!created) return false;
-        HGDIOBJ previous = SelectObject(dc, created);
-        if (!initialBitmap) initialBitmap = previous;
-        if (dib) DeleteObject(dib);
-        dib = created;
+        HGDIOBJ previous = SelectObject(dc, created.get());
+        if (!initialBitmap)
+            initialBitmap = win::UniqueSelection(previous, win::RestoreSelection{dc});
+        dib = std::move(created);
         bits = static_cast<std::uint32_t*>(newBits);
         dibWidth = newWidth;
         dibHeight = newHeight;
@@ -815,7 +812,7 @@ bool OverlayRasterizer::Render(const Document& document, std::span<const std::si
         image.fade = subtitles::FadeAlpha(cue, timeMs);
         if (impl.Layout(document, cue, space, frameWidth, frameHeight, image)) ++laidOut;
     }
-    SelectObject(impl.dc, impl.initialFont);
+    SelectObject(impl.dc, impl.initialFont.get());
     impl.order.resize(laidOut);
     if (laidOut == 0) return false;
 

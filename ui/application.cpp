@@ -7,23 +7,12 @@
 #include "ui/application_title.h"
 #include "ui/form.h"
 #include "ui/message_box.h"
+#include "win/program_path.h"
+#include "win/text.h"
 
 namespace ui {
 
 Application* Application::current_ = nullptr;
-
-std::wstring ProgramPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
 
 int ShowCommandFor(const STARTUPINFOW& startup) {
     if (!(startup.dwFlags & STARTF_USESHOWWINDOW)) return SW_SHOWNORMAL;
@@ -43,7 +32,7 @@ int StartupShowCommand() {
     return ShowCommandFor(startup);
 }
 
-Application::Application() : title_(ApplicationTitle(ProgramPath())) {
+Application::Application() : title_(ApplicationTitle(win::ProgramPath())) {
     oleInitialized_ = SUCCEEDED(::OleInitialize(nullptr));
     current_ = this;
 }
@@ -111,7 +100,7 @@ std::wstring ExceptionText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return Utf8ToUtf16(e.what());
+        return win::ToWide(e.what());
     } catch (...) {
         return L"Unknown error";
     }
@@ -127,7 +116,7 @@ void ShowException(std::exception_ptr error) {
         application->ShowException(error);
         return;
     }
-    ShowErrorBox(nullptr, ExceptionText(error), ApplicationTitle(ProgramPath()));
+    ShowErrorBox(nullptr, ExceptionText(error), ApplicationTitle(win::ProgramPath()));
 }
 
 }  // namespace ui

@@ -83,7 +83,4 @@ std::wstring ExceptionText(std::exception_ptr error);
 // Shows an exception that escaped a handler in the current application's error box.
 void ShowException(std::exception_ptr error);
 
-// This program file's full path.
-std::wstring ProgramPath();
-
 }  // namespace ui

@@ -28,13 +28,13 @@ FormDescription ScaledDescription(const FormDescription& stored, int screenPixel
 }
 
 int ScreenPixelsPerInch() {
-    const UniqueScreenDc screen(::GetDC(nullptr));
+    const win::UniqueWindowDc screen = win::GetWindowDc(nullptr);
     return ::GetDeviceCaps(screen.get(), LOGPIXELSY);
 }
 
 int MeasureTextHeight(HFONT font) {
-    const UniqueScreenDc screen(::GetDC(nullptr));
-    const SelectedObject selected(screen.get(), font);
+    const win::UniqueWindowDc screen = win::GetWindowDc(nullptr);
+    const win::UniqueSelection selected = win::Select(screen.get(), font);
     SIZE size{};
     ::GetTextExtentPoint32W(screen.get(), L"0", 1, &size);
     return size.cy;
@@ -42,7 +42,7 @@ int MeasureTextHeight(HFONT font) {
 
 namespace {
 
-UniqueHfont MakeFont(const std::wstring& name, int height) {
+win::UniqueHfont MakeFont(const std::wstring& name, int height) {
     LOGFONTW logFont{};
     logFont.lfHeight = height;
     logFont.lfWeight = FW_NORMAL;
@@ -52,7 +52,7 @@ UniqueHfont MakeFont(const std::wstring& name, int height) {
     logFont.lfQuality = DEFAULT_QUALITY;
     logFont.lfPitchAndFamily = DEFAULT_PITCH;
     name.copy(logFont.lfFaceName, LF_FACESIZE - 1);
-    return UniqueHfont(::CreateFontIndirectW(&logFont));
+    return win::UniqueHfont(::CreateFontIndirectW(&logFont));
 }
 
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;

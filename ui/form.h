@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ui/control.h"
-#include "ui/unique_handle.h"
+#include "win/unique_handle.h"
 #include "ui/window.h"
 
 namespace ui {
@@ -54,7 +54,7 @@ class Form : public Window {
 
   private:
     void OnCloseMessage();
-    UniqueHfont font_;
+    win::UniqueHfont font_;
     std::vector<Control*> controls_;
 };
 

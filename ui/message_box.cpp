@@ -16,13 +16,4 @@ void ShowErrorBox(HWND owner, std::wstring_view text, const std::wstring& captio
     ::MessageBoxW(owner, ErrorBoxText(text).c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
 }
 
-std::wstring Utf8ToUtf16(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
 }  // namespace ui

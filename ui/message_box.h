@@ -18,7 +18,4 @@ void ShowMessage(HWND owner, const std::wstring& text, const std::wstring& capti
 void ShowErrorBox(HWND owner, std::wstring_view text, const std::wstring& caption);
 std::wstring ErrorBoxText(std::wstring_view text);
 
-// An exception's what() is UTF-8; the boxes show UTF-16.
-std::wstring Utf8ToUtf16(std::string_view text);
-
 }  // namespace ui

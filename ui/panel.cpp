@@ -1,6 +1,6 @@
 #include "ui/panel.h"
 
-#include "ui/unique_handle.h"
+#include "win/unique_handle.h"
 
 namespace ui {
 namespace {
@@ -70,7 +70,8 @@ void Panel::OnPaint() {
     ::GetWindowTextW(Window::Handle(), caption.data(), length + 1);
     caption.resize(static_cast<size_t>(length));
 
-    SelectedObject selected(dc, font_ ? font_ : ::GetStockObject(DEFAULT_GUI_FONT));
+    const win::UniqueSelection selected =
+        win::Select(dc, font_ ? font_ : ::GetStockObject(DEFAULT_GUI_FONT));
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
     ::DrawTextW(dc, caption.c_str(), length, &rect,

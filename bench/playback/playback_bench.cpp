@@ -14,6 +14,7 @@
 #include "playback/media_platform.h"
 #include "playback/open_command.h"
 #include "playback/playback_session.h"
+#include "win/unique_handle.h"
 
 using Clock = std::chrono::steady_clock;
 using Microsoft::WRL::ComPtr;
@@ -36,12 +37,15 @@ void Pump() {
 std::vector<unsigned> Capture(HWND panel) {
     POINT origin{0, 0};
     ClientToScreen(panel, &origin);
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, kPanelWidth, kPanelHeight);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, kPanelWidth, kPanelHeight, screen, origin.x, origin.y, SRCCOPY);
-    SelectObject(memory, old);
+    const win::UniqueWindowDc screen = win::GetWindowDc(nullptr);
+    const win::UniqueHdc memory(CreateCompatibleDC(screen.get()));
+    const win::UniqueHbitmap bitmap(
+        CreateCompatibleBitmap(screen.get(), kPanelWidth, kPanelHeight));
+    {
+        const win::UniqueSelection selected = win::Select(memory.get(), bitmap.get());
+        BitBlt(memory.get(), 0, 0, kPanelWidth, kPanelHeight, screen.get(), origin.x, origin.y,
+               SRCCOPY);
+    }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = kPanelWidth;
@@ -49,10 +53,7 @@ std::vector<unsigned> Capture(HWND panel) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     std::vector<unsigned> pixels(static_cast<size_t>(kPanelWidth) * kPanelHeight);
-    GetDIBits(memory, bitmap, 0, kPanelHeight, pixels.data(), &info, DIB_RGB_COLORS);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    GetDIBits(memory.get(), bitmap.get(), 0, kPanelHeight, pixels.data(), &info, DIB_RGB_COLORS);
     return pixels;
 }
 

@@ -12,15 +12,10 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "win/program_path.h"
+#include "win/unique_handle.h"
 
-std::wstring ExeFolder() {
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    folder.resize(folder.find_last_of(L"\\/") + 1);
-    return folder;
-}
+namespace {
 
 struct Search {
     DWORD process;
@@ -63,6 +58,8 @@ double TimeToWindow(const std::wstring& program) {
         std::fwprintf(stderr, L"cannot start %ls (error %lu)\n", program.c_str(), ::GetLastError());
         return -1;
     }
+    const win::UniqueHandle process(info.hProcess);
+    const win::UniqueHandle thread(info.hThread);
     HWND window = nullptr;
     const auto deadline = start + std::chrono::seconds(30);
     while (!(window = VisibleWindowOf(info.dwProcessId)) &&
@@ -84,8 +81,6 @@ double TimeToWindow(const std::wstring& program) {
         ::TerminateProcess(info.hProcess, 1);
         std::fwprintf(stderr, L"no window from %ls\n", program.c_str());
     }
-    ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
     if (!window) return -1;
     if (exitCode != 0) std::fwprintf(stderr, L"%ls exited with %lu\n", program.c_str(), exitCode);
     return ms;
@@ -107,7 +102,7 @@ struct Program {
 
 int wmain(int argc, wchar_t** argv) {
     const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 15;
-    const std::wstring folder = ExeFolder();
+    const std::wstring folder = win::ProgramFolder();
     std::vector<Program> programs = {
         {L"Subplayer.exe", folder + SUBPLAYER_EXE_FROM_BENCH, {}},
         {L"minimal_window.exe", folder + L"minimal_window.exe", {}},

@@ -26,6 +26,7 @@
 #include "subtitle_filter/filter.h"
 #include "subtitle_filter/media_type.h"
 #include "subtitle_filter/subtitle_filter.h"
+#include "win/unique_handle.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ using filter_tests::FilterBase;
 using filter_tests::PinOf;
 using filter_tests::ProgramFolder;
 using Microsoft::WRL::ComPtr;
-using subtitle_filter::MediaType;
+using win::MediaType;
 
 // Which video types a pin of this program takes.
 enum class Accepts {
@@ -266,10 +267,10 @@ class OutputPinBase : public PinBase {
 class NullSink final : public FilterBase {
   public:
     explicit NullSink(Accepts accepts) : pin_(*this, accepts) {
-        ended_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ended_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     }
 
-    HANDLE ended() const { return ended_; }
+    HANDLE ended() const { return ended_.get(); }
     // From the first frame to the end of the stream: start-up left out.
     double StreamingSeconds() const {
         LARGE_INTEGER frequency;
@@ -282,14 +283,13 @@ class NullSink final : public FilterBase {
 
     STDMETHODIMP Pause() override {
         if (state_ == State_Stopped) {
-            ResetEvent(ended_);
+            ResetEvent(ended_.get());
             pin_.frames = 0;
         }
         return FilterBase::Pause();
     }
 
   private:
-    ~NullSink() override { CloseHandle(ended_); }
     std::vector<IPin*> Pins() override { return {&pin_}; }
 
     class Pin final : public InputPinBase {
@@ -303,7 +303,7 @@ class NullSink final : public FilterBase {
         }
         STDMETHODIMP EndOfStream() override {
             QueryPerformanceCounter(&sink_.last_);
-            SetEvent(sink_.ended_);
+            SetEvent(sink_.ended_.get());
             return S_OK;
         }
         STDMETHODIMP BeginFlush() override { return S_OK; }
@@ -317,7 +317,7 @@ class NullSink final : public FilterBase {
     };
 
     Pin pin_;
-    HANDLE ended_;
+    win::UniqueHandle ended_;
     LARGE_INTEGER first_{}, last_{};
 };
 
@@ -392,9 +392,8 @@ class FrameSource final : public FilterBase {
     STDMETHODIMP Stop() override {
         if (thread_) {
             stop_ = true;
-            WaitForSingleObject(thread_, INFINITE);
-            CloseHandle(thread_);
-            thread_ = nullptr;
+            WaitForSingleObject(thread_.get(), INFINITE);
+            thread_.reset();
         }
         if (output_.allocator) output_.allocator->Decommit();
         return FilterBase::Stop();
@@ -411,7 +410,7 @@ class FrameSource final : public FilterBase {
         const HRESULT hr = FilterBase::Run(start);
         if (!thread_ && output_.next) {
             stop_ = false;
-            thread_ = CreateThread(nullptr, 0, &FrameSource::Stream, this, 0, nullptr);
+            thread_.reset(CreateThread(nullptr, 0, &FrameSource::Stream, this, 0, nullptr));
         }
         return hr;
     }
@@ -469,7 +468,7 @@ class FrameSource final : public FilterBase {
     Output output_;
     MediaType type_;
     int count_;
-    HANDLE thread_ = nullptr;
+    win::UniqueHandle thread_;
     std::atomic<bool> stop_{false};
 };
 
@@ -566,7 +565,7 @@ Timing Play(const Setup& setup) {
     AM_MEDIA_TYPE type{};
     if (SUCCEEDED(input->ConnectionMediaType(&type))) {
         t.in = NameOf(type.subtype);
-        subtitle_filter::FreeMediaTypeContents(type);
+        win::FreeMediaTypeContents(type);
     }
     t.out = NameOf(sink->subtype());
 

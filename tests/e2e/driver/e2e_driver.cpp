@@ -1,5 +1,7 @@
 #include "e2e_driver.h"
 
+#include "win/text.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -53,28 +55,9 @@ bool ClickAndWaitGone(HWND dialog, HWND button, DWORD timeoutMs) {
 
 // ---- paths and strings ----------------------------------------------------------
 
-std::wstring Widen(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-std::string Narrow(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
-
 std::wstring WindowsPath(std::string_view unixPath) {
     if (unixPath.empty() || unixPath.front() != '/') {
-        std::wstring path = Widen(unixPath);
+        std::wstring path = win::ToWide(unixPath);
         std::replace(path.begin(), path.end(), L'/', L'\\');
         return path;
     }
@@ -86,7 +69,7 @@ std::wstring WindowsPath(std::string_view unixPath) {
             return path;
         }
     }
-    std::wstring path = L"Z:" + Widen(unixPath);
+    std::wstring path = L"Z:" + win::ToWide(unixPath);
     std::replace(path.begin(), path.end(), L'/', L'\\');
     return path;
 }
@@ -107,12 +90,12 @@ bool WaitFor(const std::function<bool()>& predicate, DWORD timeoutMs, DWORD poll
 AppProcess::~AppProcess() { Terminate(); }
 
 AppProcess::AppProcess(AppProcess&& other) noexcept
-    : process_(std::exchange(other.process_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+    : process_(std::move(other.process_)), id_(std::exchange(other.id_, 0)) {}
 
 AppProcess& AppProcess::operator=(AppProcess&& other) noexcept {
     if (this != &other) {
         Terminate();
-        process_ = std::exchange(other.process_, nullptr);
+        process_ = std::move(other.process_);
         id_ = std::exchange(other.id_, 0);
     }
     return *this;
@@ -139,13 +122,13 @@ bool AppProcess::Launch(const std::wstring& exe, const std::wstring& workDir, WO
         return false;
     }
     CloseHandle(info.hThread);
-    process_ = info.hProcess;
+    process_.reset(info.hProcess);
     id_ = info.dwProcessId;
     return true;
 }
 
 bool AppProcess::Running() const {
-    return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+    return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
 }
 
 HWND AppProcess::WaitForMainWindow(DWORD timeoutMs, std::wstring_view caption) const {
@@ -153,20 +136,19 @@ HWND AppProcess::WaitForMainWindow(DWORD timeoutMs, std::wstring_view caption) c
 }
 
 std::optional<DWORD> AppProcess::WaitForExit(DWORD timeoutMs) const {
-    if (!process_ || WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) return {};
+    if (!process_ || WaitForSingleObject(process_.get(), timeoutMs) != WAIT_OBJECT_0) return {};
     DWORD code = 0;
-    if (!GetExitCodeProcess(process_, &code)) return {};
+    if (!GetExitCodeProcess(process_.get(), &code)) return {};
     return code;
 }
 
 void AppProcess::Terminate() {
     if (!process_) return;
     if (Running()) {
-        TerminateProcess(process_, 1);
-        WaitForSingleObject(process_, 5000);
+        TerminateProcess(process_.get(), 1);
+        WaitForSingleObject(process_.get(), 5000);
     }
-    CloseHandle(process_);
-    process_ = nullptr;
+    process_.reset();
     id_ = 0;
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "win/unique_handle.h"
+
 namespace e2e {
 
 // ---- paths and strings ----------------------------------------------------------
@@ -20,8 +22,6 @@ namespace e2e {
 // A Unix path as the Windows program sees it ("/a/b" -> "Z:\a\b"). Relative paths
 // and paths that are already Windows paths are converted by backslashes only.
 std::wstring WindowsPath(std::string_view unixPath);
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view wide);
 
 // ---- waiting ----------------------------------------------------------------------
 
@@ -49,7 +49,7 @@ class AppProcess {
                 std::optional<POINT> startPosition = {});
 
     DWORD Id() const { return id_; }
-    HANDLE Handle() const { return process_; }
+    HANDLE Handle() const { return process_.get(); }
     bool Running() const;
 
     // The process's visible top-level window with that caption (class ignored).
@@ -59,7 +59,7 @@ class AppProcess {
     void Terminate();
 
   private:
-    HANDLE process_ = nullptr;
+    win::UniqueHandle process_;
     DWORD id_ = 0;
 };
 

@@ -7,16 +7,11 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "win/unique_handle.h"
+
 namespace e2e {
 
 namespace {
-
-struct SnapshotHandle {
-    HANDLE handle;
-    ~SnapshotHandle() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-};
 
 std::wstring Lower(std::wstring_view text) {
     std::wstring out(text);
@@ -47,13 +42,13 @@ using QuerySystemInformationFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
 
 std::vector<std::wstring> LoadedModules(DWORD processId) {
     std::vector<std::wstring> modules;
-    SnapshotHandle snapshot{
-        CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId)};
-    if (snapshot.handle == INVALID_HANDLE_VALUE) return modules;
+    const win::UniqueFile snapshot(
+        CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId));
+    if (!snapshot) return modules;
     MODULEENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Module32FirstW(snapshot.handle, &entry); more;
-         more = Module32NextW(snapshot.handle, &entry)) {
+    for (BOOL more = Module32FirstW(snapshot.get(), &entry); more;
+         more = Module32NextW(snapshot.get(), &entry)) {
         modules.push_back(Lower(entry.szModule));
     }
     return modules;

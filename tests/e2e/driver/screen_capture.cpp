@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "win/unique_handle.h"
+
 using Microsoft::WRL::ComPtr;
 
 namespace e2e {
@@ -29,35 +31,6 @@ bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
            std::abs(Image::Blue(a) - Image::Blue(b)) <= tolerance;
 }
 
-struct ScreenDc {
-    HDC dc = GetDC(nullptr);
-    ~ScreenDc() {
-        if (dc) ReleaseDC(nullptr, dc);
-    }
-};
-
-struct MemoryDc {
-    HDC dc;
-    explicit MemoryDc(HDC compatible) : dc(CreateCompatibleDC(compatible)) {}
-    ~MemoryDc() {
-        if (dc) DeleteDC(dc);
-    }
-};
-
-struct Bitmap {
-    HBITMAP bitmap = nullptr;
-    ~Bitmap() {
-        if (bitmap) DeleteObject(bitmap);
-    }
-};
-
-struct SelectedObject {
-    HDC dc;
-    HGDIOBJ previous;
-    SelectedObject(HDC d, HGDIOBJ object) : dc(d), previous(SelectObject(d, object)) {}
-    ~SelectedObject() { SelectObject(dc, previous); }
-};
-
 // The WIC factory needs COM on this thread; keep whatever the caller already set up.
 struct ComScope {
     HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -79,10 +52,10 @@ Image CaptureScreen(const RECT& screenRect) {
     const int height = screenRect.bottom - screenRect.top;
     if (width <= 0 || height <= 0) return image;
 
-    ScreenDc screen;
-    if (!screen.dc) return image;
-    MemoryDc memory(screen.dc);
-    if (!memory.dc) return image;
+    const win::UniqueWindowDc screen = win::GetWindowDc(nullptr);
+    if (!screen) return image;
+    const win::UniqueHdc memory(CreateCompatibleDC(screen.get()));
+    if (!memory) return image;
 
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -92,12 +65,13 @@ Image CaptureScreen(const RECT& screenRect) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    Bitmap bitmap{CreateDIBSection(screen.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0)};
-    if (!bitmap.bitmap || !bits) return image;
+    const win::UniqueHbitmap bitmap(
+        CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits) return image;
     {
-        SelectedObject selected(memory.dc, bitmap.bitmap);
-        if (!BitBlt(memory.dc, 0, 0, width, height, screen.dc, screenRect.left, screenRect.top,
-                    SRCCOPY)) {
+        const win::UniqueSelection selected = win::Select(memory.get(), bitmap.get());
+        if (!BitBlt(memory.get(), 0, 0, width, height, screen.get(), screenRect.left,
+                    screenRect.top, SRCCOPY)) {
             return image;
         }
     }

@@ -12,6 +12,8 @@
 #include <dshow.h>
 
 #include "playback/media_platform.h"
+#include "win/text.h"
+#include "win/unique_handle.h"
 
 namespace {
 
@@ -20,18 +22,13 @@ std::atomic<LONG> liveObjects{0};
 void Note(const std::wstring& line) {
     wchar_t path[MAX_PATH] = {};
     if (!GetEnvironmentVariableW(L"SUBPLAYER_FAKE_FILTER_LOG", path, MAX_PATH)) return;
-    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    const std::wstring text = line + L"\n";
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                          nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), bytes,
-                        nullptr, nullptr);
+    const win::UniqueFile file(CreateFileW(path, FILE_APPEND_DATA,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    const std::string utf8 = win::FromWide(line + L"\n");
     DWORD written = 0;
-    WriteFile(file, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.get(), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
 }
 
 // The control interface as a plain table of functions, laid out by hand rather than

@@ -3,6 +3,7 @@
 // writes a PNG of the main window and prints its path, then closes the program.
 //   play_sample OUTPUT.png      (a Unix or a Windows path)
 #include "e2e_driver.h"
+#include "win/text.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +40,7 @@ size_t WhitePixelsInLowerHalf(const e2e::Image& image) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 2) return Fail("usage: play_sample OUTPUT.png");
-    const std::string outputArg = e2e::Narrow(argv[1]);
+    const std::string outputArg = win::FromWide(argv[1]);
     const std::wstring output = e2e::WindowsPath(outputArg);
 
     e2e::AppProcess app;
@@ -63,7 +64,8 @@ int wmain(int argc, wchar_t** argv) {
         return Fail("could not answer the subtitle dialog");
     }
     if (const auto box = e2e::WaitForMessageBox(app.Id(), 1500)) {
-        std::fprintf(stderr, "play_sample: the program says: %s\n", e2e::Narrow(box->text).c_str());
+        std::fprintf(stderr, "play_sample: the program says: %s\n",
+                     win::FromWide(box->text).c_str());
         return 1;
     }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "e2e_driver.h"
+#include "win/media_type.h"
+#include "win/text.h"
+#include "win/unique_handle.h"
 
 #include <dshow.h>
 #include <wrl/client.h>
@@ -102,7 +105,7 @@ struct Program {
     }
     void Answer(const wchar_t* title, const std::optional<std::wstring>& path) {
         const HWND dialog = e2e::WaitForFileDialog(process.Id(), title, kDialogMs);
-        ASSERT_NE(dialog, nullptr) << "no dialog " << e2e::Narrow(title);
+        ASSERT_NE(dialog, nullptr) << "no dialog " << win::FromWide(title);
         ASSERT_TRUE(path ? e2e::AcceptFileDialog(dialog, *path) : e2e::CancelFileDialog(dialog));
     }
 
@@ -228,10 +231,8 @@ std::vector<GUID> OutputMajorTypes(IBaseFilter* filter) {
         if (FAILED(pin->EnumMediaTypes(&types))) continue;
         AM_MEDIA_TYPE* type = nullptr;
         while (types->Next(1, &type, nullptr) == S_OK) {
+            const win::UniqueMediaType owned(type);
             majors.push_back(type->majortype);
-            if (type->pbFormat) CoTaskMemFree(type->pbFormat);
-            if (type->pUnk) type->pUnk->Release();
-            CoTaskMemFree(type);
         }
     }
     return majors;
@@ -290,11 +291,13 @@ constexpr wchar_t kFilterKey[] = L"CLSID\\{93A22E7A-5091-45EF-BA61-6DA26156A5D0}
 class FilterRegistration {
   public:
     explicit FilterRegistration(const std::wstring& dll) {
-        HKEY key = nullptr;
+        HKEY created = nullptr;
         const std::wstring server = std::wstring(kFilterKey) + L"\\InprocServer32";
         ok_ = RegCreateKeyExW(HKEY_CLASSES_ROOT, server.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                              &key, nullptr) == ERROR_SUCCESS;
+                              &created, nullptr) == ERROR_SUCCESS;
         if (!ok_) return;
+        const win::UniqueHkey owned(created);
+        const HKEY key = owned.get();
         const std::wstring threading = L"Both";
         ok_ = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(dll.c_str()),
                              static_cast<DWORD>((dll.size() + 1) * sizeof(wchar_t))) ==
@@ -303,7 +306,6 @@ class FilterRegistration {
                              reinterpret_cast<const BYTE*>(threading.c_str()),
                              static_cast<DWORD>((threading.size() + 1) * sizeof(wchar_t))) ==
                   ERROR_SUCCESS;
-        RegCloseKey(key);
     }
     ~FilterRegistration() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kFilterKey); }
     bool ok() const { return ok_; }
@@ -316,7 +318,7 @@ std::vector<std::wstring> ReadLog(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::wstring> lines;
     std::string line;
-    while (std::getline(in, line)) lines.push_back(e2e::Widen(line));
+    while (std::getline(in, line)) lines.push_back(win::ToWide(line));
     return lines;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "program_session.h"
+#include "win/text.h"
 
 #include <algorithm>
 #include <array>
@@ -53,15 +54,6 @@ void WriteFile(const std::wstring& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
     out << bytes;
-}
-
-std::string Encode(std::wstring_view text, UINT codePage) {
-    const int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
 }
 
 bool Near(std::uint32_t a, std::uint32_t b) {
@@ -194,7 +186,7 @@ class Playback : public ::testing::Test {
 
     std::wstring WriteCues(std::string_view name, UINT codePage, std::wstring_view tag = {}) {
         const std::wstring path = WorkPath(name);
-        WriteFile(path, Encode(SegmentCues(tag), codePage));
+        WriteFile(path, win::FromWide(SegmentCues(tag), codePage));
         return path;
     }
 
@@ -206,7 +198,7 @@ class Playback : public ::testing::Test {
         // Wine's dialog shows only the file name of the path it carries over.
         EXPECT_TRUE(result.subtitleDialogFileName == video ||
                     result.subtitleDialogFileName == e2e::FileNamePart(video))
-            << "the subtitle dialog opened with \"" << e2e::Narrow(result.subtitleDialogFileName)
+            << "the subtitle dialog opened with \"" << win::FromWide(result.subtitleDialogFileName)
             << "\", not the video just chosen";
     }
 

@@ -94,7 +94,7 @@ constexpr wchar_t kTitle[] = L"Soak baseline dialog";
 // What Wine's file-open dialog keeps each time it is shown and confirmed (a handle
 // here), measured in this process with the program's dialog options.
 Usage WinePerDialogBaseline(const std::wstring& path) {
-    const HANDLE shower = CreateThread(
+    const win::UniqueHandle shower(CreateThread(
         nullptr, 0,
         [](void*) -> DWORD {
             for (int i = 0; i < kDialogs; ++i) {
@@ -109,15 +109,14 @@ Usage WinePerDialogBaseline(const std::wstring& path) {
             }
             return 0;
         },
-        nullptr, 0, nullptr);
+        nullptr, 0, nullptr));
     Usage settled;
     for (int i = 1; i <= kDialogs; ++i) {
         const HWND dialog = e2e::WaitForFileDialog(GetCurrentProcessId(), kTitle, kDialogMs);
         if (!dialog || !e2e::AcceptFileDialog(dialog, path)) break;
         if (i == kSettle) settled = UsageOf(GetCurrentProcessId(), GetCurrentProcess());
     }
-    WaitForSingleObject(shower, kDialogMs);
-    CloseHandle(shower);
+    WaitForSingleObject(shower.get(), kDialogMs);
     const Usage end = UsageOf(GetCurrentProcessId(), GetCurrentProcess());
     const double dialogs = kDialogs - kSettle;
     return {std::max(0.0, (end.handles - settled.handles) / dialogs),

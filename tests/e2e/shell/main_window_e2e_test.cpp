@@ -19,12 +19,7 @@ const std::wstring& ProgramPath() {
     return path;
 }
 
-int ScreenPixelsPerInch() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
-}
+int ScreenPixelsPerInch() { return GetDeviceCaps(win::GetWindowDc(nullptr).get(), LOGPIXELSY); }
 
 std::string Describe(const RECT& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
@@ -89,13 +84,15 @@ TEST_F(MainWindow, HasTheStoredLayoutAt96Dpi) {
 TEST_F(MainWindow, OpensWhereTheSystemPlacesANewWindow) {
     // Wine puts a window created at the default position at the work area's top-left
     // and does not cascade; a window of our own made the same way shows where that is.
-    HWND reference = CreateWindowExW(0, L"STATIC", L"reference", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, 200, 100, nullptr, nullptr,
-                                     GetModuleHandleW(nullptr), nullptr);
-    ASSERT_NE(reference, nullptr);
-    ShowWindow(reference, SW_SHOWNOACTIVATE);
-    const RECT expected = e2e::WindowRectOnScreen(reference);
-    DestroyWindow(reference);
+    RECT expected{};
+    {
+        const win::UniqueHwnd reference(CreateWindowExW(
+            0, L"STATIC", L"reference", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 200, 100,
+            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+        ASSERT_TRUE(reference);
+        ShowWindow(reference.get(), SW_SHOWNOACTIVATE);
+        expected = e2e::WindowRectOnScreen(reference.get());
+    }
 
     const RECT actual = e2e::WindowRectOnScreen(window_);
     EXPECT_EQ(actual.left, expected.left);

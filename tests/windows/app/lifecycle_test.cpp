@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "playback/playback_session.h"
+#include "win/com_ref.h"
 #include "../ui/initialize_spy.h"
 #include "../ui/watchdog.h"
 
@@ -76,11 +77,11 @@ class FakeObject : public IUnknown {
         }
         return refs_;
     }
-    // Assigned, so the field holds the one counted reference (MinGW's ComPtr::Attach
-    // adds one of its own).
+    // The field takes over a reference counted here, as a creating call hands one over.
     template <typename Interface>
     void PutInto(Microsoft::WRL::ComPtr<Interface>& field) {
-        field = reinterpret_cast<Interface*>(static_cast<IUnknown*>(this));
+        AddRef();
+        field = win::Adopt(reinterpret_cast<Interface*>(static_cast<IUnknown*>(this)));
     }
 
   private:

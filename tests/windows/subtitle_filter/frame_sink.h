@@ -53,7 +53,7 @@ class FrameSink final : public FilterBase {
     }
     bool ended() const { return ended_; }
     int received() const { return received_; }
-    subtitle_filter::MediaType connectionType() {
+    win::MediaType connectionType() {
         std::lock_guard guard(lock_);
         return type_;
     }
@@ -103,7 +103,7 @@ class FrameSink final : public FilterBase {
             std::lock_guard guard(sink_.lock_);
             if (sink_.upstream_) return VFW_E_ALREADY_CONNECTED;
             sink_.upstream_ = connector;
-            sink_.type_ = subtitle_filter::MediaType(*type);
+            sink_.type_ = win::MediaType(*type);
             sink_.stride_ = StrideOf(*type);
             return S_OK;
         }
@@ -170,9 +170,9 @@ class FrameSink final : public FilterBase {
             AM_MEDIA_TYPE* changed = nullptr;
             if (sample->GetMediaType(&changed) == S_OK && changed) {
                 std::lock_guard guard(sink_.lock_);
-                sink_.type_ = subtitle_filter::MediaType(*changed);
+                sink_.type_ = win::MediaType(*changed);
                 sink_.stride_ = StrideOf(*changed);
-                subtitle_filter::DeleteMediaType(changed);
+                win::DeleteMediaType(changed);
             }
             if (!sink_.keep_) {
                 const int received = ++sink_.received_;
@@ -216,7 +216,7 @@ class FrameSink final : public FilterBase {
     Pin pin_{*this};
     std::mutex lock_;
     Microsoft::WRL::ComPtr<IPin> upstream_;
-    subtitle_filter::MediaType type_;
+    win::MediaType type_;
     long stride_ = 0;
     std::vector<Frame> frames_;
     std::atomic<bool> ended_{false};
@@ -272,7 +272,7 @@ class FrameSink::StrideAllocator final : public IMemAllocator {
         if (FAILED(hr)) return hr;
         (*sample)->SetMediaType(nullptr);
         if (handedOut_++ == sink_.changeAt_) {
-            subtitle_filter::MediaType wider = sink_.connectionType();
+            win::MediaType wider = sink_.connectionType();
             auto* info = reinterpret_cast<VIDEOINFOHEADER*>(wider->pbFormat);
             const LONG width = info->bmiHeader.biWidth;
             const LONG height =

@@ -93,7 +93,7 @@ TEST(Quality, GoesToTheUpstreamPinOrToTheSinkSetOnTheOutput) {
     // Nobody to tell yet.
     EXPECT_HRESULT_FAILED(control->Notify(filter.Get(), late));
 
-    const subtitle_filter::MediaType type =
+    const win::MediaType type =
         subtitle_filter::MakeVideoType(frames::PixelFormat::Yv12, 320, 240, 400000);
     ASSERT_EQ(input->ReceiveConnection(&upstream, &type.get()), S_OK);
     EXPECT_HRESULT_SUCCEEDED(control->Notify(nullptr, late));

@@ -36,12 +36,6 @@ TEST(ErrorBoxText, GetsAFullStopWhenTheLastCodeIsAboveTheFullStops) {
     }
 }
 
-TEST(Utf8ToUtf16, ConvertsWhatAnExceptionSays) {
-    EXPECT_EQ(ui::Utf8ToUtf16("Interface not supported"), L"Interface not supported");
-    EXPECT_EQ(ui::Utf8ToUtf16("\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0"), L"Ошибка");
-    EXPECT_EQ(ui::Utf8ToUtf16(""), L"");
-}
-
 bool HasVisibleIcon(const test::SeenDialog& box) {
     for (const test::Child& child : box.children) {
         if (child.visible && child.showsIcon) return true;
