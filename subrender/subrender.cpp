@@ -15,18 +15,9 @@
 #include "subrender/arguments.h"
 #include "subrender/frame_render.h"
 #include "subrender/image_file.h"
+#include "win/text.h"
 
 namespace {
-
-std::string Utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
-}
 
 int Fail(int code, std::string_view subject, const std::string& message) {
     std::fprintf(stderr, "subrender: %s%s%s\n", std::string(subject).c_str(),
@@ -49,7 +40,7 @@ int wmain(int argc, wchar_t** argv) {
     subrender::Frame frame;
     if (!subrender::RenderFrame(parsed->file, parsed->atMs, parsed->width, parsed->height,
                                 parsed->background, frame, error)) {
-        return Fail(1, Utf8(parsed->file), error);
+        return Fail(1, win::FromWide(parsed->file), error);
     }
 
     bool written = false;
@@ -64,5 +55,5 @@ int wmain(int argc, wchar_t** argv) {
     } else {
         written = subrender::WriteBmp(parsed->out, frame.pixels, frame.width, frame.height, error);
     }
-    return written ? 0 : Fail(1, Utf8(parsed->out), error);
+    return written ? 0 : Fail(1, win::FromWide(parsed->out), error);
 }

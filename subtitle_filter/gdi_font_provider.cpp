@@ -34,7 +34,7 @@ std::wstring Lower(std::wstring_view text) {
     return out;
 }
 
-UniqueFont CreateFace(const std::wstring& family, int weight, bool italic, int height) {
+win::UniqueHfont CreateFace(const std::wstring& family, int weight, bool italic, int height) {
     LOGFONTW desc{};
     desc.lfHeight = -height;
     desc.lfWeight = weight;
@@ -43,7 +43,7 @@ UniqueFont CreateFace(const std::wstring& family, int weight, bool italic, int h
     desc.lfOutPrecision = OUT_TT_ONLY_PRECIS;
     desc.lfQuality = ANTIALIASED_QUALITY;
     family.copy(desc.lfFaceName, LF_FACESIZE - 1);
-    return UniqueFont(CreateFontIndirectW(&desc));
+    return win::UniqueHfont(CreateFontIndirectW(&desc));
 }
 
 }  // namespace
@@ -69,13 +69,13 @@ render::FaceId GdiFontProvider::Open(const std::wstring& family, int weight, boo
     // what a font description mapped to, even once a memory font of that family
     // is added: a height of its own after each addition asks afresh.
     const int pixelsPerEm = kPixelsPerEm + static_cast<int>(embedded_.size());
-    UniqueFont font = CreateFace(family, weight, italic, pixelsPerEm);
+    win::UniqueHfont font = CreateFace(family, weight, italic, pixelsPerEm);
     if (!font) return render::kNoFace;
     wchar_t name[LF_FACESIZE] = {};
     OUTLINETEXTMETRICW metrics{};
     metrics.otmSize = sizeof metrics;
     {
-        SelectedObject selected(dc_.get(), font.get());
+        const win::UniqueSelection selected = win::Select(dc_.get(), font.get());
         GetTextFaceW(dc_.get(), LF_FACESIZE, name);
         if (!GetOutlineTextMetricsW(dc_.get(), sizeof metrics, &metrics)) return render::kNoFace;
     }
@@ -123,7 +123,7 @@ render::FaceMetrics GdiFontProvider::Metrics(render::FaceId face) {
 }
 
 std::uint32_t GdiFontProvider::OwnGlyph(Face& face, char32_t codePoint) {
-    SelectedObject selected(dc_.get(), face.font.get());
+    const win::UniqueSelection selected = win::Select(dc_.get(), face.font.get());
     if (codePoint < 0x10000) {
         const wchar_t unit = static_cast<wchar_t>(codePoint);
         WORD glyph = 0xFFFF;
@@ -191,16 +191,16 @@ void GdiFontProvider::GlyphOutline(render::GlyphRef glyph, render::Path& out) {
     out.Clear();
     Face* face = Get(glyph.face);
     if (!face) return;
-    SelectedObject selected(dc_.get(), face->font.get());
+    const win::UniqueSelection selected = win::Select(dc_.get(), face->font.get());
     ReadGlyphOutline(dc_.get(), glyph.glyph, face->pixelsPerEm, out, outlineBuffer_);
 }
 
 bool GdiFontProvider::AddFontData(std::span<const std::uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > 0x7FFFFFFF) return false;
     DWORD count = 0;
-    UniqueMemoryFonts fonts(AddFontMemResourceEx(const_cast<std::uint8_t*>(bytes.data()),
-                                                 static_cast<DWORD>(bytes.size()), nullptr,
-                                                 &count));
+    win::UniqueMemoryFonts fonts(AddFontMemResourceEx(const_cast<std::uint8_t*>(bytes.data()),
+                                                      static_cast<DWORD>(bytes.size()), nullptr,
+                                                      &count));
     if (!fonts || count == 0) return false;
     embedded_.push_back(std::move(fonts));
     // A family that fell back to the default may be there now.

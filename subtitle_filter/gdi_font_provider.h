@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "render/font_provider.h"
-#include "subtitle_filter/gdi_objects.h"
+#include "win/unique_handle.h"
 
 namespace subtitle_filter {
 
@@ -39,7 +39,7 @@ class GdiFontProvider final : public render::FontProvider {
         std::wstring family;  // as GDI names the face it made
         int weight = 400;
         bool italic = false;
-        UniqueFont font;
+        win::UniqueHfont font;
         double pixelsPerEm = 2048;  // the font's height, which outlines are divided by
         render::FaceMetrics metrics;
         SCRIPT_CACHE script = nullptr;  // Uniscribe's per-font cache
@@ -70,8 +70,8 @@ class GdiFontProvider final : public render::FontProvider {
 
     // Declared so that the fonts go before the memory fonts they may come from,
     // and both before the DC.
-    UniqueMemoryDc dc_;
-    std::vector<UniqueMemoryFonts> embedded_;
+    win::UniqueHdc dc_;
+    std::vector<win::UniqueMemoryFonts> embedded_;
     std::vector<Face> faces_;  // FaceId n is faces_[n - 1]
     std::vector<Match> matches_;
     std::vector<render::FaceId> fallbacks_;  // opened on first need, in the order tried

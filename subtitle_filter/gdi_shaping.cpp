@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "subtitle_filter/gdi_font_provider.h"
+#include "win/unique_handle.h"
 
 namespace subtitle_filter {
 namespace {
@@ -99,7 +100,7 @@ bool GdiFontProvider::ShapeItem(render::FaceId faceId, std::u16string_view text,
                                 SCRIPT_ANALYSIS analysis, std::vector<render::ShapedGlyph>& out) {
     Face* face = Get(faceId);
     if (!face || text.empty()) return face != nullptr;
-    SelectedObject selected(dc_.get(), face->font.get());
+    const win::UniqueSelection selected = win::Select(dc_.get(), face->font.get());
     const auto* units = reinterpret_cast<const wchar_t*>(text.data());
     const int length = static_cast<int>(text.size());
     clusters_.resize(text.size());
@@ -164,7 +165,7 @@ void GdiFontProvider::MapEachCodePoint(render::FaceId faceId, std::u16string_vie
         glyph.ref = FindGlyph(faceId, codePoint);
         glyph.cluster = base + static_cast<std::uint32_t>(i);
         if (Face* face = Get(glyph.ref.face)) {
-            SelectedObject selected(dc_.get(), face->font.get());
+            const win::UniqueSelection selected = win::Select(dc_.get(), face->font.get());
             const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
             GLYPHMETRICS metrics{};
             if (GetGlyphOutlineW(dc_.get(), glyph.ref.glyph,

@@ -93,6 +93,8 @@ using UniqueHbitmap = UniqueAny<HBITMAP, CloseWith<DeleteGdiObject>>;
 using UniqueHfont = UniqueAny<HFONT, CloseWith<DeleteGdiObject>>;
 using UniqueHgdiobj = UniqueAny<HGDIOBJ, CloseWith<DeleteGdiObject>>;
 using UniqueSelection = UniqueAny<HGDIOBJ, RestoreSelection>;
+using UniqueMemoryFonts =
+    UniqueAny<HANDLE, CloseWith<::RemoveFontMemResourceEx>>;  // AddFontMemResourceEx
 
 // The DC of a window (of the screen for null) until the scope ends.
 inline UniqueWindowDc GetWindowDc(HWND window) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "scratch_folder.h"
+#include "win/unique_handle.h"
 
 namespace {
 
@@ -24,34 +25,32 @@ std::wstring WindowsPath(std::string path) {
 
 Outcome RunSubrender(const std::wstring& arguments) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    HANDLE readPipe = nullptr, writePipe = nullptr;
     Outcome outcome;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {~0ul, "no pipe"};
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    if (!CreatePipe(&readPipe, &writePipe, &inherit, 0)) return {~0ul, "no pipe"};
+    const win::UniqueHandle readEnd(readPipe);
+    win::UniqueHandle writeEnd(writePipe);
+    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdError = writeEnd;
-    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd.get();
+    startup.hStdOutput = writeEnd.get();
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::wstring command = L"\"" + WindowsPath(SUBRENDER_EXE) + L"\" " + arguments;
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
-    CloseHandle(writeEnd);
-    if (!started) {
-        CloseHandle(readEnd);
-        return {~0ul, "did not start"};
-    }
+    writeEnd.reset();
+    if (!started) return {~0ul, "did not start"};
+    const win::UniqueHandle child(process.hProcess);
+    const win::UniqueHandle thread(process.hThread);
     char buffer[512];
     DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    while (ReadFile(readEnd.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
         outcome.errors.append(buffer, got);
-    CloseHandle(readEnd);
-    WaitForSingleObject(process.hProcess, 60000);
-    GetExitCodeProcess(process.hProcess, &outcome.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    WaitForSingleObject(child.get(), 60000);
+    GetExitCodeProcess(child.get(), &outcome.exitCode);
     return outcome;
 }
 
