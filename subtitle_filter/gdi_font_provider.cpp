@@ -25,8 +25,17 @@ constexpr std::array<const wchar_t*, 16> kFallbackFamilies = {
 // The height fonts are made at, in pixels per em.
 constexpr int kPixelsPerEm = 2048;
 
+// Family names remembered before the list starts over.
+constexpr std::size_t kMaxMatches = 1024;
+
 // Glyph lookups remembered before the map starts over.
 constexpr std::size_t kMaxRememberedGlyphs = 1 << 16;
+
+bool SameFamily(std::u16string_view a, std::u16string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
+        return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
+    });
+}
 
 std::wstring Lower(std::wstring_view text) {
     std::wstring out(text);
@@ -104,16 +113,19 @@ render::FaceId GdiFontProvider::Open(const std::wstring& family, int weight, boo
 }
 
 render::FaceId GdiFontProvider::MatchFace(const render::FaceRequest& request) {
-    const std::wstring family(request.family.begin(), request.family.end());
-    const std::wstring key = Lower(family);
     for (const Match& match : matches_) {
-        if (match.family == key && match.weight == request.weight && match.italic == request.italic)
+        if (match.weight == request.weight && match.italic == request.italic &&
+            SameFamily(match.family, request.family)) {
             return match.face;
+        }
     }
+    // Scripts name few families; one naming thousands only costs the lookups again.
+    if (matches_.size() >= kMaxMatches) matches_.clear();
+    const std::wstring family(request.family.begin(), request.family.end());
     render::FaceId face = Open(family, request.weight, request.italic);
     for (std::size_t i = 0; face == render::kNoFace && i < kDefaultFamilies.size(); ++i)
         face = Open(kDefaultFamilies[i], request.weight, request.italic);
-    matches_.push_back({key, request.weight, request.italic, face});
+    matches_.push_back({std::u16string(request.family), request.weight, request.italic, face});
     return face;
 }
 

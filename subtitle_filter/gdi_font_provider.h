@@ -45,7 +45,7 @@ class GdiFontProvider final : public render::FontProvider {
         SCRIPT_CACHE script = nullptr;  // Uniscribe's per-font cache
     };
     struct Match {
-        std::wstring family;  // lower case
+        std::u16string family;  // as asked
         int weight = 400;
         bool italic = false;
         render::FaceId face = render::kNoFace;
@@ -84,6 +84,15 @@ class GdiFontProvider final : public render::FontProvider {
     std::vector<SCRIPT_VISATTR> visual_;
     std::vector<int> advances_;
     std::vector<GOFFSET> offsets_;
+    std::vector<BYTE> levels_;
+    std::vector<int> visualToLogical_;
+    struct Piece {
+        render::FaceId face;
+        std::size_t begin;
+        std::size_t end;
+    };
+    std::vector<Piece> pieces_;
+    std::vector<std::uint32_t> glyphClusters_;
 };
 
 }  // namespace subtitle_filter

@@ -46,18 +46,18 @@ void GdiFontProvider::Shape(render::FaceId faceId, std::u16string_view text,
         return;
     }
     // Items in visual order, as the bidirectional levels place them.
-    std::vector<BYTE> levels(static_cast<std::size_t>(count));
-    std::vector<int> visualToLogical(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) levels[i] = static_cast<BYTE>(items_[i].a.s.uBidiLevel);
-    if (FAILED(ScriptLayout(count, levels.data(), visualToLogical.data(), nullptr))) {
-        for (int i = 0; i < count; ++i) visualToLogical[i] = i;
+    levels_.resize(static_cast<std::size_t>(count));
+    visualToLogical_.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) levels_[i] = static_cast<BYTE>(items_[i].a.s.uBidiLevel);
+    if (FAILED(ScriptLayout(count, levels_.data(), visualToLogical_.data(), nullptr))) {
+        for (int i = 0; i < count; ++i) visualToLogical_[i] = i;
     }
-    const std::vector<SCRIPT_ITEM> items(items_.begin(), items_.begin() + count + 1);
-    for (const int logical : visualToLogical) {
-        const int start = items[logical].iCharPos;
-        const int end = items[logical + 1].iCharPos;
+    // Nothing below itemises again, so the items stay as they are.
+    for (const int logical : visualToLogical_) {
+        const int start = items_[logical].iCharPos;
+        const int end = items_[logical + 1].iCharPos;
         ShapeWithFallbacks(faceId, text.substr(start, end - start),
-                           static_cast<std::uint32_t>(start), items[logical].a, out);
+                           static_cast<std::uint32_t>(start), items_[logical].a, out);
     }
 }
 
@@ -65,12 +65,8 @@ void GdiFontProvider::ShapeWithFallbacks(render::FaceId faceId, std::u16string_v
                                          std::uint32_t base, const SCRIPT_ANALYSIS& analysis,
                                          std::vector<render::ShapedGlyph>& out) {
     // Pieces of the item, each set in the face that has its characters.
-    struct Piece {
-        render::FaceId face;
-        std::size_t begin;
-        std::size_t end;
-    };
-    std::vector<Piece> pieces;
+    std::vector<Piece>& pieces = pieces_;
+    pieces.clear();
     for (std::size_t i = 0; i < text.size();) {
         std::size_t length = 1;
         const char32_t codePoint = CodePointAt(text, i, length);
@@ -131,7 +127,8 @@ bool GdiFontProvider::ShapeItem(render::FaceId faceId, std::u16string_view text,
 
     // Each glyph's cluster: the first character that maps to it; glyphs no
     // character maps to belong to the cluster before them in reading order.
-    std::vector<std::uint32_t> cluster(static_cast<std::size_t>(glyphCount), UINT_MAX);
+    std::vector<std::uint32_t>& cluster = glyphClusters_;
+    cluster.assign(static_cast<std::size_t>(glyphCount), UINT_MAX);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const WORD g = clusters_[i];
         if (g < glyphCount) cluster[g] = std::min(cluster[g], static_cast<std::uint32_t>(i));
