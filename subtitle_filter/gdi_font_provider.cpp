@@ -72,6 +72,10 @@ std::wstring GdiFontProvider::FamilyOf(render::FaceId face) const {
                                                            : faces_[face - 1].family;
 }
 
+HFONT GdiFontProvider::FontOf(render::FaceId face) const {
+    return face == render::kNoFace || face > faces_.size() ? nullptr : faces_[face - 1].font.get();
+}
+
 render::FaceId GdiFontProvider::Open(const std::wstring& family, int weight, bool italic) {
     if (!dc_ || family.empty() || family.size() >= LF_FACESIZE) return render::kNoFace;
     // Large enough that outlines and advances come all but unrounded. Wine keeps

@@ -31,8 +31,10 @@ class GdiFontProvider final : public render::FontProvider {
     void GlyphOutline(render::GlyphRef glyph, render::Path& out) override;
     bool AddFontData(std::span<const std::uint8_t> bytes) override;
 
-    // The family GDI gave a face (for tests and logs); empty for an unknown id.
+    // The family GDI gave a face and its font (for tests and logs); empty and
+    // null for an unknown id.
     std::wstring FamilyOf(render::FaceId face) const;
+    HFONT FontOf(render::FaceId face) const;
 
   private:
     struct Face {

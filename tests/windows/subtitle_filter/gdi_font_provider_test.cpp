@@ -249,6 +249,24 @@ TEST_F(GdiFontProviderTest, EmbeddedFontIsMatchedOnceAdded) {
     EXPECT_FALSE(fonts.AddFontData({}));
 }
 
+TEST(GdiFontProvider, DeletesEveryFontWhenItGoes) {
+    // GDI object counts read 0 under Wine: ask each font's handle whether it exists.
+    std::vector<HFONT> made;
+    {
+        GdiFontProvider fonts;
+        ASSERT_TRUE(fonts.AddFontData(RenamedTahomaBold("Quahog")));
+        for (const char16_t* family : {u"Tahoma", u"Quahog", u"No Such Family"}) {
+            for (const int weight : {400, 700}) {
+                const FaceId face = fonts.MatchFace({family, weight, false});
+                fonts.FindGlyph(face, U'\u2603');  // opens the fallback faces too
+                made.push_back(fonts.FontOf(face));
+                ASSERT_EQ(GetObjectType(made.back()), static_cast<DWORD>(OBJ_FONT));
+            }
+        }
+    }
+    for (const HFONT font : made) EXPECT_EQ(GetObjectType(font), 0u);
+}
+
 TEST(GdiGlyphOutline, MalformedRecordsEndTheOutlineWithoutReadingPastIt) {
     // One contour: start (1, 2), a line to (3, 2), then a curve record claiming
     // more points than the contour holds.
