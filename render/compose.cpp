@@ -70,7 +70,7 @@ void CueComposer::Direct(const TextLayout& layout, std::span<const RunStyle> sty
     for (std::uint32_t g = first; g < end; ++g) {
         const LaidGlyph& glyph = layout.glyphs[g];
         if (glyph.blank) continue;
-        rasterizer_.Add(glyphs_.Outline(glyph.ref),
+        rasterizer_.Add(glyph.drawing ? *glyph.drawing : glyphs_.Outline(glyph.ref),
                         GlyphMatrix(style, {base.x + glyph.x, base.y + glyph.y}));
     }
     // Underline and strike-out across the run, spaces included.
@@ -163,9 +163,13 @@ void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styl
             const bool affine = TransformMatrix(style.transform).Affine();
             const bool huge = std::max(std::fabs(style.emX), std::fabs(style.emY)) > kMaxCachedEm;
             bool inked = style.underline || style.strikeOut;
-            for (std::uint32_t k = g; k < end && !inked; ++k) inked = !layout.glyphs[k].blank;
+            bool drawing = false;
+            for (std::uint32_t k = g; k < end; ++k) {
+                inked = inked || !layout.glyphs[k].blank;
+                drawing = drawing || layout.glyphs[k].drawing;
+            }
             if (inked) {
-                if (affine && !huge && !style.underline && !style.strikeOut)
+                if (affine && !huge && !drawing && !style.underline && !style.strikeOut)
                     Cached(layout, one, block, li, g, end, limits, part);
                 else
                     Direct(layout, one, block, li, g, end, limits, part);

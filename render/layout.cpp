@@ -43,6 +43,35 @@ void LayOut(FontProvider& fonts, std::span<const std::vector<TextPiece>> lines,
         for (const TextPiece& piece : line) {
             if (piece.style >= styles.size()) continue;
             const RunStyle& style = styles[piece.style];
+            if (piece.drawing) {
+                // Its box's bottom on the baseline, its x as drawn.
+                double maxX = 0, minY = 1e300, maxY = -1e300;
+                for (const Vec2& v : piece.drawing->points) {
+                    maxX = std::max(maxX, v.x);
+                    minY = std::min(minY, v.y);
+                    maxY = std::max(maxY, v.y);
+                }
+                if (piece.drawing->points.empty()) continue;
+                LaidGlyph laid;
+                laid.x = pen;
+                laid.y = -maxY * style.emY;
+                laid.advance = maxX * style.emX;
+                laid.style = piece.style;
+                laid.drawing = piece.drawing;
+                ascent = std::max(ascent, (maxY - minY) * style.emY);
+                const auto index = static_cast<std::uint32_t>(row.size());
+                row.push_back(laid);
+                pen += laid.advance;
+                if (!inWord) {
+                    widths.push_back({0, words.empty() ? 0 : gap});
+                    words.push_back({index, index});
+                    gap = 0;
+                }
+                words.back().end = index + 1;
+                widths.back().width = pen - row[words.back().first].x;
+                inWord = true;
+                continue;
+            }
             ascent = std::max(ascent, style.metrics.ascent * style.emY);
             descent = std::max(descent, style.metrics.descent * style.emY);
             fonts.Shape(style.face, piece.text, shaped);

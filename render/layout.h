@@ -12,10 +12,12 @@
 
 namespace render {
 
-// One run of text in one style (an index into the styles).
+// One run of text in one style (an index into the styles), or a drawing: a
+// path in units of the style's em scale, set on the baseline like one glyph.
 struct TextPiece {
     std::u16string_view text;
     std::uint32_t style = 0;
+    const Path* drawing = nullptr;
 };
 
 struct LaidGlyph {
@@ -24,7 +26,8 @@ struct LaidGlyph {
     double y = 0;  // and from its baseline (marks, shaper offsets)
     double advance = 0;
     std::uint32_t style = 0;
-    bool blank = false;  // a space: no ink, but underlines cross it
+    bool blank = false;             // a space: no ink, but underlines cross it
+    const Path* drawing = nullptr;  // drawn in place of a glyph
 };
 
 struct LaidLine {

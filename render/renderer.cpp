@@ -2,71 +2,93 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <vector>
 
+#include "render/colour_matrix.h"
 #include "render/compose.h"
+#include "render/drawing_path.h"
 #include "render/glyph_cache.h"
 #include "render/layout.h"
-#include "subtitles/timeline.h"
+#include "render/rasterizer.h"
+#include "render/static_cue.h"
 
 namespace render {
 namespace {
 
-using subtitles::Cue;
 using subtitles::Document;
+using subtitles::EvaluatedCue;
+using subtitles::EvaluatedRun;
 
 // An outline or shadow scaled below a pixel (the reference style in a small
 // picture) all but vanishes, and white text over bright video with it: keep one.
 constexpr double kMinEdgePixels = 1.0;
+
+// The viewer's distance for \frx and \fry, in frame pixels whatever the
+// picture's size: what libass's perspective measures (a \fry60 line of
+// Tahoma at 360 and at 1080 lines).
+constexpr double kPerspectiveDistance = 20000.0 / 64;
+
+// \blur's radius to the Gaussian's standard deviation.
+constexpr double kBlurSigmaPerRadius = 0.75;
 
 // Script coordinates to frame pixels.
 struct Space {
     double sx = 1;
     double sy = 1;
     double x0 = 0;  // frame x of script x = 0
+    Vec2 At(const subtitles::Point& p) const { return {x0 + p.x * sx, p.y * sy}; }
 };
+
+bool OwnSpace(const Document& d) {
+    return d.format == subtitles::SubtitleFormat::SubStationAlpha ||
+           d.format == subtitles::SubtitleFormat::AdvancedSubStationAlpha;
+}
 
 Space SpaceFor(const Document& document, int frameWidth, int frameHeight) {
     const int resX = document.playResX > 0 ? document.playResX : subtitles::kReferenceWidth;
     const int resY = document.playResY > 0 ? document.playResY : subtitles::kReferenceHeight;
     Space space;
-    switch (document.format) {
-        case subtitles::SubtitleFormat::SubStationAlpha:
-        case subtitles::SubtitleFormat::AdvancedSubStationAlpha:
-            // The script's own space is stretched onto the picture, as its author saw it.
-            space.sx = static_cast<double>(frameWidth) / resX;
-            space.sy = static_cast<double>(frameHeight) / resY;
-            break;
-        default:
-            // No space of their own: keep the text's size relative to the height
-            // whatever the aspect ratio, and centre the reference horizontally.
-            space.sx = space.sy = static_cast<double>(frameHeight) / resY;
-            space.x0 = (frameWidth - resX * space.sx) / 2;
-            break;
+    if (OwnSpace(document)) {
+        // The script's own space is stretched onto the picture, as its author saw it.
+        space.sx = static_cast<double>(frameWidth) / resX;
+        space.sy = static_cast<double>(frameHeight) / resY;
+    } else {
+        // No space of their own: keep the text's size relative to the height
+        // whatever the aspect ratio, and centre the reference horizontally.
+        space.sx = space.sy = static_cast<double>(frameHeight) / resY;
+        space.x0 = (frameWidth - resX * space.sx) / 2;
     }
     return space;
 }
 
-int Alignment(const Cue& cue) { return std::clamp(cue.alignment, 1, 9); }
+int Alignment(const EvaluatedCue& cue) { return std::clamp(cue.alignment, 1, 9); }
 
 // One visible cue, from layout to painting.
 struct Drawn {
-    const Cue* cue = nullptr;
+    const EvaluatedCue* cue = nullptr;
     std::uint8_t fade = 255;
     std::vector<RunStyle> styles;
+    std::deque<Path> drawings;  // stable addresses for the layout's pieces
     TextLayout layout;
     std::vector<Part> parts;
+    Bitmap clip;
+    bool clipped = false;
     double edge = 0;  // border room around the block, for stacking and clamping
     Vec2 block;       // top-left in the frame
 };
 
 struct FaceEntry {
     std::u16string family;
-    bool bold = false;
+    int weight = 400;
     bool italic = false;
     FaceId face = kNoFace;
     FaceMetrics metrics;
 };
+
+double Finite(double v, double limit) {
+    return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0;
+}
 
 }  // namespace
 
@@ -75,91 +97,152 @@ struct Renderer::Impl {
     FontProvider& fonts;
     GlyphCache glyphs;
     CueComposer composer;
+    std::optional<frames::YuvMatrix> frameMatrix;
     std::vector<FaceEntry> faces;
     std::vector<Drawn> drawn;
     std::vector<std::vector<TextPiece>> pieces;
+    std::vector<EvaluatedCue> evaluated;
+    Rasterizer clipRasterizer;
 
-    const FaceEntry& Face(const subtitles::Run& run) {
+    const FaceEntry& Face(std::u16string_view family, int weight, bool italic) {
         for (const FaceEntry& e : faces)
-            if (e.bold == run.bold && e.italic == run.italic && e.family == run.fontName) return e;
+            if (e.weight == weight && e.italic == italic && e.family == family) return e;
         if (faces.size() > 256) faces.clear();
         FaceEntry e;
-        e.family = run.fontName;
-        e.bold = run.bold;
-        e.italic = run.italic;
-        e.face = fonts.MatchFace({run.fontName, run.bold ? 700 : 400, run.italic});
+        e.family = family;
+        e.weight = weight;
+        e.italic = italic;
+        e.face = fonts.MatchFace({family, weight, italic});
         e.metrics = fonts.Metrics(e.face);
         faces.push_back(std::move(e));
         return faces.back();
     }
 
-    bool Prepare(const Document& document, const Cue& cue, const Space& space, int frameWidth,
-                 int frameHeight, Drawn& d);
+    RunStyle StyleOf(const Document& document, const EvaluatedRun& run, const Space& space,
+                     int frameHeight, frames::YuvMatrix matrix);
+    bool Prepare(const Document& document, const EvaluatedCue& cue, const Space& space,
+                 int frameWidth, int frameHeight, frames::YuvMatrix matrix, Drawn& d);
     void Place(std::size_t count, const Space& space, int frameWidth, int frameHeight);
+    void Clip(const EvaluatedCue& cue, const Space& space, const Rect& frame, Drawn& d);
 };
 
-bool Renderer::Impl::Prepare(const Document& document, const Cue& cue, const Space& space,
-                             int frameWidth, int frameHeight, Drawn& d) {
+RunStyle Renderer::Impl::StyleOf(const Document& document, const EvaluatedRun& run,
+                                 const Space& space, int frameHeight, frames::YuvMatrix matrix) {
+    RunStyle s;
+    const double scaleX = std::clamp(Finite(run.scaleX, 100), 0.0, 100.0);
+    const double scaleY = std::clamp(Finite(run.scaleY, 100), 0.0, 100.0);
+    if (run.drawingScale > 0) {
+        // Drawings are in script coordinates.
+        s.emX = space.sx * scaleX;
+        s.emY = space.sy * scaleY;
+    } else {
+        const FaceEntry& face = Face(run.fontName, run.weight, run.italic);
+        s.face = face.face;
+        s.metrics = face.metrics;
+        const double cell = std::max(0.01, s.metrics.ascent + s.metrics.descent);
+        // The size is the cell height; text taller than a few pictures is of
+        // no use and is bounded.
+        const double size =
+            std::clamp(Finite(run.fontSize, 1e9) * space.sy, 1.0, 4.0 * frameHeight);
+        s.emY = size * scaleY / cell;
+        s.emX = size * scaleX * space.sx / space.sy / cell;
+        s.spacing = Finite(run.spacing, 1e4) * space.sx;
+    }
+    s.underline = run.underline;
+    s.strikeOut = run.strikeOut;
+    s.primary = ForFrame(run.primary, document.colourMatrix, matrix);
+    s.secondary = ForFrame(run.secondary, document.colourMatrix, matrix);
+    s.outline = ForFrame(run.outline, document.colourMatrix, matrix);
+    s.back = ForFrame(run.back, document.colourMatrix, matrix);
+    const bool scaled = document.scaledBorderAndShadow;
+    const double ex = scaled ? space.sx : 1, ey = scaled ? space.sy : 1;
+    auto edge = [&](double v, double scale, double limit) {
+        v = Finite(v, limit) * scale;
+        if (!OwnSpace(document) && v > 0) v = std::max(v, kMinEdgePixels);
+        return std::clamp(v, -limit, limit);
+    };
+    s.borderX = std::max(0.0, edge(run.borderX, ex, kMaxBorder));
+    s.borderY = std::max(0.0, edge(run.borderY, ey, kMaxBorder));
+    s.shadowX = edge(run.shadowX, ex, kMaxShadow);
+    s.shadowY = edge(run.shadowY, ey, kMaxShadow);
+    s.edgeBlur = std::clamp(run.be, 0, kMaxEdgeBlur);
+    s.blur = std::clamp(Finite(run.blur, kMaxBlur) * ey * kBlurSigmaPerRadius, 0.0, kMaxBlur);
+    s.transform.shearX = Finite(run.shearX, 100);
+    s.transform.shearY = Finite(run.shearY, 100);
+    s.transform.rotX = Finite(run.rotX, 1e6);
+    s.transform.rotY = Finite(run.rotY, 1e6);
+    s.transform.rotZ = Finite(run.rotZ, 1e6);
+    s.transform.distance = kPerspectiveDistance;
+    switch (run.karaoke.kind) {
+        case subtitles::KaraokeKind::None:
+            s.karaoke = Karaoke::None;
+            break;
+        case subtitles::KaraokeKind::Switch:
+            s.karaoke = Karaoke::Switch;
+            break;
+        case subtitles::KaraokeKind::Sweep:
+            s.karaoke = Karaoke::Sweep;
+            break;
+        case subtitles::KaraokeKind::Outline:
+            s.karaoke = Karaoke::Outline;
+            break;
+    }
+    s.karaokeSung = Finite(run.karaoke.fill, 1);
+    return s;
+}
+
+bool Renderer::Impl::Prepare(const Document& document, const EvaluatedCue& cue, const Space& space,
+                             int frameWidth, int frameHeight, frames::YuvMatrix matrix, Drawn& d) {
     d.cue = &cue;
     d.styles.clear();
-    pieces.clear();
-    // Scripts of their own space give borders and shadows in the picture's
-    // pixels (ScaledBorderAndShadow absent means no); the reference style of
-    // the other formats scales them with the text.
-    const bool script = document.format == subtitles::SubtitleFormat::SubStationAlpha ||
-                        document.format == subtitles::SubtitleFormat::AdvancedSubStationAlpha;
-    const double edgeScale = script ? 1.0 : space.sy;
-    const double border =
-        cue.outlineWidth > 0 ? std::max(kMinEdgePixels, cue.outlineWidth * edgeScale) : 0.0;
-    const double shadow =
-        cue.shadowDepth > 0 ? std::max(kMinEdgePixels, cue.shadowDepth * edgeScale) : 0.0;
-    for (const subtitles::Line& line : cue.lines) {
-        std::vector<TextPiece>& row = pieces.emplace_back();
-        for (const subtitles::Run& run : line.runs) {
-            const FaceEntry& face = Face(run);
-            RunStyle s;
-            s.face = face.face;
-            s.metrics = face.metrics;
-            const double cell = std::max(0.01, s.metrics.ascent + s.metrics.descent);
-            // The size is the cell height; text taller than a few pictures is
-            // of no use and is bounded.
-            const double size = std::clamp(run.fontSize * space.sy, 1.0, 4.0 * frameHeight);
-            s.emY = size / cell;
-            s.emX = s.emY * space.sx / space.sy;
-            s.underline = run.underline;
-            s.strikeOut = run.strikeOut;
-            s.primary = run.primary;
-            s.outline = run.outline;
-            s.back = run.back;
-            s.borderX = std::min(script ? border : border * space.sx / space.sy, kMaxBorder);
-            s.borderY = std::min(border, kMaxBorder);
-            s.shadowX = s.shadowY = std::min(shadow, kMaxShadow);
-            row.push_back({run.text, static_cast<std::uint32_t>(d.styles.size())});
-            d.styles.push_back(s);
+    d.drawings.clear();
+    for (auto& row : pieces) row.clear();
+    std::size_t lineCount = 0;
+    double edge = 0;
+    for (const EvaluatedRun& run : cue.runs) {
+        if (lineCount == 0 || run.breakBefore) {
+            if (pieces.size() <= lineCount) pieces.emplace_back();
+            ++lineCount;
         }
+        TextPiece piece{run.text, static_cast<std::uint32_t>(d.styles.size()), nullptr};
+        if (run.drawingScale > 0) {
+            if (run.drawing.empty()) continue;
+            DrawingToPath(run.drawing, d.drawings.emplace_back());
+            piece.text = {};
+            piece.drawing = &d.drawings.back();
+        } else if (run.text.empty() && lineCount > 1 && !pieces[lineCount - 1].empty()) {
+            continue;
+        }
+        d.styles.push_back(StyleOf(document, run, space, frameHeight, matrix));
+        edge = std::max({edge, d.styles.back().borderX, d.styles.back().borderY});
+        pieces[lineCount - 1].push_back(piece);
     }
     const double wrapWidth =
         std::max(1.0, frameWidth - (cue.margins.left + cue.margins.right) * space.sx);
     const int column = (Alignment(cue) - 1) % 3;
-    LayOut(fonts, pieces, d.styles, wrapWidth, document.wrapStyle, column, d.layout);
-    d.edge = std::ceil(border);
-    return d.layout.width > 0 && d.layout.height > 0;
+    LayOut(fonts, std::span(pieces.data(), lineCount), d.styles, wrapWidth, cue.wrapStyle, column,
+           d.layout);
+    d.edge = std::ceil(edge);
+    d.fade =
+        static_cast<std::uint8_t>(std::lround(std::clamp(Finite(cue.fade, 1), 0.0, 1.0) * 255));
+    return d.fade > 0 && d.layout.width > 0 && d.layout.height > 0;
 }
 
 void Renderer::Impl::Place(std::size_t count, const Space& space, int frameWidth, int frameHeight) {
     for (std::size_t k = 0; k < count; ++k) {
         Drawn& d = drawn[k];
-        const Cue& cue = *d.cue;
+        const EvaluatedCue& cue = *d.cue;
         const int column = (Alignment(cue) - 1) % 3;
         const int row = (Alignment(cue) - 1) / 3;  // 0 bottom, 1 middle, 2 top
         const double w = d.layout.width, h = d.layout.height;
         double x = 0, y = 0;
+        Vec2 anchor;
         if (cue.position) {
             // Where the script puts it, even partly or wholly outside the picture.
-            const double px = space.x0 + cue.position->x * space.sx;
-            const double py = cue.position->y * space.sy;
-            x = column == 0 ? px : column == 1 ? px - w / 2 : px - w;
-            y = row == 2 ? py : row == 1 ? py - h / 2 : py - h;
+            anchor = space.At(*cue.position);
+            anchor = {Finite(anchor.x, 1e7), Finite(anchor.y, 1e7)};
+            x = column == 0 ? anchor.x : column == 1 ? anchor.x - w / 2 : anchor.x - w;
+            y = row == 2 ? anchor.y : row == 1 ? anchor.y - h / 2 : anchor.y - h;
         } else {
             const double left = cue.margins.left * space.sx;
             const double right = frameWidth - cue.margins.right * space.sx;
@@ -169,10 +252,10 @@ void Renderer::Impl::Place(std::size_t count, const Space& space, int frameWidth
             // Stacked cues move away from the anchored edge by the height of the
             // levels below them; a level no longer shown keeps its place.
             double offset = 0;
-            for (int level = 0; level < cue.stackLevel; ++level) {
+            for (int level = 0; level < std::min(cue.stackLevel, 64); ++level) {
                 double below = h + 2 * d.edge;
                 for (std::size_t j = 0; j < count; ++j) {
-                    const Cue& other = *drawn[j].cue;
+                    const EvaluatedCue& other = *drawn[j].cue;
                     if (j != k && !other.position && Alignment(other) == Alignment(cue) &&
                         other.layer == cue.layer && other.stackLevel == level)
                         below = drawn[j].layout.height + 2 * drawn[j].edge;
@@ -188,52 +271,91 @@ void Renderer::Impl::Place(std::size_t count, const Space& space, int frameWidth
             };
             x = clamp(x - o, w + 2 * o, frameWidth) + o;
             y = clamp(y - o, h + 2 * o, frameHeight) + o;
+            anchor = {x + (column == 0   ? 0
+                           : column == 1 ? w / 2
+                                         : w),
+                      y + (row == 2   ? 0
+                           : row == 1 ? h / 2
+                                      : h)};
         }
         d.block = {std::round(x), std::round(y)};
-        // Rotations turn about the point the alignment anchors to.
-        const Vec2 origin{d.block.x + (column == 0   ? 0
-                                       : column == 1 ? w / 2
-                                                     : w),
-                          d.block.y + (row == 2   ? 0
-                                       : row == 1 ? h / 2
-                                                  : h)};
-        for (RunStyle& s : d.styles) s.transform.origin = origin;
+        // Rotations turn about \org, else about the point the alignment anchors to.
+        Vec2 origin = anchor;
+        if (cue.origin) {
+            origin = space.At(*cue.origin);
+            origin = {Finite(origin.x, 1e7), Finite(origin.y, 1e7)};
+        }
+        for (RunStyle& s : d.styles) {
+            s.transform.origin = origin;
+            s.transform.shearOrigin = d.block;
+        }
     }
+}
+
+void Renderer::Impl::Clip(const EvaluatedCue& cue, const Space& space, const Rect& frame,
+                          Drawn& d) {
+    d.clipped = false;
+    const subtitles::EvaluatedClip& clip = cue.clip;
+    if (clip.kind == subtitles::ClipKind::None) return;
+    d.clipped = true;
+    if (clip.kind == subtitles::ClipKind::Rectangle) {
+        const Vec2 a = space.At({clip.left, clip.top}), b = space.At({clip.right, clip.bottom});
+        auto px = [](double v) { return static_cast<int>(std::lround(Finite(v, 1e7))); };
+        d.clip.Reset(Rect{px(a.x), px(a.y), px(b.x), px(b.y)}.Intersect(frame));
+        std::fill(d.clip.pixels.begin(), d.clip.pixels.end(), std::uint8_t{255});
+        return;
+    }
+    Path path;
+    DrawingToPath(clip.path, path);
+    clipRasterizer.Reset();
+    clipRasterizer.Add(path, Matrix3{{space.sx, 0, space.x0, 0, space.sy, 0, 0, 0, 1}});
+    clipRasterizer.Fill(clipRasterizer.Bounds().Intersect(frame), d.clip);
 }
 
 Renderer::Renderer(FontProvider& fonts) : impl_(std::make_unique<Impl>(fonts)) {}
 Renderer::~Renderer() = default;
 
+void Renderer::SetFrameMatrix(std::optional<frames::YuvMatrix> matrix) {
+    impl_->frameMatrix = matrix;
+}
+
 bool Renderer::Render(const Document& document, std::span<const std::size_t> cues,
                       std::int64_t timeMs, int frameWidth, int frameHeight,
                       frames::Overlay& overlay) {
+    Impl& impl = *impl_;
+    std::size_t count = 0;
+    for (const std::size_t index : cues) {
+        if (index >= document.cues.size() || document.cues[index].Empty()) continue;
+        if (impl.evaluated.size() <= count) impl.evaluated.emplace_back();
+        StaticCueValues(document, index, timeMs, impl.evaluated[count++]);
+    }
+    return Render(document, std::span(impl.evaluated.data(), count), frameWidth, frameHeight,
+                  overlay);
+}
+
+bool Renderer::Render(const Document& document, std::span<const EvaluatedCue> cues, int frameWidth,
+                      int frameHeight, frames::Overlay& overlay) {
     Impl& impl = *impl_;
     overlay.left = overlay.top = overlay.width = overlay.height = 0;
     overlay.pixels.clear();
     if (frameWidth <= 0 || frameHeight <= 0) return false;
     impl.glyphs.Trim();
 
-    // Visible cues, lower layers first, the timeline's order within a layer.
-    std::vector<std::size_t> order;
-    for (const std::size_t index : cues) {
-        if (index >= document.cues.size()) continue;
-        const Cue& cue = document.cues[index];
-        if (cue.Empty() || subtitles::FadeAlpha(cue, timeMs) == 0) continue;
-        order.push_back(index);
-    }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return document.cues[a].layer < document.cues[b].layer;
+    // Lower layers first, the given order within a layer.
+    std::vector<const EvaluatedCue*> order;
+    for (const EvaluatedCue& cue : cues) order.push_back(&cue);
+    std::stable_sort(order.begin(), order.end(), [](const EvaluatedCue* a, const EvaluatedCue* b) {
+        return a->layer < b->layer;
     });
     if (impl.drawn.size() < order.size()) impl.drawn.resize(order.size());
 
     const Space space = SpaceFor(document, frameWidth, frameHeight);
+    const frames::YuvMatrix matrix =
+        impl.frameMatrix ? *impl.frameMatrix : frames::MatrixForHeight(frameHeight);
     std::size_t count = 0;
-    for (const std::size_t index : order) {
-        const Cue& cue = document.cues[index];
-        Drawn& d = impl.drawn[count];
-        d.fade = subtitles::FadeAlpha(cue, timeMs);
-        if (impl.Prepare(document, cue, space, frameWidth, frameHeight, d)) ++count;
-    }
+    for (const EvaluatedCue* cue : order)
+        if (impl.Prepare(document, *cue, space, frameWidth, frameHeight, matrix, impl.drawn[count]))
+            ++count;
     impl.Place(count, space, frameWidth, frameHeight);
 
     const Rect frame{0, 0, frameWidth, frameHeight};
@@ -244,11 +366,14 @@ bool Renderer::Render(const Document& document, std::span<const std::size_t> cue
         double reach = 2;
         for (const RunStyle& s : d.styles)
             reach = std::max(reach, std::max(s.borderX, s.borderY) + 3 * s.blur + s.edgeBlur + 2);
-        const int r = static_cast<int>(std::ceil(std::min(reach, 512.0)));
+        const int r = static_cast<int>(std::ceil(reach));
         impl.composer.Build(d.layout, d.styles, d.block,
                             d.cue->borderStyle == subtitles::BorderStyle::OpaqueBox,
                             frame.Grown(r, r), d.parts);
-        bounds = bounds.Union(CueComposer::Bounds(d.parts, d.styles));
+        impl.Clip(*d.cue, space, frame, d);
+        Rect own = CueComposer::Bounds(d.parts, d.styles);
+        if (d.clipped && !d.cue->clip.inverse) own = own.Intersect(d.clip.rect);
+        bounds = bounds.Union(own);
     }
     bounds = bounds.Intersect(frame);
     if (bounds.Empty()) return false;
@@ -259,7 +384,8 @@ bool Renderer::Render(const Document& document, std::span<const std::size_t> cue
     overlay.pixels.assign(static_cast<std::size_t>(overlay.width) * overlay.height, 0);
     for (std::size_t k = 0; k < count; ++k) {
         const Drawn& d = impl.drawn[k];
-        CueComposer::PaintAll(overlay, d.parts, d.styles, d.fade, {});
+        const Mask mask{d.clipped ? &d.clip : nullptr, d.cue->clip.inverse};
+        CueComposer::PaintAll(overlay, d.parts, d.styles, d.fade, mask);
     }
     return true;
 }

@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
+#include "frames/yuv_matrix.h"
 #include "render/font_provider.h"
 #include "subtitles/document.h"
+#include "subtitles/evaluation.h"
 #include "frames/overlay.h"
 
 namespace render {
@@ -28,6 +31,15 @@ class Renderer {
     // overlay, when nothing is visible.
     bool Render(const subtitles::Document& document, std::span<const std::size_t> cues,
                 std::int64_t timeMs, int frameWidth, int frameHeight, frames::Overlay& overlay);
+
+    // The same for cues already evaluated at one moment (each one's `cue`
+    // indexes the document), in any order: layers and stacking are applied here.
+    bool Render(const subtitles::Document& document, std::span<const subtitles::EvaluatedCue> cues,
+                int frameWidth, int frameHeight, frames::Overlay& overlay);
+
+    // The matrix of the frames drawn on, for the script's YCbCr Matrix; unset
+    // (the default), it follows from each frame's height.
+    void SetFrameMatrix(std::optional<frames::YuvMatrix> matrix);
 
   private:
     struct Impl;

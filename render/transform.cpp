@@ -31,18 +31,19 @@ Matrix3 TransformMatrix(const TextTransform& t) {
     // Rows give (x, y, z) of the rotated point from (x, y, 1) about the origin:
     // \frz in the plane, then \frx about the horizontal axis, then \fry about
     // the vertical one.
-    const double zx[2] = {cz, sz};                  // x after \frz: cz * x + sz * y
-    const double zy[2] = {-sz, cz};                 // y after \frz
-    const double xy[2] = {zy[0] * cx, zy[1] * cx};  // y after \frx
-    const double xz[2] = {zy[0] * sx, zy[1] * sx};  // z after \frx
+    const double zx[2] = {cz, sz};                    // x after \frz: cz * x + sz * y
+    const double zy[2] = {-sz, cz};                   // y after \frz
+    const double xy[2] = {zy[0] * cx, zy[1] * cx};    // y after \frx
+    const double xz[2] = {-zy[0] * sx, -zy[1] * sx};  // z after \frx: the top goes away
     const double yx[2] = {zx[0] * cy - xz[0] * sy, zx[1] * cy - xz[1] * sy};
     const double yz[2] = {zx[0] * sy + xz[0] * cy, zx[1] * sy + xz[1] * cy};
     const double d = t.distance > 1 ? t.distance : 1;
     // Projection: (x, y) * d / (d + z), back at the origin.
     const Matrix3 rotate{{yx[0], yx[1], 0, xy[0], xy[1], 0, yz[0] / d, yz[1] / d, 1}};
     const Matrix3 shear{{1, t.shearX, 0, t.shearY, 1, 0, 0, 0, 1}};
-    return Matrix3::Translate(t.origin.x, t.origin.y) * rotate * shear *
-           Matrix3::Translate(-t.origin.x, -t.origin.y);
+    return Matrix3::Translate(t.origin.x, t.origin.y) * rotate *
+           Matrix3::Translate(t.shearOrigin.x - t.origin.x, t.shearOrigin.y - t.origin.y) * shear *
+           Matrix3::Translate(-t.shearOrigin.x, -t.shearOrigin.y);
 }
 
 }  // namespace render

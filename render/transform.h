@@ -21,16 +21,18 @@ struct Matrix3 {
 
 // Angles in degrees as scripts give them: \frz turns counter-clockwise on
 // screen, \frx tips the top away from the viewer, \fry turns the right side
-// away. Shear: x += shearX * y, y += shearY * x, before the rotations.
+// away. Shear, before the rotations: x += shearX * y, y += shearY * x, from
+// the shear origin.
 struct TextTransform {
     double shearX = 0;
     double shearY = 0;
     double rotX = 0;
     double rotY = 0;
     double rotZ = 0;
-    Vec2 origin;  // the rotation origin, in the same pixels as the points
+    Vec2 origin;       // the rotation origin, in the same pixels as the points
+    Vec2 shearOrigin;  // what the shear keeps in place: the text block's top-left
     // The viewer's distance from the picture's plane, in those pixels.
-    double distance = 2500;
+    double distance = 312.5;
 };
 
 // The map of layout pixels (text set upright, scaled) to the picture: shear

@@ -22,7 +22,8 @@ TEST(Transform, RotationsTurnAboutTheOriginTheFormatsWay) {
     frz90.origin = {100, 100};
     TextTransform shear;
     shear.shearX = 0.5;
-    shear.origin = {0, 10};
+    shear.origin = {50, 50};  // turns only
+    shear.shearOrigin = {0, 10};
     TextTransform fry90;
     fry90.rotY = 90;
     fry90.distance = 1e9;
