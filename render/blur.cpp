@@ -1,11 +1,19 @@
 #include "render/blur.h"
 
+#include "frames/simd.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace render {
 namespace {
+
+bool Zero8(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v == 0;
+}
 
 void Grow(Bitmap& bitmap, int by) {
     if (by <= 0 || bitmap.Empty()) return;
@@ -35,38 +43,84 @@ void Taps3(std::uint8_t* p, int count, int stride, int lines, int lineStride, in
     }
 }
 
-// A box of 2r + 1 taps along rows, through a running sum.
+// A box of 2r + 1 taps along rows, through a running sum over each row's inked
+// stretch only (with the box's reach either side): a slanted line's bitmap is
+// mostly empty.
 void BoxRows(Bitmap& b, int r, std::vector<std::uint8_t>& line) {
     const int w = b.rect.Width(), n = 2 * r + 1;
-    line.resize(static_cast<std::size_t>(w));
+    const std::uint32_t inverse = (1u << 16) / n + 1;  // sum / n as a multiply
+    line.assign(static_cast<std::size_t>(w) + 2 * r + 8, 0);
     for (int y = b.rect.top; y < b.rect.bottom; ++y) {
         std::uint8_t* row = b.Row(y);
-        std::memcpy(line.data(), row, line.size());
-        int sum = 0;
-        for (int x = 0; x < std::min(r, w); ++x) sum += line[x];
-        for (int x = 0; x < w; ++x) {
-            if (x + r < w) sum += line[x + r];
-            row[x] = static_cast<std::uint8_t>((sum + n / 2) / n);
-            if (x - r >= 0) sum -= line[x - r];
+        int first = 0;
+        while (first + 8 <= w && Zero8(row + first)) first += 8;
+        while (first < w && !row[first]) ++first;
+        if (first == w) continue;
+        int last = w - 1;
+        while (!row[last]) --last;
+        const int from = std::max(0, first - r), to = std::min(w, last + r + 1);
+        // line[k + r] = row[from + k]; zeros around.
+        std::fill(line.begin(), line.begin() + r + 1, std::uint8_t{0});
+        std::memcpy(line.data() + r, row + from, static_cast<std::size_t>(to - from));
+        std::fill(line.begin() + r + (to - from), line.begin() + 2 * r + 1 + (to - from),
+                  std::uint8_t{0});
+        std::uint32_t sum = 0;
+        for (int k = 0; k < 2 * r; ++k) sum += line[k];
+        for (int x = from; x < to; ++x) {
+            const int k = x - from;
+            sum += line[k + 2 * r];
+            row[x] = static_cast<std::uint8_t>(((sum + n / 2) * inverse) >> 16);
+            sum -= line[k];
         }
     }
 }
 
-// The same along columns, a row at a time (running sums per column).
-void BoxColumns(Bitmap& b, int r, std::vector<std::uint8_t>& copy, std::vector<int>& sums) {
+// The same along columns, a row at a time (running sums per column), 16
+// columns at a time where SSE2 is there.
+void BoxColumns(Bitmap& b, int r, std::vector<std::uint8_t>& copy,
+                std::vector<std::uint16_t>& sums) {
     const int w = b.rect.Width(), h = b.rect.Height(), n = 2 * r + 1;
+    const std::uint32_t inverse = (1u << 16) / n + 1;
     copy = b.pixels;
-    sums.assign(static_cast<std::size_t>(w), 0);
+    sums.assign(static_cast<std::size_t>(w) + 16, 0);
     auto row = [&](int y) { return copy.data() + static_cast<std::size_t>(y) * w; };
     for (int y = 0; y < std::min(r, h); ++y)
-        for (int x = 0; x < w; ++x) sums[x] += row(y)[x];
+        for (int x = 0; x < w; ++x) sums[x] = static_cast<std::uint16_t>(sums[x] + row(y)[x]);
     for (int y = 0; y < h; ++y) {
-        if (y + r < h)
-            for (int x = 0; x < w; ++x) sums[x] += row(y + r)[x];
+        const std::uint8_t* in = y + r < h ? row(y + r) : nullptr;
+        const std::uint8_t* out = y - r >= 0 ? row(y - r) : nullptr;
         std::uint8_t* to = b.pixels.data() + static_cast<std::size_t>(y) * w;
-        for (int x = 0; x < w; ++x) to[x] = static_cast<std::uint8_t>((sums[x] + n / 2) / n);
-        if (y - r >= 0)
-            for (int x = 0; x < w; ++x) sums[x] -= row(y - r)[x];
+        int x = 0;
+#if FRAMES_SSE2
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(static_cast<short>(n / 2));
+        const __m128i scale = _mm_set1_epi16(static_cast<short>(std::min(inverse, 65535u)));
+        for (; x + 16 <= w; x += 16) {
+            __m128i* at = reinterpret_cast<__m128i*>(sums.data() + x);
+            __m128i lo = _mm_loadu_si128(at), hi = _mm_loadu_si128(at + 1);
+            if (in) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+                lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+                hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+            }
+            const __m128i a = _mm_mulhi_epu16(_mm_add_epi16(lo, half), scale);
+            const __m128i c = _mm_mulhi_epu16(_mm_add_epi16(hi, half), scale);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_packus_epi16(a, c));
+            if (out) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+                lo = _mm_sub_epi16(lo, _mm_unpacklo_epi8(v, zero));
+                hi = _mm_sub_epi16(hi, _mm_unpackhi_epi8(v, zero));
+            }
+            _mm_storeu_si128(at, lo);
+            _mm_storeu_si128(at + 1, hi);
+        }
+#endif
+        for (; x < w; ++x) {
+            std::uint32_t sum = sums[x] + (in ? in[x] : 0);
+            to[x] = static_cast<std::uint8_t>(((sum + n / 2) * inverse) >> 16);
+            if (out) sum -= out[x];
+            sums[x] = static_cast<std::uint16_t>(sum);
+        }
     }
 }
 
@@ -84,6 +138,7 @@ void EdgeBlur(Bitmap& bitmap, int passes) {
 
 void GaussianBlur(Bitmap& bitmap, double sigma) {
     if (!(sigma > 0.05) || bitmap.Empty()) return;
+    sigma = std::min(sigma, 64.0);  // boxes of at most 131 taps: their sums fit 16 bits
     if (sigma < 0.8) {
         // Variance 2a of the kernel (a, 1 - 2a, a).
         const double a = sigma * sigma / 2;
@@ -109,7 +164,7 @@ void GaussianBlur(Bitmap& bitmap, double sigma) {
     }
     Grow(bitmap, reach);
     std::vector<std::uint8_t> line, copy;
-    std::vector<int> sums;
+    std::vector<std::uint16_t> sums;
     for (const int r : radii) {
         if (r <= 0) continue;
         BoxRows(bitmap, r, line);

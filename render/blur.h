@@ -10,6 +10,7 @@ void EdgeBlur(Bitmap& bitmap, int passes);
 
 // \blur: a Gaussian-like blur of the given standard deviation in pixels, from
 // three box blurs (a 3-tap kernel below one pixel); grows by about 3 sigma.
+// Deviations past 64 pixels blur as 64.
 void GaussianBlur(Bitmap& bitmap, double sigma);
 
 }  // namespace render

@@ -10,7 +10,7 @@ part=${1:-all}
 shift || true
 
 windows_parts=(startup subtitle_filter playback)
-native_parts=(frames subtitles)
+native_parts=(frames subtitles render)
 case "$part" in
   all) parts=("${windows_parts[@]}" "${native_parts[@]}") ;;
   *) parts=("$part") ;;

@@ -83,6 +83,45 @@ TEST(Blur, SpreadsInkKeepingItsAmountAndCentre) {
     }
 }
 
+TEST(Blur, VectorColumnsAgreeWithTheRowLoopsAtTheEdges) {
+    // A block blurred is mirror-symmetric; the columns past the last 16 go
+    // through the plain loop, so a disagreement breaks the symmetry.
+    for (const int width : {1, 7, 21, 33}) {
+        SCOPED_TRACE(width);
+        Bitmap b = Block({0, 0, width, 9});
+        render::GaussianBlur(b, 2.5);
+        for (int y = b.rect.top; y < b.rect.bottom; ++y)
+            for (int x = b.rect.left; x < b.rect.right; ++x)
+                ASSERT_EQ(b.At(x, y), b.At(b.rect.right - 1 - (x - b.rect.left), y))
+                    << x << "," << y;
+    }
+}
+
+TEST(Paint, VectorRowsAgreeWithThePixelLoop) {
+    // The plain case runs four pixels at a time; with a full mask it runs the
+    // pixel loop. Odd widths and every coverage over a coloured canvas.
+    for (const int width : {1, 3, 5, 17, 38}) {
+        SCOPED_TRACE(width);
+        Bitmap b;
+        b.Reset({0, 0, width, 1});
+        for (int x = 0; x < width; ++x) b.pixels[x] = static_cast<std::uint8_t>((x * 53 + 7) % 256);
+        const Bitmap full = Block({0, 0, width, 1});
+        for (const subtitles::Colour colour :
+             {subtitles::Colour{250, 30, 90, 255}, subtitles::Colour{10, 200, 140, 77}}) {
+            frames::Overlay plain{0, 0, width, 1, std::vector<std::uint32_t>(width, 0x80402010u)};
+            frames::Overlay masked = plain;
+            render::Paint(plain, b, 0, 0, colour);
+            render::Paint(masked, b, 0, 0, colour, {&full, false});
+            for (int x = 0; x < width; ++x) {
+                for (int shift = 0; shift < 32; shift += 8)
+                    EXPECT_NEAR((plain.pixels[x] >> shift) & 0xFF,
+                                (masked.pixels[x] >> shift) & 0xFF, 1)
+                        << "pixel " << x << " shift " << shift;
+            }
+        }
+    }
+}
+
 TEST(Paint, PremultipliesAndComposesOver) {
     frames::Overlay canvas{0, 0, 4, 1, std::vector<std::uint32_t>(4, 0)};
     Bitmap b = Block({0, 0, 4, 1});

@@ -1,0 +1,307 @@
+// The renderer's frame time beside libass's on the same scripts and fonts, in
+// one run: a changed two-line outlined dialogue cue every frame, a rotated sign
+// with \blur3 turning by \t, and a \kf karaoke line, all at 1080p. libass's
+// figure includes composing its images into one premultiplied BGRA overlay, the
+// form our renderer hands the blend kernels (a plain loop, as a filter would
+// write it); its images alone are timed too. The ratios of the medians are
+// printed at the end.
+#include <ass/ass.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "render/freetype/freetype_provider.h"
+#include "render/renderer.h"
+#include "subtitles/evaluation.h"
+#include "subtitles/ssa_parser.h"
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kFrameMs = 40;
+constexpr int kFrames = 250;
+
+const char* kHeader =
+    "[Script Info]\nScriptType: v4.00+\nPlayResX: 1920\nPlayResY: 1080\nScaledBorderAndShadow: "
+    "yes\nWrapStyle: 0\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, "
+    "SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, "
+    "ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, "
+    "Encoding\nStyle: Default,Tahoma,64,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,"
+    "100,0,0,1,3,2,2,60,60,50,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, "
+    "MarginR, MarginV, Effect, Text\n";
+
+std::string Time(int ms) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "0:%02d:%02d.%02d", ms / 60000, ms / 1000 % 60,
+                  ms / 10 % 100);
+    return buffer;
+}
+
+// One two-line cue per frame, each with other words.
+std::string DialogueScript() {
+    const char* words[] = {"the", "quick",   "brown", "fox",   "jumps", "over",
+                           "a",   "lazy",    "dog",   "while", "seven", "wizards",
+                           "hum", "quietly", "about", "boxing"};
+    std::string s = kHeader;
+    for (int f = 0; f < kFrames; ++f) {
+        std::string text;
+        for (int w = 0; w < 7; ++w) text += std::string(w ? " " : "") + words[(f * 3 + w * 5) % 16];
+        text += "\\N";
+        for (int w = 0; w < 6; ++w) text += std::string(w ? " " : "") + words[(f * 7 + w * 3) % 16];
+        s += "Dialogue: 0," + Time(f * kFrameMs) + "," + Time((f + 1) * kFrameMs) +
+             ",Default,,0,0,0,," + text + "\n";
+    }
+    return s;
+}
+
+const char* kSign =
+    "Dialogue: 0,0:00:00.00,0:00:20.00,Default,,0,0,0,,"
+    "{\\an5\\pos(960,400)\\fs90\\bord2\\blur3\\frz-10\\t(0,10000,\\frz50)}"
+    "CLOSED FOR RENOVATION\n";
+const char* kKaraoke =
+    "Dialogue: 0,0:00:00.00,0:00:20.00,Default,,0,0,0,,"
+    "{\\kf100}Ka{\\kf100}ra{\\kf100}o{\\kf100}ke {\\kf100}sings {\\kf100}a"
+    "{\\kf100}long {\\kf100}in {\\kf100}the {\\kf100}night\n";
+
+// libass with its images composed into one premultiplied BGRA overlay.
+class Libass {
+  public:
+    explicit Libass(const std::string& script) {
+        library_ = ass_library_init();
+        ass_set_fonts_dir(library_, SUBPLAYER_FONTS_DIR);
+        ass_set_extract_fonts(library_, 1);
+        renderer_ = ass_renderer_init(library_);
+        ass_set_frame_size(renderer_, kWidth, kHeight);
+        ass_set_storage_size(renderer_, kWidth, kHeight);
+        ass_set_fonts(renderer_, nullptr, "Tahoma", ASS_FONTPROVIDER_NONE, nullptr, 0);
+        std::string copy = script;
+        track_ = ass_read_memory(library_, copy.data(), copy.size(), nullptr);
+    }
+    ~Libass() {
+        ass_free_track(track_);
+        ass_renderer_done(renderer_);
+        ass_library_done(library_);
+    }
+    // libass's own drawing alone: its images, not composed.
+    ASS_Image* Images(long long ms) {
+        int changed = 0;
+        return ass_render_frame(renderer_, track_, ms, &changed);
+    }
+    std::size_t Frame(long long ms) {
+        ASS_Image* images = Images(ms);
+        int left = kWidth, top = kHeight, right = 0, bottom = 0;
+        for (ASS_Image* i = images; i; i = i->next) {
+            left = std::min(left, i->dst_x);
+            top = std::min(top, i->dst_y);
+            right = std::max(right, i->dst_x + i->w);
+            bottom = std::max(bottom, i->dst_y + i->h);
+        }
+        if (right <= left || bottom <= top) return 0;
+        const int w = right - left;
+        canvas_.assign(static_cast<std::size_t>(w) * (bottom - top), 0);
+        for (ASS_Image* i = images; i; i = i->next) {
+            const unsigned a = 255 - (i->color & 0xFF);
+            const unsigned r = i->color >> 24, g = (i->color >> 16) & 0xFF,
+                           b = (i->color >> 8) & 0xFF;
+            for (int y = 0; y < i->h; ++y) {
+                const unsigned char* from = i->bitmap + static_cast<std::ptrdiff_t>(y) * i->stride;
+                std::uint32_t* to = canvas_.data() +
+                                    static_cast<std::size_t>(i->dst_y + y - top) * w +
+                                    (i->dst_x - left);
+                for (int x = 0; x < i->w; ++x) {
+                    const unsigned c = from[x] * a / 255;
+                    if (!c) continue;
+                    const unsigned keep = 255 - c;
+                    const std::uint32_t d = to[x];
+                    to[x] = ((c + (d >> 24) * keep / 255) << 24) |
+                            ((r * c / 255 + ((d >> 16) & 0xFF) * keep / 255) << 16) |
+                            ((g * c / 255 + ((d >> 8) & 0xFF) * keep / 255) << 8) |
+                            (b * c / 255 + (d & 0xFF) * keep / 255);
+                }
+            }
+        }
+        return canvas_.size();
+    }
+
+  private:
+    ASS_Library* library_ = nullptr;
+    ASS_Renderer* renderer_ = nullptr;
+    ASS_Track* track_ = nullptr;
+    std::vector<std::uint32_t> canvas_;
+};
+
+render::FreeTypeProvider& Fonts() {
+    static render::FreeTypeProvider* fonts = [] {
+        auto* p = new render::FreeTypeProvider(u"Tahoma");
+        p->AddFontFolder(SUBPLAYER_FONTS_DIR);
+        return p;
+    }();
+    return *fonts;
+}
+
+subtitles::Document Parse(const std::string& script) {
+    subtitles::Document d;
+    subtitles::ParseSubStationAlpha(script, d);
+    return d;
+}
+
+// What the model's evaluation gives these two lines at a time, written out
+// here: the benchmark times drawing, not evaluating.
+subtitles::EvaluatedCue SignAt(long long ms) {
+    subtitles::EvaluatedCue cue;
+    cue.alignment = 5;
+    cue.position = subtitles::Point{960, 400};
+    subtitles::EvaluatedRun run;
+    run.text = u"CLOSED FOR RENOVATION";
+    run.fontName = u"Tahoma";
+    run.fontSize = 90;
+    run.borderX = run.borderY = 2;
+    run.shadowX = run.shadowY = 2;
+    run.back = {0, 0, 0, 127};
+    run.blur = 3;
+    run.rotZ = -10 + 60 * std::min(1.0, ms / 10000.0);
+    cue.runs.push_back(run);
+    return cue;
+}
+
+const char16_t* kSyllables[] = {u"Ka", u"ra",    u"o",   u"ke ",  u"sings ",
+                                u"a",  u"long ", u"in ", u"the ", u"night"};
+
+subtitles::EvaluatedCue KaraokeAt(long long ms) {
+    subtitles::EvaluatedCue cue;
+    cue.margins = {60, 60, 50};
+    for (int k = 0; k < 10; ++k) {
+        subtitles::EvaluatedRun run;
+        run.text = kSyllables[k];
+        run.fontName = u"Tahoma";
+        run.fontSize = 64;
+        run.borderX = run.borderY = 3;
+        run.shadowX = run.shadowY = 2;
+        run.back = {0, 0, 0, 127};
+        run.secondary = {255, 0, 0, 255};
+        run.karaoke.kind = subtitles::KaraokeKind::Sweep;
+        run.karaoke.startMs = k * 1000;
+        run.karaoke.durationMs = 1000;
+        run.karaoke.fill = std::clamp((ms - k * 1000) / 1000.0, 0.0, 1.0);
+        cue.runs.push_back(run);
+    }
+    return cue;
+}
+
+void BM_Dialogue_Ours(benchmark::State& state) {
+    const subtitles::Document d = Parse(DialogueScript());
+    render::Renderer renderer(Fonts());
+    frames::Overlay overlay;
+    long long frame = 0;
+    for (auto _ : state) {
+        const std::size_t cue = static_cast<std::size_t>(frame % kFrames);
+        renderer.Render(d, std::span(&cue, 1), static_cast<long long>(cue) * kFrameMs + 1, kWidth,
+                        kHeight, overlay);
+        benchmark::DoNotOptimize(overlay.pixels.data());
+        ++frame;
+    }
+}
+
+void BM_Dialogue_Libass(benchmark::State& state) {
+    Libass libass(DialogueScript());
+    long long frame = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(libass.Frame((frame % kFrames) * kFrameMs + 1));
+        ++frame;
+    }
+}
+
+template <subtitles::EvaluatedCue (*At)(long long)>
+void Ours(benchmark::State& state, const char* event) {
+    const subtitles::Document d = Parse(std::string(kHeader) + event);
+    render::Renderer renderer(Fonts());
+    frames::Overlay overlay;
+    long long frame = 0;
+    for (auto _ : state) {
+        const subtitles::EvaluatedCue cue = At((frame % kFrames) * kFrameMs);
+        renderer.Render(d, std::span(&cue, 1), kWidth, kHeight, overlay);
+        benchmark::DoNotOptimize(overlay.pixels.data());
+        ++frame;
+    }
+}
+
+void Theirs(benchmark::State& state, const char* event) {
+    Libass libass(std::string(kHeader) + event);
+    long long frame = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(libass.Frame((frame % kFrames) * kFrameMs));
+        ++frame;
+    }
+}
+
+void Images(benchmark::State& state, const std::string& script, long long offset) {
+    Libass libass(script);
+    long long frame = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(libass.Images((frame % kFrames) * kFrameMs + offset));
+        ++frame;
+    }
+}
+
+void BM_Dialogue_LibassImages(benchmark::State& state) { Images(state, DialogueScript(), 1); }
+void BM_Sign_LibassImages(benchmark::State& state) {
+    Images(state, std::string(kHeader) + kSign, 0);
+}
+void BM_Karaoke_LibassImages(benchmark::State& state) {
+    Images(state, std::string(kHeader) + kKaraoke, 0);
+}
+void BM_Sign_Ours(benchmark::State& state) { Ours<SignAt>(state, kSign); }
+void BM_Sign_Libass(benchmark::State& state) { Theirs(state, kSign); }
+void BM_Karaoke_Ours(benchmark::State& state) { Ours<KaraokeAt>(state, kKaraoke); }
+void BM_Karaoke_Libass(benchmark::State& state) { Theirs(state, kKaraoke); }
+
+BENCHMARK(BM_Dialogue_LibassImages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sign_LibassImages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Karaoke_LibassImages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dialogue_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dialogue_Libass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sign_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sign_Libass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Karaoke_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Karaoke_Libass)->Unit(benchmark::kMicrosecond);
+
+// Keeps the median of each benchmark's repetitions for the closing ratios.
+class Medians : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    args.push_back(repetitions.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    Medians reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* name : {"Dialogue", "Sign", "Karaoke"}) {
+        const auto ours = reporter.medians.find(std::string("BM_") + name + "_Ours");
+        const auto theirs = reporter.medians.find(std::string("BM_") + name + "_Libass");
+        const auto images = reporter.medians.find(std::string("BM_") + name + "_LibassImages");
+        if (ours == reporter.medians.end() || theirs == reporter.medians.end()) continue;
+        std::printf("%-9s ours %8.1f us  libass composed %8.1f us  ratio %.2f (goal <= 1.0)", name,
+                    ours->second, theirs->second, ours->second / theirs->second);
+        if (images != reporter.medians.end())
+            std::printf("  | libass images alone %8.1f us  ratio %.2f", images->second,
+                        ours->second / images->second);
+        std::printf("\n");
+    }
+    return 0;
+}
