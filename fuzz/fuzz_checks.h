@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include <cmath>
+
 #include "subtitles/document.h"
+#include "subtitles/evaluation.h"
 #include "subtitles/stacking.h"
 #include "subtitles/timeline.h"
 
@@ -24,6 +27,39 @@ inline void Require(bool condition, const char* what) {
     if (!condition) Fail(what);
 }
 
+inline bool Finite(double v) { return std::isfinite(v); }
+
+// The evaluated values of one cue at ms stay in their documented bounds.
+inline void CheckEvaluation(const subtitles::Document& doc, std::size_t cue, std::int64_t ms) {
+    using namespace subtitles;
+    static EvaluatedCue out;  // warm, as the renderer keeps it
+    EvaluateCue(doc, cue, ms, out);
+    Require(out.fade >= 0 && out.fade <= 1, "fade is 0..1");
+    Require(out.runs.size() == doc.cues[cue].runCount, "one evaluated run per run");
+    if (out.position)
+        Require(Finite(out.position->x) && Finite(out.position->y), "finite position");
+    if (out.clip.kind == ClipKind::Rectangle) {
+        Require(out.clip.left <= out.clip.right && out.clip.top <= out.clip.bottom,
+                "a clip rectangle is ordered");
+    }
+    for (const EvaluatedRun& run : out.runs) {
+        Require(Finite(run.fontSize) && run.fontSize >= 0, "evaluated size is finite");
+        Require(Finite(run.borderX) && Finite(run.borderY) && Finite(run.shadowX) &&
+                    Finite(run.shadowY) && Finite(run.scaleX) && Finite(run.scaleY) &&
+                    Finite(run.rotX) && Finite(run.rotY) && Finite(run.rotZ) &&
+                    Finite(run.shearX) && Finite(run.shearY) && Finite(run.spacing) &&
+                    Finite(run.blur),
+                "evaluated values are finite");
+        Require(run.be >= 0 && run.be <= kMaxBe && run.blur >= 0 && run.blur <= kMaxBlur,
+                "be and blur in bounds");
+        Require(run.karaoke.fill >= 0 && run.karaoke.fill <= 1, "karaoke fill is 0..1");
+        for (const PathCommand& c : run.drawing.commands) {
+            Require(c.first + std::uint64_t{c.count} <= run.drawing.points.size(),
+                    "a drawing's points are there");
+        }
+    }
+}
+
 // sorted: whether the document must already be in display order.
 inline void CheckDocument(subtitles::Document& doc, bool sorted) {
     using namespace subtitles;
@@ -36,14 +72,38 @@ inline void CheckDocument(subtitles::Document& doc, bool sorted) {
         Require(cue.endMs >= cue.startMs, "no cue ends before it starts");
         Require(cue.alignment >= 1 && cue.alignment <= 9, "alignment is a numpad digit");
         Require(cue.fadeInMs >= 0 && cue.fadeOutMs >= 0, "fades are not negative");
-        for (const Line& line : cue.lines) {
-            for (const Run& run : line.runs) {
-                Require(!run.text.empty(), "no empty runs");
-                Require(run.fontSize > 0, "font size is positive");
-                for (const char16_t c : run.text)
-                    Require(c != u'\n' && c != u'\r', "no line break inside a run");
-            }
+        Require(cue.firstRun + std::uint64_t{cue.runCount} <= doc.runs.size(),
+                "a cue's runs are in the document");
+        Require(cue.firstAnimation + std::uint64_t{cue.animationCount} <= doc.animations.size(),
+                "a cue's animations are in the document");
+        if (cue.clip.kind == ClipKind::Path) {
+            Require(cue.clip.firstCommand + std::uint64_t{cue.clip.commandCount} <=
+                        doc.pathCommands.size(),
+                    "a clip's path is in the document");
         }
+        for (const Run& run : doc.RunsOf(cue)) {
+            Require(run.textBegin + std::uint64_t{run.textLength} <= doc.text.size(),
+                    "a run's text is in the document");
+            Require(run.style < doc.styles.size(), "a run's style is in the table");
+            Require(run.firstCommand + std::uint64_t{run.commandCount} <= doc.pathCommands.size(),
+                    "a drawing is in the document");
+            const RunStyle& style = doc.StyleOf(run);
+            Require(style.fontSize > 0 && style.fontSize <= 10000, "font size is in bounds");
+            Require(
+                style.firstAnimation + std::uint64_t{style.animationCount} <= doc.animations.size(),
+                "a style's animations are in the document");
+            for (const char16_t c : doc.TextOf(run))
+                Require(c != u'\n' && c != u'\r', "no line break inside a run");
+        }
+    }
+    for (const Animation& animation : doc.animations) {
+        Require(animation.firstTarget + std::uint64_t{animation.targetCount} <=
+                    doc.animationTargets.size(),
+                "an animation's targets are in the document");
+    }
+    for (const PathCommand& command : doc.pathCommands) {
+        Require(command.first + std::uint64_t{command.count} <= doc.pathPoints.size(),
+                "a command's points are in the document");
     }
     const auto byStart = [](const Cue& a, const Cue& b) { return a.startMs < b.startMs; };
     if (sorted) {
@@ -78,6 +138,7 @@ inline void CheckDocument(subtitles::Document& doc, bool sorted) {
                 }
             }
             (void)FadeAlpha(doc.cues[i], at);
+            CheckEvaluation(doc, i, at);
         }
         (void)timeline.AnimatedAt(at);
         const std::int64_t next = timeline.NextChangeAfter(at);

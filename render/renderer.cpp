@@ -11,7 +11,7 @@
 #include "render/glyph_cache.h"
 #include "render/layout.h"
 #include "render/rasterizer.h"
-#include "render/static_cue.h"
+#include "subtitles/evaluation.h"
 
 namespace render {
 namespace {
@@ -325,9 +325,9 @@ bool Renderer::Render(const Document& document, std::span<const std::size_t> cue
     Impl& impl = *impl_;
     std::size_t count = 0;
     for (const std::size_t index : cues) {
-        if (index >= document.cues.size() || document.cues[index].Empty()) continue;
+        if (index >= document.cues.size() || document.Empty(document.cues[index])) continue;
         if (impl.evaluated.size() <= count) impl.evaluated.emplace_back();
-        StaticCueValues(document, index, timeMs, impl.evaluated[count++]);
+        subtitles::EvaluateCue(document, index, timeMs, impl.evaluated[count++]);
     }
     return Render(document, std::span(impl.evaluated.data(), count), frameWidth, frameHeight,
                   overlay);

@@ -10,16 +10,18 @@
 
 #include "frames/row_max.h"
 #include "subtitle_filter/font_cache.h"
-#include "win/unique_handle.h"
+#include "subtitles/evaluation.h"
 #include "subtitles/timeline.h"
+#include "win/unique_handle.h"
 
 namespace subtitle_filter {
 namespace {
 
 using subtitles::Colour;
-using subtitles::Cue;
 using subtitles::Document;
-using subtitles::Run;
+// The rasteriser draws a cue's values at the frame's time.
+using Cue = subtitles::EvaluatedCue;
+using Run = subtitles::EvaluatedRun;
 
 // Pixels of one cue's own buffers (six bytes each), past which the cue is
 // dropped: twice a 4K picture.
@@ -158,6 +160,7 @@ struct VisualLine {
 
 // One cue rasterised in its own coordinates, before it is placed in the frame.
 struct CueImage {
+    Cue evaluated;  // the cue at the frame's time; its runs vector is reused
     const Cue* cue = nullptr;
     std::uint8_t fade = 255;
     int width = 0;  // of the buffers: the block plus `pad` on each side
@@ -376,19 +379,22 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
     words.clear();
     const std::uint32_t firstLine = static_cast<std::uint32_t>(lines.size());
     int overhang = 1;
-    for (const subtitles::Line& line : cue.lines) {
+    for (std::size_t lineStart = 0, lineEnd = 0; lineStart < cue.runs.size(); lineStart = lineEnd) {
+        lineEnd = lineStart + 1;
+        while (lineEnd < cue.runs.size() && !cue.runs[lineEnd].breakBefore) ++lineEnd;
         const std::size_t firstWord = words.size();
         int gap = 0;
         bool inWord = false;
         int lineAscent = 0;
         int lineDescent = 0;
-        for (const Run& run : line.runs) {
+        for (std::size_t r = lineStart; r < lineEnd; ++r) {
+            const Run& run = cue.runs[r];
             FontRequest request;
             request.face = run.fontName;
             // Text taller than twice the picture cannot be shown usefully; the bound
             // keeps a bad size from asking GDI for an enormous font and bitmap.
             request.emHeight = std::clamp(Round(run.fontSize * space.sy), 1, 2 * frameHeight);
-            request.bold = run.bold;
+            request.bold = run.weight >= 600;
             request.italic = run.italic;
             request.underline = run.underline;
             request.strikeOut = run.strikeOut;
@@ -513,10 +519,12 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
     }
     if (blockWidth == 0 || blockHeight == 0) return false;
 
+    // One outline and shadow for the whole cue: its first run's.
+    const double outlineWidth = cue.runs.front().borderX;
+    const double shadowDepth = cue.runs.front().shadowX;
     const double outline =
-        cue.outlineWidth > 0 ? std::max(kMinEdgePixels, cue.outlineWidth * space.sy) : 0.0;
-    const double shadow =
-        cue.shadowDepth > 0 ? std::max(kMinEdgePixels, cue.shadowDepth * space.sy) : 0.0;
+        outlineWidth > 0 ? std::max(kMinEdgePixels, outlineWidth * space.sy) : 0.0;
+    const double shadow = shadowDepth > 0 ? std::max(kMinEdgePixels, shadowDepth * space.sy) : 0.0;
     image.cue = &cue;
     image.outline = static_cast<int>(std::ceil(outline));
     image.pad = image.outline + overhang;
@@ -788,8 +796,8 @@ bool OverlayRasterizer::Render(const Document& document, std::span<const std::si
     impl.order.clear();
     for (const std::size_t index : cues) {
         if (index >= document.cues.size()) continue;
-        const Cue& cue = document.cues[index];
-        if (cue.Empty() || subtitles::FadeAlpha(cue, timeMs) == 0) continue;
+        const subtitles::Cue& cue = document.cues[index];
+        if (document.Empty(cue) || subtitles::FadeAlpha(cue, timeMs) == 0) continue;
         impl.order.push_back(index);
     }
     // Insertion sort: stable, and unlike std::stable_sort it needs no buffer.
@@ -807,10 +815,13 @@ bool OverlayRasterizer::Render(const Document& document, std::span<const std::si
     impl.segments.clear();
     std::size_t laidOut = 0;
     for (const std::size_t index : impl.order) {
-        const Cue& cue = document.cues[index];
         CueImage& image = impl.images[laidOut];
-        image.fade = subtitles::FadeAlpha(cue, timeMs);
-        if (impl.Layout(document, cue, space, frameWidth, frameHeight, image)) ++laidOut;
+        subtitles::EvaluateCue(document, index, timeMs, image.evaluated);
+        image.fade = static_cast<std::uint8_t>(std::lround(image.evaluated.fade * 255));
+        if (image.fade == 0 || image.evaluated.runs.empty()) continue;
+        if (impl.Layout(document, image.evaluated, space, frameWidth, frameHeight, image)) {
+            ++laidOut;
+        }
     }
     SelectObject(impl.dc, impl.initialFont.get());
     impl.order.resize(laidOut);

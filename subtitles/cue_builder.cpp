@@ -8,22 +8,93 @@
 
 namespace subtitles {
 
+namespace {
+
+std::size_t Mix(std::size_t seed, std::size_t value) {
+    return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
+}
+
+std::size_t HashOf(const Colour& c) {
+    return static_cast<std::size_t>(c.r) | static_cast<std::size_t>(c.g) << 8 |
+           static_cast<std::size_t>(c.b) << 16 | static_cast<std::size_t>(c.a) << 24;
+}
+
+std::size_t HashOf(const RunStyle& s) {
+    std::size_t h = std::hash<std::u16string_view>{}(s.fontName);
+    for (const double d :
+         {s.fontSize, s.borderX, s.borderY, s.shadowX, s.shadowY, s.blur, s.scaleX, s.scaleY,
+          s.spacing, s.rotX, s.rotY, s.rotZ, s.shearX, s.shearY, s.drawingBaselineOffset}) {
+        h = Mix(h, std::hash<double>{}(d));
+    }
+    for (const Colour& c : {s.primary, s.secondary, s.outline, s.back}) h = Mix(h, HashOf(c));
+    h = Mix(h, static_cast<std::size_t>(s.weight) << 8 | (s.italic ? 1u : 0u) |
+                   (s.underline ? 2u : 0u) | (s.strikeOut ? 4u : 0u));
+    h = Mix(h, static_cast<std::size_t>(s.be) << 32 |
+                   static_cast<std::size_t>(s.encoding & 0xFFFF) << 16 |
+                   static_cast<std::size_t>(s.drawingScale & 0xFFFF));
+    return Mix(h, static_cast<std::size_t>(s.firstAnimation) << 32 | s.animationCount);
+}
+
+}  // namespace
+
+CueBuilder::CueBuilder(Document& document, const RunStyle& base)
+    : document_(document),
+      style_(base),
+      cueFirstRun_(static_cast<std::uint32_t>(document.runs.size())),
+      cueTextBegin_(document.text.size()) {
+    for (std::uint32_t i = 0; i < document.styles.size(); ++i) {
+        styleIndex_.emplace(HashOf(document.styles[i]), i);
+    }
+}
+
+std::uint32_t CueBuilder::StyleIndex() {
+    std::vector<RunStyle>& styles = document_.styles;
+    // Runs in a row mostly share a style.
+    if (!document_.runs.empty() && styles[document_.runs.back().style] == style_) {
+        return document_.runs.back().style;
+    }
+    const std::size_t hash = HashOf(style_);
+    const auto [begin, end] = styleIndex_.equal_range(hash);
+    for (auto it = begin; it != end; ++it) {
+        if (styles[it->second] == style_) return it->second;
+    }
+    styles.push_back(style_);
+    const auto index = static_cast<std::uint32_t>(styles.size() - 1);
+    styleIndex_.emplace(hash, index);
+    return index;
+}
+
+Run& CueBuilder::NewRun() {
+    Run run;
+    run.textBegin = static_cast<std::uint32_t>(document_.text.size());
+    run.style = StyleIndex();
+    run.breakBefore = pendingBreak_;
+    run.karaoke = karaoke_;
+    run.karaokeStartMs = karaokeStart_;
+    run.karaokeDurationMs = karaokeDuration_;
+    pendingBreak_ = false;
+    newSyllable_ = false;
+    document_.runs.push_back(run);
+    return document_.runs.back();
+}
+
 Run& CueBuilder::CurrentRun() {
-    if (lines_.empty()) {
-        lines_.reserve(2);  // most cues have one or two lines
-        lines_.emplace_back();
+    std::vector<Run>& runs = document_.runs;
+    if (runs.size() > cueFirstRun_ && !pendingBreak_ && !newSyllable_) {
+        Run& last = runs.back();
+        if (last.commandCount == 0 && last.textBegin + last.textLength == document_.text.size() &&
+            document_.styles[last.style] == style_) {
+            return last;
+        }
     }
-    std::vector<Run>& runs = lines_.back().runs;
-    if (runs.empty() || !runs.back().SameStyle(style_)) {
-        runs.push_back(style_);
-        runs.back().text.clear();
-    }
-    return runs.back();
+    return NewRun();
 }
 
 void CueBuilder::Append(std::string_view utf8) {
     if (utf8.empty()) return;
-    AppendUtf16(CurrentRun().text, utf8);
+    Run& run = CurrentRun();
+    AppendUtf16(document_.text, utf8);
+    run.textLength = static_cast<std::uint32_t>(document_.text.size() - run.textBegin);
 }
 
 void CueBuilder::AppendChar(char32_t code) {
@@ -34,7 +105,8 @@ void CueBuilder::AppendChar(char32_t code) {
         return;
     }
     if (code == U'\r') return;
-    std::u16string& text = CurrentRun().text;
+    Run& run = CurrentRun();
+    std::u16string& text = document_.text;
     if (code >= 0x10000 && code <= 0x10FFFF) {
         text.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
         text.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
@@ -43,28 +115,64 @@ void CueBuilder::AppendChar(char32_t code) {
     } else {
         text.push_back(static_cast<char16_t>(code));
     }
-}
-
-std::vector<Line> CueBuilder::Take() {
-    for (Line& line : lines_) {
-        std::erase_if(line.runs, [](const Run& run) { return run.text.empty(); });
-    }
-    while (!lines_.empty() && lines_.back().runs.empty()) lines_.pop_back();
-    std::vector<Line> lines = std::move(lines_);
-    lines_.clear();
-    return lines;
+    run.textLength = static_cast<std::uint32_t>(text.size() - run.textBegin);
 }
 
 void CueBuilder::BreakLine() {
-    if (lines_.empty()) {
-        lines_.reserve(2);
-        lines_.emplace_back();
+    // A line with nothing on it keeps its place as an empty run.
+    if (document_.runs.size() == cueFirstRun_ || pendingBreak_) NewRun();
+    pendingBreak_ = true;
+}
+
+void CueBuilder::StartSyllable(KaraokeKind kind, std::int32_t startMs, std::int32_t durationMs) {
+    karaoke_ = kind;
+    karaokeStart_ = startMs;
+    karaokeDuration_ = durationMs;
+    newSyllable_ = true;
+}
+
+void CueBuilder::AppendDrawing(std::uint32_t firstCommand, std::uint32_t commandCount) {
+    Run& run = NewRun();
+    run.firstCommand = firstCommand;
+    run.commandCount = commandCount;
+}
+
+void CueBuilder::Finish(Cue& cue) {
+    std::vector<Run>& runs = document_.runs;
+    while (runs.size() > cueFirstRun_ && runs.back().textLength == 0 &&
+           runs.back().commandCount == 0) {
+        runs.pop_back();
     }
-    lines_.emplace_back();
+    cue.firstRun = cueFirstRun_;
+    cue.runCount = static_cast<std::uint32_t>(runs.size() - cueFirstRun_);
+    cueFirstRun_ = static_cast<std::uint32_t>(runs.size());
+    cueTextBegin_ = document_.text.size();
+    pendingBreak_ = false;
+    newSyllable_ = false;
+    karaoke_ = KaraokeKind::None;
+}
+
+bool CueBuilder::Empty() const {
+    Cue pending;
+    pending.firstRun = cueFirstRun_;
+    pending.runCount = static_cast<std::uint32_t>(document_.runs.size() - cueFirstRun_);
+    return document_.Empty(pending);
+}
+
+void CueBuilder::Discard() {
+    document_.runs.resize(cueFirstRun_);
+    document_.text.resize(cueTextBegin_);
+    pendingBreak_ = false;
+    newSyllable_ = false;
+    karaoke_ = KaraokeKind::None;
 }
 
 void AddIssue(Document& doc, int line, std::string_view message) {
-    if (doc.issues.size() < kMaxIssues) doc.issues.push_back({line, std::string(message)});
+    if (doc.issues.size() < kMaxIssues) {
+        doc.issues.push_back({line, std::string(message)});
+    } else if (doc.issues.size() == kMaxIssues) {
+        doc.issues.push_back({line, "more problems from here on are not listed"});
+    }
 }
 
 namespace {

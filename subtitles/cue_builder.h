@@ -1,34 +1,59 @@
-// Collects styled text into a cue's lines and runs while a parser walks its markup.
+// Collects the styled text of cues into a document's flat storage while a
+// parser walks their markup; the issue list every parser reports through.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "subtitles/document.h"
 
 namespace subtitles {
 
+// Collects styled text into a document's flat storage (its text buffer, runs
+// and table of distinct styles) while a parser walks one cue's markup at a time.
 class CueBuilder {
   public:
-    explicit CueBuilder(const Run& base) : style_(base) {}
+    CueBuilder(Document& document, const RunStyle& base);
 
     // The style of text appended from now on.
-    Run& style() { return style_; }
+    RunStyle& style() { return style_; }
 
     void Append(std::string_view utf8);
     void AppendChar(char32_t code);
     void BreakLine();
+    // Text appended from now on is a new karaoke syllable.
+    void StartSyllable(KaraokeKind kind, std::int32_t startMs, std::int32_t durationMs);
+    // A drawing in the current style: document.pathCommands[first, +count).
+    void AppendDrawing(std::uint32_t firstCommand, std::uint32_t commandCount);
 
-    // The lines built so far, without empty runs or trailing empty lines; the
-    // builder starts over with one empty line.
-    std::vector<Line> Take();
+    // Gives cue the runs appended since the last Finish or Discard, without
+    // trailing empty lines, and starts the next cue.
+    void Finish(Cue& cue);
+    // Forgets the text and runs appended since the last Finish or Discard.
+    void Discard();
+    // Nothing visible appended since the last Finish or Discard: no drawing and
+    // no character but blanks.
+    bool Empty() const;
 
   private:
     Run& CurrentRun();
+    Run& NewRun();
+    std::uint32_t StyleIndex();
 
-    Run style_;
-    std::vector<Line> lines_;  // empty stands for one empty line: nothing allocated yet
+    Document& document_;
+    RunStyle style_;
+    std::uint32_t cueFirstRun_;
+    std::size_t cueTextBegin_;
+    bool pendingBreak_ = false;
+    bool newSyllable_ = false;
+    KaraokeKind karaoke_ = KaraokeKind::None;
+    std::int32_t karaokeStart_ = 0;
+    std::int32_t karaokeDuration_ = 0;
+    // Distinct styles by hash, so interning stays linear in a long file.
+    std::unordered_multimap<std::size_t, std::uint32_t> styleIndex_;
 };
 
 // Decodes an HTML character reference at text[pos] ('&'): numeric ones, the
@@ -37,8 +62,9 @@ class CueBuilder {
 // is kept as text.
 char32_t ReadCharacterReference(std::string_view text, std::size_t& pos);
 
-// Records a problem the parser stepped over. Keeps at most kMaxIssues, so a
-// large file of garbage cannot grow the list without bound.
+// Records a problem the parser stepped over. Keeps at most kMaxIssues and then
+// one line saying more were left out, so a large file of garbage cannot grow the
+// list without bound. Every parser reports through it.
 inline constexpr std::size_t kMaxIssues = 1000;
 void AddIssue(Document& doc, int line, std::string_view message);
 

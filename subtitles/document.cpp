@@ -2,18 +2,11 @@
 
 namespace subtitles {
 
-bool Run::SameStyle(const Run& other) const {
-    return bold == other.bold && italic == other.italic && underline == other.underline &&
-           strikeOut == other.strikeOut && primary == other.primary && outline == other.outline &&
-           back == other.back && fontSize == other.fontSize && fontName == other.fontName;
-}
-
-bool Cue::Empty() const {
-    for (const Line& line : lines) {
-        for (const Run& run : line.runs) {
-            for (const char16_t c : run.text) {
-                if (c != u' ' && c != u'\t' && c != 0xA0) return false;
-            }
+bool Document::Empty(const Cue& cue) const {
+    for (const Run& run : RunsOf(cue)) {
+        if (run.commandCount > 0) return false;
+        for (const char16_t c : TextOf(run)) {
+            if (c != u' ' && c != u'\t' && c != 0xA0) return false;
         }
     }
     return true;

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace subtitles {
@@ -37,29 +39,179 @@ struct Margins {
     friend bool operator==(const Margins&, const Margins&) = default;
 };
 
-// SSA's BorderStyle: 1 = outline and drop shadow, 3 = opaque box behind the text.
+// Vector drawings as scripts write them (\p drawings and \clip paths): a list of
+// commands, one letter each, with their points in one shared point list.
+enum class PathVerb : std::uint8_t {
+    Move,          // m: closes the figure before, starts a new one at its point
+    MoveOpen,      // n: moves without closing the figure before
+    Line,          // l: a line to each of its points
+    Bezier,        // b: cubic Bézier curves, three points per curve
+    Spline,        // s: a uniform cubic B-spline through the pen and its points (three or more)
+    SplineExtend,  // p: more control points for the spline before
+    SplineClose,   // c: closes the spline before (no points)
+};
+
+struct PathCommand {
+    PathVerb verb = PathVerb::Move;
+    std::uint32_t first = 0;  // index of its first point in the path's points
+    std::uint32_t count = 0;  // points it takes; Bezier: a multiple of three
+    friend bool operator==(const PathCommand&, const PathCommand&) = default;
+};
+
+// A view of a parsed path. Points are in script coordinates: the drawing's own
+// units already divided by 2^(scale-1) of its \p or \clip scale.
+struct PathView {
+    std::span<const PathCommand> commands;
+    std::span<const Point> points;
+    bool empty() const { return commands.empty(); }
+};
+
+// SSA's BorderStyle: 1 = outline and drop shadow, 3 = opaque box behind the text
+// (drawn in the outline colour, its shadow box in the back colour).
 enum class BorderStyle { OutlineAndShadow = 1, OpaqueBox = 3 };
 
-// A stretch of text with one style. No line breaks inside: those split Lines.
-struct Run {
-    std::u16string text;
-    bool bold = false;
+enum class KaraokeKind : std::uint8_t {
+    None,
+    Switch,   // \k: the syllable turns from secondary to primary at its start
+    Sweep,    // \kf or \K: primary fills from left to right over the duration
+    Outline,  // \ko: like \k, and the outline is hidden until the syllable starts
+};
+
+// Everything a stretch of text can say; runs share these through
+// Document::styles, so a document holds each distinct one once. Units as in
+// evaluation.h: script coordinates, degrees.
+struct RunStyle {
+    std::u16string fontName = u"Arial";
+    // The font's cell height (ascent + descent), not its em.
+    double fontSize = 54;
+    int weight = 400;  // 400 regular, 700 bold, or \b's weight
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
     Colour primary{255, 255, 255, 255};
+    Colour secondary{255, 0, 0, 255};
     Colour outline{0, 0, 0, 255};
-    Colour back{0, 0, 0, 128};  // shadow, or the box with BorderStyle::OpaqueBox
-    std::u16string fontName = u"Arial";
-    double fontSize = 54;  // the em height in script coordinates, as SSA means it
+    Colour back{0, 0, 0, 128};  // shadow, or the box's shadow with BorderStyle::OpaqueBox
+    double borderX = 2;
+    double borderY = 2;
+    double shadowX = 1;
+    double shadowY = 1;
+    int be = 0;
+    double blur = 0;
+    double scaleX = 1;  // 1 = 100%
+    double scaleY = 1;
+    double spacing = 0;
+    double rotX = 0;
+    double rotY = 0;
+    double rotZ = 0;
+    double shearX = 0;
+    double shearY = 0;
+    int encoding = 1;
+    int drawingScale = 0;              // \p: 0 text, else the run is a drawing
+    double drawingBaselineOffset = 0;  // \pbo
+    // The \t animations that apply, in order: Document::animations[first, +count).
+    std::uint32_t firstAnimation = 0;
+    std::uint32_t animationCount = 0;
 
-    bool SameStyle(const Run& other) const;
+    bool bold() const { return weight >= 600; }
+    friend bool operator==(const RunStyle&, const RunStyle&) = default;
 };
 
-// One hard line break's worth of text. The rasteriser may wrap further within
-// the margins, depending on Document::wrapStyle.
-struct Line {
-    std::vector<Run> runs;
+// What \t can change. Colours move per channel, alphas as opacity; ClipRect
+// moves the cue's rectangle clip.
+enum class AnimatedProperty : std::uint8_t {
+    FontSize,
+    Primary,
+    Secondary,
+    Outline,
+    Back,
+    PrimaryAlpha,
+    SecondaryAlpha,
+    OutlineAlpha,
+    BackAlpha,
+    BorderX,
+    BorderY,
+    ShadowX,
+    ShadowY,
+    Be,
+    Blur,
+    ScaleX,
+    ScaleY,
+    Spacing,
+    RotX,
+    RotY,
+    RotZ,
+    ShearX,
+    ShearY,
+    ClipRect,
+};
+
+struct AnimationTarget {
+    AnimatedProperty property = AnimatedProperty::FontSize;
+    // The value reached: one number; a colour's r, g, b; an alpha as opacity
+    // 0..255; a clip's left, top, right, bottom.
+    double value[4] = {0, 0, 0, 0};
+    friend bool operator==(const AnimationTarget&, const AnimationTarget&) = default;
+};
+
+// \t([t1,t2,][accel,]tags): from t1 to t2 (ms from the cue's start) the values
+// move towards the targets by ((t - t1) / (t2 - t1))^accel, and stay there after.
+struct Animation {
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 0;
+    double accel = 1;
+    std::uint32_t firstTarget = 0;  // Document::animationTargets[first, +count)
+    std::uint32_t targetCount = 0;
+    friend bool operator==(const Animation&, const Animation&) = default;
+};
+
+// A stretch of text with one style: a span of Document::text. No line break
+// inside; breakBefore says one comes first. An empty text with breakBefore is
+// an empty line (in its style's height).
+struct Run {
+    std::uint32_t textBegin = 0;
+    std::uint32_t textLength = 0;
+    std::uint32_t style = 0;  // index into Document::styles
+    bool breakBefore = false;
+    KaraokeKind karaoke = KaraokeKind::None;
+    std::int32_t karaokeStartMs = 0;  // from the cue's start
+    std::int32_t karaokeDurationMs = 0;
+    // A drawing's commands: Document::pathCommands[first, +count).
+    std::uint32_t firstCommand = 0;
+    std::uint32_t commandCount = 0;
+};
+
+// \move(x1,y1,x2,y2[,t1,t2]): times from the cue's start; both 0 for the whole cue.
+struct Move {
+    Point from;
+    Point to;
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 0;
+    friend bool operator==(const Move&, const Move&) = default;
+};
+
+// \fade(a1,a2,a3,t1,t2,t3,t4): transparency (0 opaque .. 255 invisible) a1 until
+// t1, to a2 by t2, a2 until t3, to a3 by t4; times from the cue's start.
+struct ComplexFade {
+    int alpha[3] = {0, 0, 0};
+    std::int64_t times[4] = {0, 0, 0, 0};
+    friend bool operator==(const ComplexFade&, const ComplexFade&) = default;
+};
+
+enum class ClipKind : std::uint8_t { None, Rectangle, Path };
+
+// \clip/\iclip: a rectangle (left <= right, top <= bottom, script coordinates)
+// or a path in Document::pathCommands[first, +count).
+struct Clip {
+    ClipKind kind = ClipKind::None;
+    bool inverse = false;
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    std::uint32_t firstCommand = 0;
+    std::uint32_t commandCount = 0;
+    friend bool operator==(const Clip&, const Clip&) = default;
 };
 
 struct Cue {
@@ -67,20 +219,28 @@ struct Cue {
     std::int64_t endMs = 0;         // exclusive: the cue is shown for startMs <= t < endMs
     int alignment = 2;              // numpad layout: 1 bottom-left ... 5 centre ... 9 top-right
     std::optional<Point> position;  // the point the alignment anchors to (\pos)
+    std::optional<Move> move;       // in place of position
+    std::optional<Point> origin;    // \org: the centre of rotations
     Margins margins{96, 96, 54};
-    double outlineWidth = 2;
-    double shadowDepth = 1;
     BorderStyle borderStyle = BorderStyle::OutlineAndShadow;
+    int wrapStyle = -1;         // \q; -1: the document's
     std::int64_t fadeInMs = 0;  // \fad(in,out): opacity ramps from 0 / to 0
     std::int64_t fadeOutMs = 0;
+    std::optional<ComplexFade> fade;  // \fade, in place of \fad
+    Clip clip;
     int layer = 0;  // higher layers are drawn above lower ones
     // Cues that overlap in time, share the alignment and layer and have no
     // position get distinct levels: level n is stacked n places away from the
     // anchored edge (upwards for bottom rows, downwards for top and middle rows).
     int stackLevel = 0;
-    std::vector<Line> lines;
-
-    bool Empty() const;  // no visible character in any run
+    // Document::runs[first, +count), in reading order.
+    std::uint32_t firstRun = 0;
+    std::uint32_t runCount = 0;
+    // The cue's own \t of its clip: Document::animations[first, +count).
+    std::uint32_t firstAnimation = 0;
+    std::uint32_t animationCount = 0;
+    // Something besides \fad changes while it is shown (\move, \t, \fade, karaoke).
+    bool animated = false;
 };
 
 // A problem the parser stepped over, with the 1-based line of the decoded text.
@@ -133,6 +293,30 @@ struct Document {
     std::vector<EmbeddedFont> fonts;
     std::vector<Cue> cues;  // sorted by startMs once loaded (file order among equal starts)
     std::vector<ParseIssue> issues;
+
+    // Flat storage the cues point into: a few blocks per document, not several
+    // per run.
+    std::u16string text;
+    std::vector<Run> runs;
+    std::vector<RunStyle> styles;
+    std::vector<Animation> animations;
+    std::vector<AnimationTarget> animationTargets;
+    std::vector<PathCommand> pathCommands;  // drawings and vector clips
+    std::vector<Point> pathPoints;
+
+    std::span<const Run> RunsOf(const Cue& cue) const {
+        return std::span<const Run>(runs).subspan(cue.firstRun, cue.runCount);
+    }
+    std::u16string_view TextOf(const Run& run) const {
+        return std::u16string_view(text).substr(run.textBegin, run.textLength);
+    }
+    const RunStyle& StyleOf(const Run& run) const { return styles[run.style]; }
+    PathView PathOf(std::uint32_t firstCommand, std::uint32_t commandCount) const {
+        return {std::span<const PathCommand>(pathCommands).subspan(firstCommand, commandCount),
+                pathPoints};
+    }
+    // No visible character in any run, and no drawing.
+    bool Empty(const Cue& cue) const;
 };
 
 const char* FormatName(SubtitleFormat format);    // "srt", "ssa", "ass", "vtt", "microdvd"

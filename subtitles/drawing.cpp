@@ -40,6 +40,7 @@ bool ParseDrawing(std::string_view text, int scale, std::vector<PathCommand>& co
     PathVerb verb = PathVerb::Move;
     bool haveVerb = false;
     std::size_t pos = 0;
+    const std::size_t pointsAtStart = points.size();
     std::size_t pointsBefore = points.size();
     bool implicitLine = false;  // the lines that further points after a move draw
     // Ends the command being read, dropping it when it has too few points.
@@ -124,7 +125,7 @@ bool ParseDrawing(std::string_view text, int scale, std::vector<PathCommand>& co
             clean = false;  // numbers before any command
             continue;
         }
-        if (points.size() >= kMaxPathPoints) {
+        if (points.size() - pointsAtStart >= kMaxPathPoints) {
             clean = false;
             break;
         }

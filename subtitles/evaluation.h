@@ -20,13 +20,6 @@
 
 namespace subtitles {
 
-enum class KaraokeKind : std::uint8_t {
-    None,
-    Switch,   // \k: the syllable turns from secondary to primary at its start
-    Sweep,    // \kf or \K: primary fills from left to right over the duration
-    Outline,  // \ko: like \k, and the outline is hidden until the syllable starts
-};
-
 struct KaraokeState {
     KaraokeKind kind = KaraokeKind::None;
     std::int64_t startMs = 0;     // from the cue's start
@@ -78,8 +71,6 @@ struct EvaluatedRun {
     double drawingBaselineOffset = 0;  // \pbo, script coordinates, downwards
     PathView drawing;
 };
-
-enum class ClipKind : std::uint8_t { None, Rectangle, Path };
 
 struct EvaluatedClip {
     ClipKind kind = ClipKind::None;

@@ -1,5 +1,6 @@
 #include "subtitles/markup.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "subtitles/text_scan.h"
@@ -152,8 +153,8 @@ void TagStyle::Pop() {
     if (!fonts_.empty()) fonts_.pop_back();
 }
 
-void TagStyle::ApplyTo(Run& style) const {
-    style.bold = base_.bold || bold_ > 0;
+void TagStyle::ApplyTo(RunStyle& style) const {
+    style.weight = bold_ > 0 ? std::max(700, base_.weight) : base_.weight;
     style.italic = base_.italic || italic_ > 0;
     style.underline = base_.underline || underline_ > 0;
     style.strikeOut = base_.strikeOut || strike_ > 0;

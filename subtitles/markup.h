@@ -35,7 +35,7 @@ std::optional<Colour> ParseHtmlColour(std::string_view value);
 // (so a stray closing tag does no harm) and a stack of colour/face changes.
 class TagStyle {
   public:
-    explicit TagStyle(const Run& base) : base_(base) {}
+    explicit TagStyle(const RunStyle& base) : base_(base) {}
 
     // flag is one of 'b', 'i', 'u', 's'.
     void Toggle(char flag, bool closing);
@@ -43,7 +43,7 @@ class TagStyle {
     void Push(std::optional<Colour> colour, std::optional<std::u16string> face);
     void Pop();
 
-    void ApplyTo(Run& style) const;
+    void ApplyTo(RunStyle& style) const;
 
   private:
     struct Font {
@@ -51,7 +51,7 @@ class TagStyle {
         std::u16string face;
     };
 
-    Run base_;
+    RunStyle base_;
     int bold_ = 0;
     int italic_ = 0;
     int underline_ = 0;

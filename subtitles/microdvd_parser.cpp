@@ -108,8 +108,8 @@ bool ReadControlCode(std::string_view text, std::size_t& pos, NextOf& closer, St
     return true;
 }
 
-void ApplyStyle(const Style& line, const Style& cue, const Run& base, Run& run) {
-    run.bold = line.bold || cue.bold;
+void ApplyStyle(const Style& line, const Style& cue, const RunStyle& base, RunStyle& run) {
+    run.weight = line.bold || cue.bold ? 700 : base.weight;
     run.italic = line.italic || cue.italic;
     run.underline = line.underline || cue.underline;
     run.strikeOut = line.strike || cue.strike;
@@ -117,9 +117,9 @@ void ApplyStyle(const Style& line, const Style& cue, const Run& base, Run& run) 
     run.fontName = !line.font.empty() ? line.font : !cue.font.empty() ? cue.font : base.fontName;
 }
 
-std::vector<Line> BuildText(std::string_view text) {
-    const Run base;
-    CueBuilder builder{base};
+void BuildText(std::string_view text, CueBuilder& builder) {
+    const RunStyle base;
+    builder.style() = base;
     Style cueStyle;
     Style lineStyle;
     NextOf closer(text, '}');
@@ -144,7 +144,6 @@ std::vector<Line> BuildText(std::string_view text) {
         builder.Append(text.substr(pos, 1));
         ++pos;
     }
-    return builder.Take();
 }
 
 struct RawCue {
@@ -196,6 +195,7 @@ void ParseMicroDvd(std::string_view text, double frameRate, Document& out) {
         return static_cast<std::int64_t>(std::llround(static_cast<double>(frame) * 1000.0 / rate));
     };
     out.cues.reserve(raw.size());
+    CueBuilder builder(out, RunStyle{});
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const RawCue& r = raw[i];
         Cue cue;
@@ -211,8 +211,9 @@ void ParseMicroDvd(std::string_view text, double frameRate, Document& out) {
             AddIssue(out, r.line, "the cue ends before it starts; left out");
             continue;
         }
-        cue.lines = BuildText(r.text);
-        out.cues.push_back(std::move(cue));
+        BuildText(r.text, builder);
+        builder.Finish(cue);
+        out.cues.push_back(cue);
     }
 }
 

@@ -89,7 +89,7 @@ bool IsStrayNumberLine(std::string_view line) {
     return digit;
 }
 
-void ApplyTag(const MarkupTag& tag, TagStyle& state, Run& style) {
+void ApplyTag(const MarkupTag& tag, TagStyle& state, RunStyle& style) {
     const std::string_view name = tag.name;
     if (name.size() == 1 && (AsciiLower(name[0]) == 'b' || AsciiLower(name[0]) == 'i' ||
                              AsciiLower(name[0]) == 'u' || AsciiLower(name[0]) == 's')) {
@@ -228,7 +228,7 @@ struct PendingCue {
     std::string joined;  // reused from cue to cue
 };
 
-void FinishCue(PendingCue& pending, Document& out) {
+void FinishCue(PendingCue& pending, CueBuilder& builder, Document& out) {
     // Blank lines around the text are layout slips, not lines to show.
     while (!pending.text.empty() && Trim(pending.text.back()).empty()) pending.text.pop_back();
     std::size_t first = 0;
@@ -240,7 +240,7 @@ void FinishCue(PendingCue& pending, Document& out) {
     Cue cue;
     cue.startMs = pending.start;
     cue.endMs = pending.end;
-    CueBuilder builder{Run{}};
+    builder.style() = RunStyle{};
     TagStyle state(builder.style());
     std::string_view text;
     if (pending.text.size() - first == 1) {
@@ -254,8 +254,8 @@ void FinishCue(PendingCue& pending, Document& out) {
         text = pending.joined;
     }
     AppendMarkup(text, builder, state, cue.alignment);
-    cue.lines = builder.Take();
-    out.cues.push_back(std::move(cue));
+    builder.Finish(cue);
+    out.cues.push_back(cue);
 }
 
 }  // namespace
@@ -268,6 +268,7 @@ void ParseSubRip(std::string_view text, Document& out) {
     LineReader reader(text);
     std::string_view line;
     PendingCue pending;
+    CueBuilder builder(out, RunStyle{});
     bool open = false;
     bool reportedStray = false;
     while (reader.Next(line)) {
@@ -286,7 +287,7 @@ void ParseSubRip(std::string_view text, Document& out) {
                       IsStrayNumberLine(lines.back())))) {
                     pending.text.pop_back();
                 }
-                FinishCue(pending, out);
+                FinishCue(pending, builder, out);
             }
             pending.timingLine = reader.number();
             pending.start = start;
@@ -305,7 +306,7 @@ void ParseSubRip(std::string_view text, Document& out) {
             reportedStray = true;
         }
     }
-    if (open) FinishCue(pending, out);
+    if (open) FinishCue(pending, builder, out);
 }
 
 }  // namespace subtitles

@@ -25,6 +25,18 @@ bool ReadCanonicalClockTime(std::string_view s, std::size_t& at, std::int64_t& m
 
 }  // namespace
 
+std::int64_t ReadFractionMs(std::string_view s, std::size_t& pos) {
+    // Milliseconds are the first three digits, "5" meaning 500; later ones are cut.
+    std::int64_t fraction = 0;
+    std::int64_t scale = 100;
+    while (pos < s.size() && IsDigit(s[pos])) {
+        fraction += (s[pos] - '0') * scale;
+        scale /= 10;
+        ++pos;
+    }
+    return fraction;
+}
+
 bool ReadClockTime(std::string_view s, std::size_t& at, std::int64_t& ms) {
     if (ReadCanonicalClockTime(s, at, ms)) return true;
     std::size_t pos = at;
@@ -40,13 +52,7 @@ bool ReadClockTime(std::string_view s, std::size_t& at, std::int64_t& ms) {
     std::int64_t fraction = 0;
     if (pos + 1 < s.size() && (s[pos] == ',' || s[pos] == '.') && IsDigit(s[pos + 1])) {
         ++pos;
-        // Milliseconds are the first three digits, "5" meaning 500.
-        std::int64_t scale = 100;
-        while (pos < s.size() && IsDigit(s[pos])) {
-            fraction += (s[pos] - '0') * scale;
-            scale /= 10;
-            ++pos;
-        }
+        fraction = ReadFractionMs(s, pos);
     }
     // Absurd fields are clamped so the sum cannot overflow.
     constexpr std::int64_t kMaxField = 10'000'000;

@@ -124,6 +124,10 @@ inline bool ReadDigits(std::string_view s, std::size_t& pos, std::int64_t& value
     return true;
 }
 
+// The digits of a fraction of a second at s[pos] (after its ',' or '.'), as
+// milliseconds: "5" is 500, "1234" is 123. Advances pos past every digit.
+std::int64_t ReadFractionMs(std::string_view s, std::size_t& pos);
+
 // A clock time at s[pos]: [h:]m:s with fields of any width, then optionally a
 // fraction of a second after ',' or '.' ("1:02:03,5" is 3723500 ms). Advances
 // pos past it; false (pos unchanged) when there is none.

@@ -13,6 +13,7 @@ Timeline::Timeline(const std::vector<Cue>& cues) {
     ends_.reserve(n);
     fadeIns_.reserve(n);
     fadeOuts_.reserve(n);
+    animated_.reserve(n);
     std::vector<std::int32_t> items;
     items.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -21,6 +22,7 @@ Timeline::Timeline(const std::vector<Cue>& cues) {
         ends_.push_back(cue.endMs);
         fadeIns_.push_back(cue.fadeInMs);
         fadeOuts_.push_back(cue.fadeOutMs);
+        animated_.push_back(cue.animated);
         // A cue shown for no time is never active and changes nothing.
         if (cue.endMs > cue.startMs) {
             items.push_back(static_cast<std::int32_t>(i));
@@ -128,7 +130,7 @@ std::int64_t Timeline::NextChangeAfter(std::int64_t ms) const {
 bool Timeline::AnimatedAt(std::int64_t ms) const {
     bool animated = false;
     ForEachActive(ms, [&](std::size_t i) {
-        if ((fadeIns_[i] > 0 && ms - starts_[i] < fadeIns_[i]) ||
+        if (animated_[i] || (fadeIns_[i] > 0 && ms - starts_[i] < fadeIns_[i]) ||
             (fadeOuts_[i] > 0 && ends_[i] - ms <= fadeOuts_[i])) {
             animated = true;
         }

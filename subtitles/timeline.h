@@ -27,8 +27,9 @@ class Timeline {
     // never stale); INT64_MAX when nothing changes again.
     std::int64_t NextChangeAfter(std::int64_t ms) const;
 
-    // True when a cue shown at ms is fading in or out at that moment, so its
-    // picture changes from frame to frame and must be rasterised again.
+    // True when a cue shown at ms is fading in or out at that moment, or moves,
+    // transforms or sings (Cue::animated), so its picture changes from frame to
+    // frame and must be rasterised again.
     bool AnimatedAt(std::int64_t ms) const;
 
     std::size_t size() const { return starts_.size(); }
@@ -51,6 +52,7 @@ class Timeline {
     std::vector<std::int64_t> ends_;
     std::vector<std::int64_t> fadeIns_;
     std::vector<std::int64_t> fadeOuts_;
+    std::vector<bool> animated_;            // Cue::animated: it changes all the time it is shown
     std::vector<std::int64_t> boundaries_;  // every distinct start, end and fade edge, ascending
     std::vector<Node> nodes_;
     std::vector<std::int32_t> byStart_;  // per node, slices of cue indices

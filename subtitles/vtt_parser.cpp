@@ -169,7 +169,7 @@ bool IsKnownElement(std::string_view name) {
            name == "lang" || name == "ruby" || name == "rt";
 }
 
-void ApplyTag(const MarkupTag& tag, TagStyle& state, Run& style) {
+void ApplyTag(const MarkupTag& tag, TagStyle& state, RunStyle& style) {
     if (!IsKnownElement(tag.name)) return;
     if (tag.name == "b" || tag.name == "i" || tag.name == "u")
         state.Toggle(tag.name[0], tag.closing);
@@ -270,6 +270,7 @@ void ParseWebVtt(std::string_view text, Document& out) {
     SkipUtf8Bom(text);
 
     LineReader reader(text);
+    CueBuilder builder(out, RunStyle{});
     std::string_view line;
     std::string_view carried;  // a timing line that ended the text or header before it
     bool haveCarried = false;
@@ -313,7 +314,7 @@ void ParseWebVtt(std::string_view text, Document& out) {
         Cue cue;
         std::string_view settingsText;
         const bool timed = ParseTimingLine(line, cue.startMs, cue.endMs, settingsText);
-        CueBuilder builder{Run{}};
+        builder.style() = RunStyle{};
         TagStyle state(builder.style());
         bool first = true;
         while (reader.Next(line)) {
@@ -328,18 +329,20 @@ void ParseWebVtt(std::string_view text, Document& out) {
             AppendCueText(line, builder, state);
         }
         if (!timed) {
+            builder.Discard();
             AddIssue(out, timingLine, "a malformed timing line; cue skipped");
             continue;
         }
         if (cue.endMs < cue.startMs) {
+            builder.Discard();
             AddIssue(out, timingLine, "the cue ends before it starts; left out");
             continue;
         }
         CueSettings settings;
         ParseSettings(settingsText, settings);
         ApplySettings(settings, cue);
-        cue.lines = builder.Take();
-        out.cues.push_back(std::move(cue));
+        builder.Finish(cue);
+        out.cues.push_back(cue);
     }
 }
 

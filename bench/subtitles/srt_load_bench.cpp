@@ -74,21 +74,15 @@ void BM_Free(benchmark::State& state) {
     SetBytes(state);
 }
 
-// The heap blocks a document holds: the cue array, each cue's lines, each
-// line's runs, and the strings too long to live inside their Run.
+// The heap blocks a document holds: its flat arrays, and the font names too
+// long to live inside their style.
 std::size_t HeapBlocks(const subtitles::Document& doc) {
     const auto onHeap = [](const std::u16string& s) {
         return s.capacity() > std::u16string().capacity();
     };
-    std::size_t blocks = 1;
-    for (const subtitles::Cue& cue : doc.cues) {
-        blocks += !cue.lines.empty();
-        for (const subtitles::Line& line : cue.lines) {
-            blocks += !line.runs.empty();
-            for (const subtitles::Run& run : line.runs)
-                blocks += onHeap(run.text) + onHeap(run.fontName);
-        }
-    }
+    std::size_t blocks = !doc.cues.empty() + !doc.text.empty() + !doc.runs.empty() +
+                         !doc.styles.empty() + !doc.issues.empty();
+    for (const subtitles::RunStyle& style : doc.styles) blocks += onHeap(style.fontName);
     return blocks;
 }
 

@@ -15,17 +15,61 @@
 
 namespace subtitles::test_support {
 
+// One run of a cue as tests look at it: its style, its text, the run itself.
+struct RunView : RunStyle {
+    std::u16string text;
+    Run run;
+};
+
+// The cue's runs in lines, split at each break.
+inline std::vector<std::vector<RunView>> LinesOf(const Document& doc, const Cue& cue) {
+    std::vector<std::vector<RunView>> lines;
+    for (const Run& run : doc.RunsOf(cue)) {
+        if (lines.empty() || run.breakBefore) lines.emplace_back();
+        RunView view{doc.StyleOf(run), std::u16string(doc.TextOf(run)), run};
+        lines.back().push_back(std::move(view));
+    }
+    return lines;
+}
+
+// Run `run` of line `line`; fails the test (and gives an empty run) when there is none.
+inline RunView RunAt(const Document& doc, const Cue& cue, std::size_t line, std::size_t run) {
+    const std::vector<std::vector<RunView>> lines = LinesOf(doc, cue);
+    if (line >= lines.size() || run >= lines[line].size()) {
+        ADD_FAILURE() << "no run " << run << " in line " << line;
+        return {};
+    }
+    return lines[line][run];
+}
+
+// The lines of a cue as the texts of their runs, "|" between runs; a drawing
+// is "[pN]".
+inline std::vector<std::string> RunTexts(const Document& doc, const Cue& cue) {
+    std::vector<std::string> out;
+    for (const std::vector<RunView>& line : LinesOf(doc, cue)) {
+        std::string text;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (i > 0) text += "|";
+            text += line[i].drawingScale > 0 ? "[p" + std::to_string(line[i].drawingScale) + "]"
+                                             : Utf16ToUtf8(line[i].text);
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
 // Lines joined by '\n'. A run in the default style is its text; any other is
 // prefixed by "[flags]": b i u s, then " #RRGGBBAA" for a colour other than
 // opaque white and " font=Name" for a face other than Arial.
-inline std::string Describe(const Cue& cue) {
-    const Run plain;
+inline std::string Describe(const Document& doc, const Cue& cue) {
+    const RunStyle plain;
     std::string out;
-    for (std::size_t l = 0; l < cue.lines.size(); ++l) {
+    const std::vector<std::vector<RunView>> lines = LinesOf(doc, cue);
+    for (std::size_t l = 0; l < lines.size(); ++l) {
         if (l > 0) out += '\n';
-        for (const Run& run : cue.lines[l].runs) {
+        for (const RunView& run : lines[l]) {
             std::string flags;
-            if (run.bold) flags += 'b';
+            if (run.bold()) flags += 'b';
             if (run.italic) flags += 'i';
             if (run.underline) flags += 'u';
             if (run.strikeOut) flags += 's';
@@ -58,7 +102,7 @@ inline void ExpectCues(const Document& doc, const std::vector<ExpectedCue>& expe
         SCOPED_TRACE("cue " + std::to_string(i));
         EXPECT_EQ(doc.cues[i].startMs, expected[i].start);
         EXPECT_EQ(doc.cues[i].endMs, expected[i].end);
-        EXPECT_EQ(Describe(doc.cues[i]), expected[i].text);
+        EXPECT_EQ(Describe(doc, doc.cues[i]), expected[i].text);
         EXPECT_EQ(doc.cues[i].alignment, expected[i].alignment);
     }
 }

@@ -93,7 +93,7 @@ TEST(MicroDvdParser, AppliesControlCodes) {
         Document doc;
         ParseMicroDvd("{25}{50}" + row.text + "\n", 0, doc);
         ASSERT_EQ(doc.cues.size(), 1u);
-        EXPECT_EQ(Describe(doc.cues[0]), row.expected);
+        EXPECT_EQ(Describe(doc, doc.cues[0]), row.expected);
     }
 }
 
@@ -118,7 +118,9 @@ TEST(MicroDvdParser, KeepsTheIssueListBounded) {
     Document doc;
     ParseMicroDvd(garbage + "{25}{50}x\n", 0, doc);
     EXPECT_EQ(doc.cues.size(), 1u);
-    EXPECT_EQ(doc.issues.size(), kMaxIssues);
+    ASSERT_EQ(doc.issues.size(), kMaxIssues + 1);
+    EXPECT_EQ(doc.issues.back().message, "more problems from here on are not listed");
+    EXPECT_EQ(doc.issues.back().line, static_cast<int>(kMaxIssues) + 1);
 }
 
 }  // namespace

@@ -234,14 +234,14 @@ TEST(SrtParser, ReferencesThatSpellALineEndBreakTheLine) {
     Document doc;
     ParseSubRip(OneCue("a&#10;b&#13;&#10;c&#xD;d"), doc);
     ASSERT_EQ(doc.cues.size(), 1u);
-    const std::vector<subtitles::Line>& lines = doc.cues[0].lines;
+    const auto lines = test_support::LinesOf(doc, doc.cues[0]);
     ASSERT_EQ(lines.size(), 3u);
-    for (const subtitles::Line& line : lines) {
-        for (const subtitles::Run& run : line.runs) {
+    for (const auto& line : lines) {
+        for (const auto& run : line) {
             EXPECT_EQ(run.text.find_first_of(u"\r\n"), std::u16string::npos);
         }
     }
-    EXPECT_EQ(Describe(doc.cues[0]), "a\nb\ncd");
+    EXPECT_EQ(Describe(doc, doc.cues[0]), "a\nb\ncd");
 }
 
 TEST(SrtParser, UsesTheReferenceSpaceAndDefaultStyle) {
@@ -250,7 +250,7 @@ TEST(SrtParser, UsesTheReferenceSpaceAndDefaultStyle) {
     ASSERT_EQ(doc.cues.size(), 1u);
     EXPECT_EQ(doc.playResX, kReferenceWidth);
     EXPECT_EQ(doc.playResY, kReferenceHeight);
-    const subtitles::Run& run = doc.cues[0].lines.at(0).runs.at(0);
+    const test_support::RunView run = test_support::RunAt(doc, doc.cues[0], 0, 0);
     EXPECT_NEAR(run.fontSize, 0.05 * kReferenceHeight, 2);
     EXPECT_EQ(run.primary, (Colour{255, 255, 255, 255}));
     EXPECT_LT(run.outline.r + run.outline.g + run.outline.b, 3 * 64);

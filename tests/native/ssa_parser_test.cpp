@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cue_text.h"
 #include "subtitles/ssa_parser.h"
 #include "subtitles/unicode.h"
 
@@ -46,23 +47,9 @@ Document ParseAss(const std::vector<std::string>& texts) {
 
 std::string Utf8(const std::u16string& s) { return Utf16ToUtf8(s); }
 
-// The lines of a cue as the texts of their runs, "|" between runs.
-std::vector<std::string> RunTexts(const Cue& cue) {
-    std::vector<std::string> lines;
-    for (const Line& line : cue.lines) {
-        std::string text;
-        for (std::size_t i = 0; i < line.runs.size(); ++i) {
-            if (i > 0) text += "|";
-            text += Utf8(line.runs[i].text);
-        }
-        lines.push_back(text);
-    }
-    return lines;
-}
-
-const subtitles::Run& RunAt(const Cue& cue, std::size_t line, std::size_t run) {
-    return cue.lines.at(line).runs.at(run);
-}
+using test_support::RunAt;
+using test_support::RunTexts;
+using test_support::RunView;
 
 TEST(SsaParserTest, ScriptInfo) {
     struct Row {
@@ -133,26 +120,28 @@ TEST(SsaParserTest, V4PlusStylesReachTheCues) {
     EXPECT_TRUE(doc.issues.empty());
 
     const Cue& plain = doc.cues[0];
-    const subtitles::Run& p = RunAt(plain, 0, 0);
+    const RunView p = RunAt(doc, plain, 0, 0);
     EXPECT_EQ(Utf8(p.fontName), "Arial");
     EXPECT_EQ(p.fontSize, 48);
     EXPECT_EQ(p.primary, (Colour{255, 255, 255, 255}));
     EXPECT_EQ(p.outline, (Colour{0x10, 0x10, 0x10, 255}));
     EXPECT_EQ(p.back, (Colour{0, 0, 0, 127}));  // &H80: half transparent
-    EXPECT_FALSE(p.bold);
+    EXPECT_FALSE(p.bold());
     EXPECT_EQ(plain.alignment, 2);
     EXPECT_EQ(plain.margins, (Margins{30, 40, 50}));
-    EXPECT_EQ(plain.outlineWidth, 2.5);
-    EXPECT_EQ(plain.shadowDepth, 1.5);
+    EXPECT_EQ(p.borderX, 2.5);
+    EXPECT_EQ(p.borderY, 2.5);
+    EXPECT_EQ(p.shadowX, 1.5);
+    EXPECT_EQ(p.shadowY, 1.5);
     EXPECT_EQ(plain.borderStyle, BorderStyle::OutlineAndShadow);
     EXPECT_EQ(plain.layer, 0);
 
     const Cue& sign = doc.cues[1];
-    const subtitles::Run& s = RunAt(sign, 0, 0);
+    const RunView s = RunAt(doc, sign, 0, 0);
     EXPECT_EQ(Utf8(s.fontName), "Times New Roman");
     EXPECT_EQ(s.primary, (Colour{255, 255, 0, 255}));  // &HBBGGRR = 00FFFF: yellow
     EXPECT_EQ(s.outline, (Colour{0, 0, 255, 191}));    // blue, &H40 transparent
-    EXPECT_TRUE(s.bold);
+    EXPECT_TRUE(s.bold());
     EXPECT_TRUE(s.italic);
     EXPECT_EQ(sign.alignment, 8);
     EXPECT_EQ(sign.margins, (Margins{5, 6, 7}));
@@ -189,14 +178,15 @@ TEST(SsaParserTest, V4StylesWithDecimalColoursAndLegacyAlignment) {
         EXPECT_EQ(cue.startMs, 1000);
         EXPECT_EQ(cue.endMs, 2500);
         EXPECT_EQ(cue.margins, (Margins{11, 12, 13}));
-        const subtitles::Run& run = RunAt(cue, 0, 0);
+        const RunView run = RunAt(doc, cue, 0, 0);
         EXPECT_EQ(Utf8(run.fontName), "Tahoma");
         EXPECT_EQ(run.primary, (Colour{255, 255, 0, 255}));  // 65535 = 0x00FFFF
         EXPECT_EQ(run.outline, (Colour{0, 0, 255, 255}));    // TertiaryColour 0xFF0000 = blue
-        EXPECT_TRUE(run.bold);
+        EXPECT_TRUE(run.bold());
         EXPECT_EQ(cue.borderStyle, BorderStyle::OutlineAndShadow);
-        EXPECT_EQ(cue.outlineWidth, 2);
-        EXPECT_EQ(cue.shadowDepth, 3);
+        EXPECT_EQ(run.borderX, 2);
+        EXPECT_EQ(run.shadowX, 3);
+        EXPECT_EQ(run.encoding, 204);
         EXPECT_TRUE(doc.issues.empty());
     }
 }
@@ -217,13 +207,13 @@ TEST(SsaParserTest, FormatLinesDecideTheFieldOrder) {
     EXPECT_TRUE(doc.issues.empty());
     EXPECT_EQ(doc.cues[0].startMs, 1000);
     EXPECT_EQ(doc.cues[0].endMs, 2000);
-    EXPECT_EQ(RunTexts(doc.cues[0]), std::vector<std::string>{"a, b,, c"});
+    EXPECT_EQ(RunTexts(doc, doc.cues[0]), std::vector<std::string>{"a, b,, c"});
     EXPECT_EQ(doc.cues[1].startMs, 5000);
-    EXPECT_EQ(RunTexts(doc.cues[1]), std::vector<std::string>{"hello"});
+    EXPECT_EQ(RunTexts(doc, doc.cues[1]), std::vector<std::string>{"hello"});
     for (const Cue& cue : doc.cues) {
         EXPECT_EQ(cue.alignment, 8);
-        EXPECT_EQ(RunAt(cue, 0, 0).fontSize, 33);
-        EXPECT_EQ(Utf8(RunAt(cue, 0, 0).fontName), "Verdana");
+        EXPECT_EQ(RunAt(doc, cue, 0, 0).fontSize, 33);
+        EXPECT_EQ(Utf8(RunAt(doc, cue, 0, 0).fontName), "Verdana");
     }
 }
 
@@ -240,7 +230,7 @@ TEST(SsaParserTest, EventsAreSortedAndKeepTheirCommas) {
     Document doc;
     ParseSubStationAlpha(script, doc);
     std::vector<std::string> texts;
-    for (const Cue& cue : doc.cues) texts.push_back(RunTexts(cue).at(0));
+    for (const Cue& cue : doc.cues) texts.push_back(RunTexts(doc, cue).at(0));
     EXPECT_EQ(texts, (std::vector<std::string>{"first, with, commas", "same start, later in file",
                                                "zero length", "last", "odd fractions"}));
     ASSERT_EQ(doc.cues.size(), 5u);
@@ -288,12 +278,12 @@ TEST(SsaParserTest, TextEscapes) {
         Document doc;
         ParseSubStationAlpha(script, doc);
         ASSERT_EQ(doc.cues.size(), 1u);
-        EXPECT_EQ(RunTexts(doc.cues[0]), row.lines);
+        EXPECT_EQ(RunTexts(doc, doc.cues[0]), row.lines);
     }
 }
 
 TEST(SsaParserTest, OverrideTags) {
-    using Check = std::function<void(const Cue&)>;
+    using Check = std::function<void(const Document&, const Cue&)>;
     struct Row {
         const char* name;
         std::string text;
@@ -304,26 +294,29 @@ TEST(SsaParserTest, OverrideTags) {
         {"bold and back",
          "a{\\b1}b{\\b0}c",
          {"a|b|c"},
-         [](const Cue& c) {
-             EXPECT_FALSE(RunAt(c, 0, 0).bold);
-             EXPECT_TRUE(RunAt(c, 0, 1).bold);
-             EXPECT_FALSE(RunAt(c, 0, 2).bold);
+         [](const Document& d, const Cue& c) {
+             EXPECT_FALSE(RunAt(d, c, 0, 0).bold());
+             EXPECT_TRUE(RunAt(d, c, 0, 1).bold());
+             EXPECT_FALSE(RunAt(d, c, 0, 2).bold());
          }},
-        {"bold weight", "{\\b700}a", {"a"}, [](const Cue& c) { EXPECT_TRUE(RunAt(c, 0, 0).bold); }},
+        {"bold weight",
+         "{\\b700}a",
+         {"a"},
+         [](const Document& d, const Cue& c) { EXPECT_TRUE(RunAt(d, c, 0, 0).bold()); }},
         {"italic, underline, strike; empty resets to the style",
          "{\\i1\\u1\\s1}a{\\i}b",
          {"a|b"},
-         [](const Cue& c) {
-             const subtitles::Run& a = RunAt(c, 0, 0);
+         [](const Document& d, const Cue& c) {
+             const RunView a = RunAt(d, c, 0, 0);
              EXPECT_TRUE(a.italic && a.underline && a.strikeOut);
-             EXPECT_FALSE(RunAt(c, 0, 1).italic);
-             EXPECT_TRUE(RunAt(c, 0, 1).underline);
+             EXPECT_FALSE(RunAt(d, c, 0, 1).italic);
+             EXPECT_TRUE(RunAt(d, c, 0, 1).underline);
          }},
         {"colours keep their alpha",
          "{\\c&H0000FF&\\3c&HFF0000&\\4c&H00FF00&}a",
          {"a"},
-         [](const Cue& c) {
-             const subtitles::Run& a = RunAt(c, 0, 0);
+         [](const Document& d, const Cue& c) {
+             const RunView a = RunAt(d, c, 0, 0);
              EXPECT_EQ(a.primary, (Colour{255, 0, 0, 255}));
              EXPECT_EQ(a.outline, (Colour{0, 0, 255, 255}));
              EXPECT_EQ(a.back, (Colour{0, 255, 0, 127}));
@@ -331,24 +324,24 @@ TEST(SsaParserTest, OverrideTags) {
         {"\\1c is \\c, short hex and no closing &",
          "{\\1c&HFF}a",
          {"a"},
-         [](const Cue& c) {
-             EXPECT_EQ(RunAt(c, 0, 0).primary, (Colour{255, 0, 0, 255}));
+         [](const Document& d, const Cue& c) {
+             EXPECT_EQ(RunAt(d, c, 0, 0).primary, (Colour{255, 0, 0, 255}));
          }},
         {"\\c alone restores the style's colour",
          "{\\c&H0000FF&}a{\\c}b",
          {"a|b"},
-         [](const Cue& c) {
-             EXPECT_EQ(RunAt(c, 0, 1).primary, (Colour{255, 255, 255, 255}));
+         [](const Document& d, const Cue& c) {
+             EXPECT_EQ(RunAt(d, c, 0, 1).primary, (Colour{255, 255, 255, 255}));
          }},
         {"alpha everywhere, then per colour",
          "{\\alpha&H80&}a{\\1a&HFF&\\3a&H00&\\4a&H40&}b",
          {"a|b"},
-         [](const Cue& c) {
-             const subtitles::Run& a = RunAt(c, 0, 0);
+         [](const Document& d, const Cue& c) {
+             const RunView a = RunAt(d, c, 0, 0);
              EXPECT_EQ(a.primary.a, 127);
              EXPECT_EQ(a.outline.a, 127);
              EXPECT_EQ(a.back.a, 127);
-             const subtitles::Run& b = RunAt(c, 0, 1);
+             const RunView b = RunAt(d, c, 0, 1);
              EXPECT_EQ(b.primary.a, 0);
              EXPECT_EQ(b.outline.a, 255);
              EXPECT_EQ(b.back.a, 191);
@@ -356,105 +349,147 @@ TEST(SsaParserTest, OverrideTags) {
         {"font size and name; \\fs0 is the style's",
          "{\\fs72\\fnComic Sans MS}a{\\fs0\\fn}b",
          {"a|b"},
-         [](const Cue& c) {
-             EXPECT_EQ(RunAt(c, 0, 0).fontSize, 72);
-             EXPECT_EQ(Utf8(RunAt(c, 0, 0).fontName), "Comic Sans MS");
-             EXPECT_EQ(RunAt(c, 0, 1).fontSize, 48);
-             EXPECT_EQ(Utf8(RunAt(c, 0, 1).fontName), "Arial");
+         [](const Document& d, const Cue& c) {
+             EXPECT_EQ(RunAt(d, c, 0, 0).fontSize, 72);
+             EXPECT_EQ(Utf8(RunAt(d, c, 0, 0).fontName), "Comic Sans MS");
+             EXPECT_EQ(RunAt(d, c, 0, 1).fontSize, 48);
+             EXPECT_EQ(Utf8(RunAt(d, c, 0, 1).fontName), "Arial");
          }},
-        {"look-alike tags do not change size or blur bold",
+        {"look-alike tags do not change size or bold; each sets its own value",
          "{\\fscx150\\fsp3\\be1\\blur2\\bord4}a",
          {"a"},
-         [](const Cue& c) {
-             EXPECT_EQ(RunAt(c, 0, 0).fontSize, 48);
-             EXPECT_FALSE(RunAt(c, 0, 0).bold);
-             EXPECT_EQ(c.outlineWidth, 2.5);
+         [](const Document& d, const Cue& c) {
+             const RunView a = RunAt(d, c, 0, 0);
+             EXPECT_EQ(a.fontSize, 48);
+             EXPECT_FALSE(a.bold());
+             EXPECT_EQ(a.scaleX, 1.5);
+             EXPECT_EQ(a.spacing, 3);
+             EXPECT_EQ(a.be, 1);
+             EXPECT_EQ(a.blur, 2);
+             EXPECT_EQ(a.borderX, 4);
+             EXPECT_EQ(a.borderY, 4);
          }},
         {"\\an: the first one counts",
          "{\\an7}a{\\an3}",
          {"a"},
-         [](const Cue& c) { EXPECT_EQ(c.alignment, 7); }},
-        {"\\a: legacy numbers", "{\\a10}a", {"a"}, [](const Cue& c) { EXPECT_EQ(c.alignment, 5); }},
+         [](const Document&, const Cue& c) { EXPECT_EQ(c.alignment, 7); }},
+        {"\\a: legacy numbers",
+         "{\\a10}a",
+         {"a"},
+         [](const Document&, const Cue& c) { EXPECT_EQ(c.alignment, 5); }},
         {"\\an out of range is ignored",
          "{\\an0\\an12}a",
          {"a"},
-         [](const Cue& c) { EXPECT_EQ(c.alignment, 2); }},
+         [](const Document&, const Cue& c) { EXPECT_EQ(c.alignment, 2); }},
         {"\\alpha is not \\a",
          "{\\alpha&H00&}a",
          {"a"},
-         [](const Cue& c) { EXPECT_EQ(c.alignment, 2); }},
+         [](const Document&, const Cue& c) { EXPECT_EQ(c.alignment, 2); }},
         {"\\pos with spaces and fractions",
          "{\\pos( 640.5 , 360 )}a",
          {"a"},
-         [](const Cue& c) {
+         [](const Document&, const Cue& c) {
              ASSERT_TRUE(c.position.has_value());
              EXPECT_EQ(*c.position, (Point{640.5, 360}));
          }},
         {"the first \\pos counts",
          "{\\pos(1,2)}a{\\pos(3,4)}",
          {"a"},
-         [](const Cue& c) {
+         [](const Document&, const Cue& c) {
              EXPECT_EQ(c.position, (Point{1, 2}));
          }},
-        {"a drawing to the end of the line", "a{\\p2}m 0 0 l 1 1", {"a"}, [](const Cue&) {}},
+        {"a drawing to the end of the line, in its scale",
+         "a{\\p2}m 0 0 l 4 2",
+         {"a|[p2]"},
+         [](const Document& d, const Cue& c) {
+             const RunView p = RunAt(d, c, 0, 1);
+             ASSERT_EQ(p.run.commandCount, 2u);
+             const PathCommand line = d.pathCommands[p.run.firstCommand + 1];
+             EXPECT_EQ(line.verb, PathVerb::Line);
+             EXPECT_EQ(d.pathPoints[line.first], (Point{2, 1}));  // scale 2 halves
+         }},
         {"\\fad",
          "{\\fad(300,700)}a",
          {"a"},
-         [](const Cue& c) {
+         [](const Document&, const Cue& c) {
              EXPECT_EQ(c.fadeInMs, 300);
              EXPECT_EQ(c.fadeOutMs, 700);
          }},
         {"\\fad longer than the cue is cut to it",
          "{\\fad(5000,0)}a",
          {"a"},
-         [](const Cue& c) { EXPECT_EQ(c.fadeInMs, 1000); }},
+         [](const Document&, const Cue& c) { EXPECT_EQ(c.fadeInMs, 1000); }},
         {"\\fade is not \\fad",
          "{\\fade(255,0,255,0,100,200,300)}a",
          {"a"},
-         [](const Cue& c) { EXPECT_EQ(c.fadeInMs, 0); }},
+         [](const Document&, const Cue& c) { EXPECT_EQ(c.fadeInMs, 0); }},
         {"\\r returns to the line's style",
          "{\\b1\\fs10\\c&H0000FF&}a{\\r}b",
          {"a|b"},
-         [](const Cue& c) {
-             const subtitles::Run& b = RunAt(c, 0, 1);
-             EXPECT_FALSE(b.bold);
+         [](const Document& d, const Cue& c) {
+             const RunView b = RunAt(d, c, 0, 1);
+             EXPECT_FALSE(b.bold());
              EXPECT_EQ(b.fontSize, 48);
              EXPECT_EQ(b.primary, (Colour{255, 255, 255, 255}));
          }},
         {"\\rName takes that style",
          "a{\\rSign}b",
          {"a|b"},
-         [](const Cue& c) {
-             EXPECT_EQ(Utf8(RunAt(c, 0, 1).fontName), "Times New Roman");
-             EXPECT_TRUE(RunAt(c, 0, 1).bold);
+         [](const Document& d, const Cue& c) {
+             EXPECT_EQ(Utf8(RunAt(d, c, 0, 1).fontName), "Times New Roman");
+             EXPECT_TRUE(RunAt(d, c, 0, 1).bold());
              EXPECT_EQ(c.alignment, 2);  // alignment stays the line's
          }},
-        {"drawing mode hides its commands",
+        {"drawing mode draws its commands instead of showing them",
          "a{\\p1}m 0 0 l 100 0 100 100{\\p0}b",
-         {"ab"},
-         [](const Cue& c) { EXPECT_FALSE(c.position.has_value()); }},
-        {"\\t with nested tags changes nothing now",
+         {"a|[p1]|b"},
+         [](const Document&, const Cue& c) { EXPECT_FALSE(c.position.has_value()); }},
+        {"\\t keeps the values before it and animates towards its own",
          "{\\t(0,500,\\fs100\\c&H0000FF&)}a",
          {"a"},
-         [](const Cue& c) {
-             EXPECT_EQ(RunAt(c, 0, 0).fontSize, 48);
-             EXPECT_EQ(RunAt(c, 0, 0).primary, (Colour{255, 255, 255, 255}));
+         [](const Document& d, const Cue& c) {
+             const RunView a = RunAt(d, c, 0, 0);
+             EXPECT_EQ(a.fontSize, 48);
+             EXPECT_EQ(a.primary, (Colour{255, 255, 255, 255}));
+             ASSERT_EQ(a.animationCount, 1u);
+             const Animation& t = d.animations[a.firstAnimation];
+             EXPECT_EQ(t.startMs, 0);
+             EXPECT_EQ(t.endMs, 500);
+             ASSERT_EQ(t.targetCount, 2u);
+             EXPECT_EQ(d.animationTargets[t.firstTarget].property, AnimatedProperty::FontSize);
+             EXPECT_EQ(d.animationTargets[t.firstTarget].value[0], 100);
+             EXPECT_EQ(d.animationTargets[t.firstTarget + 1].property, AnimatedProperty::Primary);
+             EXPECT_TRUE(c.animated);
          }},
         {"styles carry across a hard break",
          "{\\i1}a\\Nb",
          {"a", "b"},
-         [](const Cue& c) { EXPECT_TRUE(RunAt(c, 1, 0).italic); }},
-        {"unknown tags and \\k are ignored",
+         [](const Document& d, const Cue& c) { EXPECT_TRUE(RunAt(d, c, 1, 0).italic); }},
+        {"\\k syllables, \\move and \\clip; unknown tags are stepped over",
          "{\\k20\\xyz\\move(0,0,10,10)\\clip(0,0,5,5)}ka{\\kf30}ra",
-         {"kara"},
-         [](const Cue& c) { EXPECT_FALSE(c.position.has_value()); }},
+         {"ka|ra"},
+         [](const Document& d, const Cue& c) {
+             EXPECT_EQ(c.position, (Point{0, 0}));
+             ASSERT_TRUE(c.move.has_value());
+             EXPECT_EQ(c.move->to, (Point{10, 10}));
+             EXPECT_EQ(c.clip.kind, ClipKind::Rectangle);
+             EXPECT_EQ(c.clip.right, 5);
+             const RunView ka = RunAt(d, c, 0, 0);
+             const RunView ra = RunAt(d, c, 0, 1);
+             EXPECT_EQ(ka.run.karaoke, KaraokeKind::Switch);
+             EXPECT_EQ(ka.run.karaokeStartMs, 0);
+             EXPECT_EQ(ka.run.karaokeDurationMs, 200);
+             EXPECT_EQ(ra.run.karaoke, KaraokeKind::Sweep);
+             EXPECT_EQ(ra.run.karaokeStartMs, 200);
+             EXPECT_EQ(ra.run.karaokeDurationMs, 300);
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const Document doc = ParseAss({row.text});
         ASSERT_EQ(doc.cues.size(), 1u);
-        EXPECT_EQ(RunTexts(doc.cues[0]), row.lines);
-        row.check(doc.cues[0]);
+        EXPECT_EQ(RunTexts(doc, doc.cues[0]), row.lines);
+        row.check(doc, doc.cues[0]);
     }
 }
 
@@ -536,7 +571,7 @@ TEST(SsaParserTest, AFileOfErrorsGivesABoundedList) {
     EXPECT_EQ(doc.issues[1000].line, 13 + 1000);
     EXPECT_EQ(doc.issues[1000].message, "more problems from here on are not listed");
     ASSERT_EQ(doc.cues.size(), 1u);
-    EXPECT_EQ(RunTexts(doc.cues[0]), std::vector<std::string>{"still read"});
+    EXPECT_EQ(RunTexts(doc, doc.cues[0]), std::vector<std::string>{"still read"});
 }
 
 TEST(SsaParserTest, LongValuesInIssuesAreCutAtACharacter) {
@@ -611,20 +646,22 @@ TEST(SsaParserTest, AnEditorsScript) {
     EXPECT_EQ(doc.fonts[0].name, "OpenSans.ttf");
     EXPECT_EQ(doc.fonts[0].data.size(), 25u);  // 34 characters: eight groups and a short one
     ASSERT_EQ(doc.cues.size(), 4u);
-    EXPECT_EQ(RunTexts(doc.cues[0]),
+    EXPECT_EQ(RunTexts(doc, doc.cues[0]),
               (std::vector<std::string>{"What are you doing here?", "I thought you left."}));
-    EXPECT_EQ(RunTexts(doc.cues[1]), (std::vector<std::string>{"Shh.| Listen."}));
-    EXPECT_EQ(RunTexts(doc.cues[2]), (std::vector<std::string>{"Станция «Северная»"}));
-    EXPECT_EQ(RunTexts(doc.cues[3]), (std::vector<std::string>{"Kono michi"}));
+    EXPECT_EQ(RunTexts(doc, doc.cues[1]), (std::vector<std::string>{"Shh.| Listen."}));
+    EXPECT_EQ(RunTexts(doc, doc.cues[2]), (std::vector<std::string>{"Станция «Северная»"}));
+    EXPECT_EQ(RunTexts(doc, doc.cues[3]), (std::vector<std::string>{"Ko|no |mi|chi"}));
+    EXPECT_EQ(RunAt(doc, doc.cues[3], 0, 2).run.karaoke, KaraokeKind::Sweep);
+    EXPECT_EQ(RunAt(doc, doc.cues[3], 0, 3).run.karaokeStartMs, 950);
     EXPECT_EQ(doc.cues[3].startMs, 12340);
     EXPECT_EQ(doc.cues[3].endMs, 15010);
     EXPECT_EQ(doc.cues[3].layer, 10);
     EXPECT_EQ(doc.cues[3].alignment, 8);
-    EXPECT_TRUE(RunAt(doc.cues[0], 0, 0).bold);
-    EXPECT_EQ(Utf8(RunAt(doc.cues[0], 0, 0).fontName), "Open Sans Semibold");
-    EXPECT_EQ(RunAt(doc.cues[0], 0, 0).outline, (Colour{0x13, 0x07, 0x02, 255}));
+    EXPECT_TRUE(RunAt(doc, doc.cues[0], 0, 0).bold());
+    EXPECT_EQ(Utf8(RunAt(doc, doc.cues[0], 0, 0).fontName), "Open Sans Semibold");
+    EXPECT_EQ(RunAt(doc, doc.cues[0], 0, 0).outline, (Colour{0x13, 0x07, 0x02, 255}));
     EXPECT_EQ(doc.cues[2].position, (Point{960, 80}));
-    EXPECT_EQ(RunAt(doc.cues[2], 0, 0).primary, (Colour{0xB1, 0x3D, 0x3D, 255}));
+    EXPECT_EQ(RunAt(doc, doc.cues[2], 0, 0).primary, (Colour{0xB1, 0x3D, 0x3D, 255}));
 }
 
 TEST(SsaParserTest, StylesAfterEventsAndCaseOfNames) {
@@ -643,7 +680,7 @@ TEST(SsaParserTest, StylesAfterEventsAndCaseOfNames) {
     Document doc;
     ParseSubStationAlpha(script, doc);
     ASSERT_EQ(doc.cues.size(), 1u);
-    EXPECT_EQ(RunAt(doc.cues[0], 0, 0).fontSize, 99);
+    EXPECT_EQ(RunAt(doc, doc.cues[0], 0, 0).fontSize, 99);
     EXPECT_TRUE(doc.issues.empty());
     ASSERT_EQ(doc.fonts.size(), 1u);
     EXPECT_EQ(doc.fonts[0].name, "x.ttf");

@@ -69,7 +69,9 @@ class Subdump : public ::testing::Test {
 TEST_F(Subdump, PrintsOneJsonLinePerCueOfTheSample) {
     const Output out = RunSubdump(Quoted(sample_));
     EXPECT_EQ(out.exitCode, 0);
-    ASSERT_EQ(out.lines.size(), 3u);
+    ASSERT_EQ(out.lines.size(), 4u);  // the document, then each cue
+    EXPECT_EQ(out.lines[0].rfind("{\"document\":{\"format\":\"srt\",\"encoding\":\"utf-8\"", 0), 0u)
+        << out.lines[0];
     const struct {
         const char* start;
         const char* text;
@@ -81,7 +83,7 @@ TEST_F(Subdump, PrintsOneJsonLinePerCueOfTheSample) {
     };
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const std::string& line = out.lines[i];
+        const std::string& line = out.lines[i + 1];
         EXPECT_EQ(line.rfind(rows[i].start, 0), 0u) << line;
         EXPECT_TRUE(Has(line, rows[i].text)) << line;
         EXPECT_TRUE(Has(line, "\"format\":\"srt\",\"encoding\":\"utf-8\",\"alignment\":2")) << line;
@@ -102,9 +104,9 @@ TEST_F(Subdump, AtPrintsOnlyTheCuesDueThen) {
         SCOPED_TRACE(row.at);
         const Output out = RunSubdump(std::string("--at ") + row.at + " " + Quoted(sample_));
         EXPECT_EQ(out.exitCode, 0);
-        ASSERT_EQ(out.lines.size(), row.cues);
+        ASSERT_EQ(out.lines.size(), row.cues + 1);
         if (row.cues == 1) {
-            EXPECT_TRUE(Has(out.lines[0], row.start)) << out.lines[0];
+            EXPECT_TRUE(Has(out.lines[1], row.start)) << out.lines[1];
         }
     }
 }
@@ -137,8 +139,8 @@ TEST_F(Subdump, EscapesTextForJson) {
                                              "say \"hi\" \\ \tnow\x1B!\n";
     const Output out = RunSubdump(Quoted(path));
     fs::remove(path);
-    ASSERT_EQ(out.lines.size(), 1u);
-    EXPECT_TRUE(Has(out.lines[0], R"("text":"say \"hi\" \\ \tnow\u001B!")")) << out.lines[0];
+    ASSERT_EQ(out.lines.size(), 2u);
+    EXPECT_TRUE(Has(out.lines[1], R"("text":"say \"hi\" \\ \tnow\u001B!")")) << out.lines[0];
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST(SubtitleLoader, EveryEncodingGivesTheSameCues) {
             const Cue& b = result.document->cues[i];
             EXPECT_EQ(a.startMs, b.startMs);
             EXPECT_EQ(a.endMs, b.endMs);
-            EXPECT_EQ(Describe(a), Describe(b));
+            EXPECT_EQ(Describe(*reference.document, a), Describe(*result.document, b));
         }
     }
 }
@@ -196,7 +196,7 @@ TEST(SubtitleLoader, SortsByStartDropsBackwardCuesAndStacksOverlaps) {
     ASSERT_EQ(cues.size(), 4u);
     // Equal starts keep their file order.
     const char* order[] = {"first A", "first B", "zero", "late"};
-    for (std::size_t i = 0; i < cues.size(); ++i) EXPECT_EQ(Describe(cues[i]), order[i]);
+    for (std::size_t i = 0; i < cues.size(); ++i) EXPECT_EQ(Describe(*result.document, cues[i]), order[i]);
     // The two cues on screen together at 1..3 s share the bottom: one is lifted.
     EXPECT_NE(cues[0].stackLevel, cues[1].stackLevel);
     EXPECT_EQ(cues[3].stackLevel, 0);
@@ -265,8 +265,8 @@ TEST(SubtitleLoader, LoadsBothSampleFilesAlike) {
         const Cue& b = cp1251.document->cues[i];
         EXPECT_EQ(a.startMs, b.startMs);
         EXPECT_EQ(a.endMs, b.endMs);
-        EXPECT_EQ(Describe(a), Describe(b));
-        EXPECT_FALSE(Describe(a).empty());
+        EXPECT_EQ(Describe(*utf8.document, a), Describe(*cp1251.document, b));
+        EXPECT_FALSE(Describe(*utf8.document, a).empty());
     }
 }
 

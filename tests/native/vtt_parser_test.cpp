@@ -99,7 +99,7 @@ TEST(VttParser, AppliesCueTextTags) {
         Document doc;
         ParseWebVtt("WEBVTT\n\n00:01.000 --> 00:02.000\n" + row.payload + "\n", doc);
         ASSERT_EQ(doc.cues.size(), 1u);
-        EXPECT_EQ(Describe(doc.cues[0]), row.text);
+        EXPECT_EQ(Describe(doc, doc.cues[0]), row.text);
     }
 }
 

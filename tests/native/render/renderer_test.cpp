@@ -7,6 +7,7 @@
 
 #include "fonts.h"
 #include "pictures.h"
+#include "tests/support/written_cues.h"
 
 namespace {
 
@@ -18,16 +19,17 @@ using render_test::InkOf;
 using render_test::PixelAt;
 using render_test::Red;
 using subtitles::Colour;
-using subtitles::Cue;
-using subtitles::Document;
+using Cue = subtitles::test_support::WrittenCue;
+using Document = subtitles::test_support::WrittenDocument;
+using subtitles::test_support::Build;
 
 Cue MakeCue(std::vector<std::u16string> lines, int alignment = 2) {
     Cue cue;
     cue.endMs = 10000;
     cue.alignment = alignment;
     for (std::u16string& text : lines) {
-        subtitles::Line line;
-        subtitles::Run run;
+        subtitles::test_support::WrittenLine line;
+        subtitles::test_support::WrittenRun run;
         run.text = std::move(text);
         run.fontName = u"Tahoma";
         line.runs.push_back(std::move(run));
@@ -63,7 +65,7 @@ Rendered RenderAll(const Document& d, int w, int h, std::int64_t t = 1000) {
     std::vector<std::size_t> all(d.cues.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     Rendered r;
-    r.drawn = renderer.Render(d, all, t, w, h, r.overlay);
+    r.drawn = renderer.Render(Build(d), all, t, w, h, r.overlay);
     return r;
 }
 

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "subtitles/document.h"
 #include "frames/overlay.h"
+#include "subtitles/document.h"
+#include "tests/support/written_cues.h"
 
 // Counts this thread's heap allocations, so a test can see whether rendering
 // the same cue again allocates. The replacement serves the whole test binary
@@ -33,11 +34,15 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
+using frames::Overlay;
 using subtitle_filter::OverlayRasterizer;
 using subtitles::Colour;
-using subtitles::Cue;
-using subtitles::Document;
-using frames::Overlay;
+
+using Cue = subtitles::test_support::WrittenCue;
+using Document = subtitles::test_support::WrittenDocument;
+using TestLine = subtitles::test_support::WrittenLine;
+using TestRun = subtitles::test_support::WrittenRun;
+using subtitles::test_support::Build;
 
 // Where the visible pixels of an overlay lie, in frame coordinates.
 struct Ink {
@@ -82,8 +87,8 @@ Cue MakeCue(std::vector<std::u16string> lines, int alignment = 2) {
     cue.endMs = 10000;
     cue.alignment = alignment;
     for (std::u16string& text : lines) {
-        subtitles::Line line;
-        subtitles::Run run;
+        TestLine line;
+        TestRun run;
         run.text = std::move(text);
         line.runs.push_back(std::move(run));
         cue.lines.push_back(std::move(line));
@@ -96,8 +101,8 @@ Cue PlainCue(std::vector<std::u16string> lines, Colour colour = {255, 255, 255, 
     Cue cue = MakeCue(std::move(lines));
     cue.outlineWidth = 0;
     cue.shadowDepth = 0;
-    for (subtitles::Line& line : cue.lines)
-        for (subtitles::Run& run : line.runs) run.primary = colour;
+    for (TestLine& line : cue.lines)
+        for (TestRun& run : line.runs) run.primary = colour;
     return cue;
 }
 
@@ -118,7 +123,7 @@ Rendered RenderAll(OverlayRasterizer& rasterizer, const Document& document, int 
     std::vector<std::size_t> all(document.cues.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     Rendered result;
-    result.drawn = rasterizer.Render(document, all, timeMs, width, height, result.overlay);
+    result.drawn = rasterizer.Render(Build(document), all, timeMs, width, height, result.overlay);
     return result;
 }
 
@@ -529,7 +534,7 @@ TEST(OverlayRasterizer, OpaqueBoxFillsBehindEachLine) {
     Cue cue = MakeCue({u"Boxed", u"two lines"});
     cue.borderStyle = subtitles::BorderStyle::OpaqueBox;
     cue.outlineWidth = 3;
-    for (subtitles::Line& line : cue.lines) line.runs[0].back = {0, 0, 160, 255};
+    for (TestLine& line : cue.lines) line.runs[0].back = {0, 0, 160, 255};
     OverlayRasterizer rasterizer;
     const Rendered out = RenderAll(rasterizer, OneCue(cue), 1280, 720);
     ASSERT_TRUE(out.drawn);
@@ -623,7 +628,8 @@ TEST(OverlayRasterizer, NothingVisibleGivesFalseAndAnEmptyOverlay) {
         overlay.pixels.assign(25, 0xFFFFFFFFu);
         const Document document = OneCue(row.cue);
         const std::size_t index = 0;
-        EXPECT_FALSE(rasterizer.Render(document, {&index, 1}, row.timeMs, 640, 360, overlay));
+        EXPECT_FALSE(
+            rasterizer.Render(Build(document), {&index, 1}, row.timeMs, 640, 360, overlay));
         EXPECT_TRUE(overlay.empty());
         EXPECT_TRUE(overlay.pixels.empty());
     }
@@ -631,8 +637,9 @@ TEST(OverlayRasterizer, NothingVisibleGivesFalseAndAnEmptyOverlay) {
     const Document document = OneCue(MakeCue({u"Here"}));
     const std::size_t indices[] = {7, 0};
     Overlay overlay;
-    EXPECT_TRUE(rasterizer.Render(document, indices, 1000, 640, 360, overlay));
-    EXPECT_FALSE(rasterizer.Render(document, {indices, 1}, 1000, 640, 360, overlay));
+    const subtitles::Document model = Build(document);
+    EXPECT_TRUE(rasterizer.Render(model, indices, 1000, 640, 360, overlay));
+    EXPECT_FALSE(rasterizer.Render(model, {indices, 1}, 1000, 640, 360, overlay));
 }
 
 TEST(OverlayRasterizer, FadeScalesAlpha) {
@@ -662,7 +669,7 @@ TEST(OverlayRasterizer, FadeScalesAlpha) {
 
 TEST(OverlayRasterizer, SeveralStylesInOneLineKeepTheirColours) {
     Cue cue = PlainCue({u"red "});
-    subtitles::Run blue = cue.lines[0].runs[0];
+    TestRun blue = cue.lines[0].runs[0];
     cue.lines[0].runs[0].primary = {255, 0, 0, 255};
     blue.text = u"blue";
     blue.primary = {0, 0, 255, 255};
@@ -685,7 +692,7 @@ TEST(OverlayRasterizer, EachRunKeepsItsOutlineAndShadowColours) {
     Cue cue = MakeCue({u"left "});
     cue.outlineWidth = 4;
     cue.shadowDepth = 6;
-    subtitles::Run right = cue.lines[0].runs[0];
+    TestRun right = cue.lines[0].runs[0];
     cue.lines[0].runs[0].outline = {255, 0, 0, 255};
     cue.lines[0].runs[0].back = {255, 0, 255, 255};
     right.text = u"right";
@@ -718,10 +725,11 @@ TEST(OverlayRasterizer, RenderingTheSameCueAgainDoesNotAllocate) {
     const std::size_t indices[] = {0, 1};
     OverlayRasterizer rasterizer;
     Overlay overlay;
-    ASSERT_TRUE(rasterizer.Render(document, indices, 1000, 1920, 1080, overlay));
+    const subtitles::Document model = Build(document);
+    ASSERT_TRUE(rasterizer.Render(model, indices, 1000, 1920, 1080, overlay));
     const std::vector<std::uint32_t> first = overlay.pixels;
     const long before = allocations;
-    ASSERT_TRUE(rasterizer.Render(document, indices, 1000, 1920, 1080, overlay));
+    ASSERT_TRUE(rasterizer.Render(model, indices, 1000, 1920, 1080, overlay));
     EXPECT_EQ(allocations, before);
     EXPECT_EQ(overlay.pixels, first);  // and the same picture
 }
@@ -756,7 +764,7 @@ TEST(OverlayRasterizer, KeepsNoGdiObjectsBeyondItsOwn) {
         // More distinct fonts than the cache keeps, and growing pictures.
         for (int size = 10; size < 130; size += 2) {
             Cue cue = MakeCue({u"Размер шрифта", u"font size"});
-            for (subtitles::Line& line : cue.lines) line.runs[0].fontSize = size;
+            for (TestLine& line : cue.lines) line.runs[0].fontSize = size;
             cue.lines[0].runs[0].bold = size % 4 == 0;
             RenderAll(rasterizer, OneCue(cue), 16 * size, 9 * size);
             if (size == 20) warm = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);

@@ -1,0 +1,204 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "subtitles/drawing.h"
+#include "subtitles/ssa_tag_applier.h"
+
+namespace subtitles::ssa {
+
+bool TagApplier::LineTag(const Tag& tag) {
+    const std::string_view n = tag.name;
+    const RunStyle& base = s_.eventStyle.run;
+    if (n == "an" || n == "a") {
+        const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
+        const int numpad = !v          ? 0
+                           : n == "an" ? (*v >= 1 && *v <= 9 ? static_cast<int>(*v) : 0)
+                                       : NumpadFromLegacy(*v);
+        if (v && numpad == 0)
+            Issue("\\" + std::string(n) + " has no alignment " + Quoted(tag.argument));
+        if (numpad != 0 && !s_.aligned) {
+            s_.cue.alignment = numpad;
+            s_.aligned = true;
+        }
+    } else if (n == "pos") {
+        double v[7];
+        if (Numbers(tag, v, {2}) && !s_.positioned) {
+            s_.cue.position = Point{v[0], v[1]};
+            s_.positioned = true;
+        }
+    } else if (n == "move") {
+        double v[7];
+        const int count = Numbers(tag, v, {4, 6});
+        if (count && !s_.positioned) {
+            Move move{{v[0], v[1]}, {v[2], v[3]}, 0, 0};
+            if (count == 6) {
+                move.startMs = static_cast<std::int64_t>(std::min(v[4], v[5]));
+                move.endMs = static_cast<std::int64_t>(std::max(v[4], v[5]));
+            }
+            s_.cue.move = move;
+            s_.cue.position = move.from;
+            s_.positioned = true;
+        }
+    } else if (n == "org") {
+        double v[7];
+        if (Numbers(tag, v, {2}) && !s_.originSet) {
+            s_.cue.origin = Point{v[0], v[1]};
+            s_.originSet = true;
+        }
+    } else if (n == "fad") {
+        double v[7];
+        if (Numbers(tag, v, {2}) && !s_.faded) {
+            const double longest = static_cast<double>(s_.durationMs);
+            s_.cue.fadeInMs = static_cast<std::int64_t>(std::clamp(v[0], 0.0, longest));
+            s_.cue.fadeOutMs = static_cast<std::int64_t>(std::clamp(v[1], 0.0, longest));
+            s_.faded = true;
+        }
+    } else if (n == "fade") {
+        double v[7];
+        if (Numbers(tag, v, {7}) && !s_.faded) {
+            ComplexFade fade;
+            for (int i = 0; i < 3; ++i)
+                fade.alpha[i] = static_cast<int>(std::clamp(v[i], 0.0, 255.0));
+            for (int i = 0; i < 4; ++i) fade.times[i] = static_cast<std::int64_t>(v[3 + i]);
+            std::sort(std::begin(fade.times), std::end(fade.times));
+            s_.cue.fade = fade;
+            s_.faded = true;
+        }
+    } else if (n == "q") {
+        const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
+        if (v && *v >= 0 && *v <= 3) {
+            s_.cue.wrapStyle = static_cast<int>(*v);
+            s_.wrapStyle = s_.cue.wrapStyle;
+        } else if (v) {
+            Issue("\\q is not 0, 1, 2 or 3: " + Quoted(tag.argument));
+        }
+    } else if (n == "r") {
+        // \r alone: the line's own style; \rName: that style. Either drops the
+        // animations so far.
+        const std::string_view name = Trim(tag.argument);
+        run_ = name.empty() ? base : s_.styles.FindOrDefault(name).run;
+        run_.firstAnimation = static_cast<std::uint32_t>(s_.doc.animations.size());
+        run_.animationCount = 0;
+    } else if (n == "k") {
+        Karaoke(tag, KaraokeKind::Switch);
+    } else if (n == "K" || n == "kf") {
+        Karaoke(tag, KaraokeKind::Sweep);
+    } else if (n == "ko") {
+        Karaoke(tag, KaraokeKind::Outline);
+    } else if (n == "p") {
+        run_.drawingScale = static_cast<int>(
+            std::clamp<std::int64_t>(LeadingInteger(tag.argument).value_or(0), 0, 30));
+    } else if (n == "pbo") {
+        run_.drawingBaselineOffset =
+            std::clamp(LeadingNumber(tag.argument).value_or(0), -kMaxCoordinate, kMaxCoordinate);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TagApplier::Clip(const Tag& tag, bool inverse) {
+    double v[7];
+    const int count = tag.parenthesised ? ReadNumberList(tag.argument, v, 7) : -1;
+    if (count == 4) {
+        for (double& x : v) x = std::clamp(x, -kMaxCoordinate, kMaxCoordinate);
+        if (targets_) {
+            clipTargets_->push_back({AnimatedProperty::ClipRect, {v[0], v[1], v[2], v[3]}});
+            return;
+        }
+        subtitles::Clip& clip = s_.cue.clip;
+        clip = {};
+        clip.kind = ClipKind::Rectangle;
+        clip.inverse = inverse;
+        clip.left = v[0];
+        clip.top = v[1];
+        clip.right = v[2];
+        clip.bottom = v[3];
+        return;
+    }
+    // (drawing) or (scale, drawing). A vector clip inside \t has nothing to move
+    // between, so it takes effect at once.
+    std::string_view drawing = Trim(tag.argument);
+    int scale = 1;
+    if (const std::size_t comma = drawing.find(','); comma != std::string_view::npos) {
+        std::int64_t s = 1;
+        if (ParseInteger(Trim(drawing.substr(0, comma)), s)) {
+            scale = static_cast<int>(std::clamp<std::int64_t>(s, 1, 30));
+            drawing = Trim(drawing.substr(comma + 1));
+        }
+    }
+    const bool letters = !drawing.empty() && !IsDigit(drawing.front()) && drawing.front() != '-';
+    if (!tag.parenthesised || !letters) {
+        Issue("\\" + std::string(tag.name) +
+              " needs 4 numbers or a drawing: " + Quoted(tag.argument));
+        return;
+    }
+    const auto first = static_cast<std::uint32_t>(s_.doc.pathCommands.size());
+    if (!ParseDrawing(drawing, scale, s_.doc.pathCommands, s_.doc.pathPoints)) {
+        Issue("parts of the \\" + std::string(tag.name) + " drawing were stepped over");
+    }
+    subtitles::Clip& clip = s_.cue.clip;
+    clip = {};
+    clip.kind = ClipKind::Path;
+    clip.inverse = inverse;
+    clip.firstCommand = first;
+    clip.commandCount = static_cast<std::uint32_t>(s_.doc.pathCommands.size() - first);
+}
+
+void TagApplier::Karaoke(const Tag& tag, KaraokeKind kind) {
+    const std::int64_t cs =
+        std::clamp<std::int64_t>(LeadingInteger(tag.argument).value_or(0), 0, kMaxKaraokeCs);
+    const std::int64_t start = std::min<std::int64_t>(s_.karaokeMs, INT32_MAX);
+    const std::int64_t duration = std::min<std::int64_t>(cs * 10, INT32_MAX - start);
+    s_.builder.StartSyllable(kind, static_cast<std::int32_t>(start),
+                             static_cast<std::int32_t>(duration));
+    s_.karaokeMs = start + duration;
+}
+
+void TagApplier::Transform(const Tag& tag) {
+    if (targets_) {
+        Issue("\\t inside \\t; stepped over");
+        return;
+    }
+    // ([t1,t2,][accel,]tags): the numbers before the first backslash.
+    const std::string_view arg = tag.argument;
+    const std::size_t slash = arg.find('\\');
+    std::string_view numbers = Trim(arg.substr(0, slash));
+    if (numbers.ends_with(',')) numbers = Trim(numbers.substr(0, numbers.size() - 1));
+    double v[7];
+    const int count = numbers.empty() ? 0 : ReadNumberList(numbers, v, 3);
+    if (!tag.parenthesised || slash == std::string_view::npos || count < 0) {
+        Issue("\\t needs ([t1,t2,][accel,]tags): " + Quoted(arg));
+        return;
+    }
+    Animation animation;
+    animation.endMs = s_.durationMs;
+    if (count == 1 || count == 3) animation.accel = std::clamp(v[count - 1], 0.0, 100.0);
+    if (count >= 2) {
+        animation.startMs = static_cast<std::int64_t>(
+            std::clamp(v[0], -kMaxCoordinate * 1e3, kMaxCoordinate * 1e3));
+        animation.endMs = static_cast<std::int64_t>(
+            std::clamp(v[1], -kMaxCoordinate * 1e3, kMaxCoordinate * 1e3));
+    }
+    std::vector<AnimationTarget>& targets = s_.doc.animationTargets;
+    const auto firstTarget = static_cast<std::uint32_t>(targets.size());
+    const std::size_t clipsBefore = s_.clipTargets.size();
+    TagApplier inner(s_, &targets, &s_.clipTargets);
+    inner.Block(arg.substr(slash));
+    if (targets.size() > firstTarget) {
+        animation.firstTarget = firstTarget;
+        animation.targetCount = static_cast<std::uint32_t>(targets.size() - firstTarget);
+        s_.doc.animations.push_back(animation);
+        run_.animationCount =
+            static_cast<std::uint32_t>(s_.doc.animations.size() - run_.firstAnimation);
+    }
+    if (s_.clipTargets.size() > clipsBefore) {
+        Animation clip = animation;
+        clip.firstTarget = static_cast<std::uint32_t>(clipsBefore);
+        clip.targetCount = static_cast<std::uint32_t>(s_.clipTargets.size() - clipsBefore);
+        s_.clipAnimations.push_back(clip);
+    }
+}
+
+}  // namespace subtitles::ssa

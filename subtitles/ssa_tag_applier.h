@@ -1,0 +1,148 @@
+// How override tags apply, shared by the files that hold them: the style tags
+// (ssa_tags.cpp) and the line, karaoke, drawing and \t tags (ssa_line_tags.cpp).
+#pragma once
+
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "subtitles/ssa_tags.h"
+#include "subtitles/ssa_values.h"
+#include "subtitles/text_scan.h"
+
+namespace subtitles::ssa {
+
+// Bounds of override values; beyond them a value is clamped with an issue.
+inline constexpr double kMaxFontSize = 10000;
+inline constexpr double kMaxBorder = 1000;
+inline constexpr double kMaxScalePercent = 10000;
+inline constexpr double kMaxSpacing = 10000;
+inline constexpr double kMaxAngle = 1e6;
+inline constexpr double kMaxShear = 100;
+inline constexpr double kMaxCoordinate = 1e6;
+inline constexpr std::int64_t kMaxKaraokeCs = 100000000;
+
+// One override tag's name and its argument: up to the next backslash, or a
+// parenthesised list (which may hold backslashes, as in \t).
+struct Tag {
+    std::string_view name;
+    std::string_view argument;  // without the parentheses
+    bool parenthesised = false;
+};
+
+// Reads the tag at block[pos] (just after its backslash); advances pos past it.
+Tag ReadTag(std::string_view block, std::size_t& pos);
+
+// Applies tags either to the state (targets null) or, inside \t, as the targets
+// of an animation.
+class TagApplier {
+  public:
+    TagApplier(EventState& state, std::vector<AnimationTarget>* targets,
+               std::vector<AnimationTarget>* clipTargets)
+        : s_(state), run_(state.builder.style()), targets_(targets), clipTargets_(clipTargets) {}
+
+    void Block(std::string_view block) {
+        std::size_t pos = 0;
+        while (pos < block.size()) {
+            if (block[pos] != '\\') {
+                ++pos;  // comments and stray text inside a block are not shown
+                continue;
+            }
+            ++pos;
+            Apply(ReadTag(block, pos));
+        }
+    }
+
+  private:
+    void Issue(const std::string& message) { AddIssue(s_.doc, s_.line, message); }
+
+    // The tag's number within [low, high]; nullopt (and the fallback used by the
+    // caller) without one. Clamps with an issue.
+    std::optional<double> Number(const Tag& tag, double low, double high) {
+        const std::optional<double> v = LeadingNumber(tag.argument);
+        if (!v) return std::nullopt;
+        const double clamped = std::clamp(*v, low, high);
+        if (clamped != *v) {
+            Issue("\\" + std::string(tag.name) + " value " + Quoted(Trim(tag.argument)) +
+                  " is out of range; clamped");
+        }
+        return clamped;
+    }
+
+    void Set(AnimatedProperty property, double& field, double value) {
+        if (targets_) {
+            targets_->push_back({property, {value, 0, 0, 0}});
+        } else {
+            field = value;
+        }
+    }
+    // A number tag: without a number, the style's value.
+    void NumberTag(const Tag& tag, AnimatedProperty property, double& field, double styleValue,
+                   double low, double high, double scale = 1) {
+        const std::optional<double> v = Number(tag, low, high);
+        Set(property, field, v ? *v * scale : styleValue);
+    }
+    void ColourTag(const Tag& tag, AnimatedProperty property, Colour& field, const Colour& style) {
+        Colour c = style;
+        if (const auto v = ReadColourValue(tag.argument)) c = ColourOf(*v);
+        if (targets_) {
+            targets_->push_back({property, {double(c.r), double(c.g), double(c.b), 0}});
+        } else {
+            field = Colour{c.r, c.g, c.b, field.a};
+        }
+    }
+    void AlphaTag(const Tag& tag, AnimatedProperty property, Colour& field, const Colour& style) {
+        const auto v = ReadColourValue(tag.argument);
+        const std::uint8_t opacity = v ? static_cast<std::uint8_t>(255 - (*v & 0xFF)) : style.a;
+        if (targets_) {
+            targets_->push_back({property, {double(opacity), 0, 0, 0}});
+        } else {
+            field.a = opacity;
+        }
+    }
+    bool Flag(const Tag& tag, bool styleValue) {
+        const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
+        return v ? Truthy(*v) : styleValue;
+    }
+    // Tags that cannot move over time are stepped over inside \t.
+    bool Static(const Tag& tag) {
+        if (!targets_) return true;
+        Issue("\\" + std::string(tag.name) + " cannot be animated; stepped over inside \\t");
+        return false;
+    }
+    // The numbers of a parenthesised tag, when there are as many as one of the
+    // counts allowed; else an issue and 0.
+    int Numbers(const Tag& tag, double* values, std::initializer_list<int> counts) {
+        int n = tag.parenthesised ? ReadNumberList(tag.argument, values, 7) : -1;
+        if (std::find(counts.begin(), counts.end(), n) == counts.end()) {
+            std::string wanted;
+            static constexpr const char* kWords[] = {"",     "one",  "two", "three",
+                                                     "four", "five", "six", "seven"};
+            for (const int c : counts)
+                wanted += (wanted.empty() ? "" : " or ") + std::string(kWords[c]);
+            Issue("\\" + std::string(tag.name) + " needs " + wanted +
+                  " numbers: " + Quoted(tag.argument));
+            return 0;
+        }
+        for (int i = 0; i < n; ++i)
+            values[i] = std::clamp(values[i], -kMaxCoordinate, kMaxCoordinate);
+        return n;
+    }
+
+    void Apply(const Tag& tag);
+    // \an \pos \move \org \fad \fade \q \r \k \p \pbo; false for any other tag.
+    bool LineTag(const Tag& tag);
+    void Clip(const Tag& tag, bool inverse);
+    void Karaoke(const Tag& tag, KaraokeKind kind);
+    void Transform(const Tag& tag);
+
+    EventState& s_;
+    RunStyle& run_;
+    std::vector<AnimationTarget>* targets_;
+    std::vector<AnimationTarget>* clipTargets_;
+};
+
+}  // namespace subtitles::ssa

@@ -1,0 +1,214 @@
+#include "subtitles/ssa_tags.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "subtitles/drawing.h"
+#include "subtitles/evaluation.h"
+#include "subtitles/ssa_tag_applier.h"
+#include "subtitles/ssa_values.h"
+#include "subtitles/text_scan.h"
+#include "subtitles/unicode.h"
+
+namespace subtitles::ssa {
+
+namespace {
+
+// Longer names first where one is a prefix of another.
+constexpr std::string_view kTagNames[] = {
+    "alpha", "an",    "a",    "bord", "blur", "be", "b",  "clip",  "c",     "fade",  "fad",
+    "fax",   "fay",   "fscx", "fscy", "fsp",  "fs", "fn", "frx",   "fry",   "frz",   "fr",
+    "fe",    "iclip", "i",    "kf",   "ko",   "k",  "K",  "move",  "org",   "pbo",   "pos",
+    "p",     "q",     "r",    "shad", "s",    "t",  "u",  "xbord", "ybord", "xshad", "yshad",
+    "1c",    "2c",    "3c",   "4c",   "1a",   "2a", "3a", "4a",
+};
+
+}  // namespace
+
+// Reads the tag at block[pos] (just after its backslash); advances pos past it.
+Tag ReadTag(std::string_view block, std::size_t& pos) {
+    Tag tag;
+    const std::string_view rest = block.substr(pos);
+    for (const std::string_view name : kTagNames) {
+        if (rest.starts_with(name)) {
+            tag.name = name;
+            break;
+        }
+    }
+    if (tag.name.empty()) {
+        // Unknown: its letters are its name.
+        std::size_t n = 0;
+        while (n < rest.size() && rest[n] != '\\' && rest[n] != '(' && !IsDigit(rest[n]) &&
+               rest[n] != '&' && rest[n] != '-')
+            ++n;
+        tag.name = rest.substr(0, n);
+    }
+    pos += tag.name.size();
+    std::size_t p = pos;
+    while (p < block.size() && IsSpace(block[p])) ++p;
+    if (p < block.size() && block[p] == '(') {
+        int depth = 0;
+        std::size_t q = p;
+        for (; q < block.size(); ++q) {
+            if (block[q] == '(') ++depth;
+            if (block[q] == ')' && --depth == 0) break;
+        }
+        tag.parenthesised = true;
+        tag.argument = block.substr(p + 1, (q < block.size() ? q : block.size()) - p - 1);
+        pos = q < block.size() ? q + 1 : block.size();
+        return tag;
+    }
+    const std::size_t next = block.find('\\', pos);
+    tag.argument =
+        block.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+    pos = next == std::string_view::npos ? block.size() : next;
+    return tag;
+}
+
+void TagApplier::Apply(const Tag& tag) {
+    const std::string_view n = tag.name;
+    const RunStyle& base = s_.eventStyle.run;
+    using P = AnimatedProperty;
+    if (n == "fs") {
+        const std::optional<double> v = LeadingNumber(tag.argument);
+        if (v && *v <= 0) {
+            Issue("\\fs needs a size above 0: " + Quoted(tag.argument));
+            Set(P::FontSize, run_.fontSize, base.fontSize);
+        } else {
+            NumberTag(tag, P::FontSize, run_.fontSize, base.fontSize, 0, kMaxFontSize);
+        }
+    } else if (n == "bord") {
+        const std::optional<double> v = Number(tag, 0, kMaxBorder);
+        Set(P::BorderX, run_.borderX, v.value_or(base.borderX));
+        Set(P::BorderY, run_.borderY, v.value_or(base.borderY));
+    } else if (n == "xbord") {
+        NumberTag(tag, P::BorderX, run_.borderX, base.borderX, 0, kMaxBorder);
+    } else if (n == "ybord") {
+        NumberTag(tag, P::BorderY, run_.borderY, base.borderY, 0, kMaxBorder);
+    } else if (n == "shad") {
+        const std::optional<double> v = Number(tag, 0, kMaxBorder);
+        Set(P::ShadowX, run_.shadowX, v.value_or(base.shadowX));
+        Set(P::ShadowY, run_.shadowY, v.value_or(base.shadowY));
+    } else if (n == "xshad") {
+        NumberTag(tag, P::ShadowX, run_.shadowX, base.shadowX, -kMaxBorder, kMaxBorder);
+    } else if (n == "yshad") {
+        NumberTag(tag, P::ShadowY, run_.shadowY, base.shadowY, -kMaxBorder, kMaxBorder);
+    } else if (n == "be") {
+        double be = run_.be;
+        NumberTag(tag, P::Be, be, base.be, 0, kMaxBe);
+        run_.be = static_cast<int>(std::lround(be));
+    } else if (n == "blur") {
+        NumberTag(tag, P::Blur, run_.blur, base.blur, 0, kMaxBlur);
+    } else if (n == "fscx") {
+        NumberTag(tag, P::ScaleX, run_.scaleX, base.scaleX, 0, kMaxScalePercent, 0.01);
+    } else if (n == "fscy") {
+        NumberTag(tag, P::ScaleY, run_.scaleY, base.scaleY, 0, kMaxScalePercent, 0.01);
+    } else if (n == "fsp") {
+        NumberTag(tag, P::Spacing, run_.spacing, base.spacing, -kMaxSpacing, kMaxSpacing);
+    } else if (n == "frx") {
+        NumberTag(tag, P::RotX, run_.rotX, base.rotX, -kMaxAngle, kMaxAngle);
+    } else if (n == "fry") {
+        NumberTag(tag, P::RotY, run_.rotY, base.rotY, -kMaxAngle, kMaxAngle);
+    } else if (n == "frz" || n == "fr") {
+        NumberTag(tag, P::RotZ, run_.rotZ, base.rotZ, -kMaxAngle, kMaxAngle);
+    } else if (n == "fax") {
+        NumberTag(tag, P::ShearX, run_.shearX, base.shearX, -kMaxShear, kMaxShear);
+    } else if (n == "fay") {
+        NumberTag(tag, P::ShearY, run_.shearY, base.shearY, -kMaxShear, kMaxShear);
+    } else if (n == "c" || n == "1c") {
+        ColourTag(tag, P::Primary, run_.primary, base.primary);
+    } else if (n == "2c") {
+        ColourTag(tag, P::Secondary, run_.secondary, base.secondary);
+    } else if (n == "3c") {
+        ColourTag(tag, P::Outline, run_.outline, base.outline);
+    } else if (n == "4c") {
+        ColourTag(tag, P::Back, run_.back, base.back);
+    } else if (n == "alpha") {
+        AlphaTag(tag, P::PrimaryAlpha, run_.primary, base.primary);
+        AlphaTag(tag, P::SecondaryAlpha, run_.secondary, base.secondary);
+        AlphaTag(tag, P::OutlineAlpha, run_.outline, base.outline);
+        AlphaTag(tag, P::BackAlpha, run_.back, base.back);
+    } else if (n == "1a") {
+        AlphaTag(tag, P::PrimaryAlpha, run_.primary, base.primary);
+    } else if (n == "2a") {
+        AlphaTag(tag, P::SecondaryAlpha, run_.secondary, base.secondary);
+    } else if (n == "3a") {
+        AlphaTag(tag, P::OutlineAlpha, run_.outline, base.outline);
+    } else if (n == "4a") {
+        AlphaTag(tag, P::BackAlpha, run_.back, base.back);
+    } else if (n == "clip" || n == "iclip") {
+        Clip(tag, n == "iclip");
+    } else if (n == "t") {
+        Transform(tag);
+    } else if (!Static(tag)) {
+        return;
+    } else if (n == "b") {
+        const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
+        run_.weight = !v                        ? base.weight
+                      : *v >= 100 && *v <= 1000 ? static_cast<int>(*v)
+                      : *v == 1 || *v == -1     ? 700
+                                                : 400;
+    } else if (n == "i") {
+        run_.italic = Flag(tag, base.italic);
+    } else if (n == "u") {
+        run_.underline = Flag(tag, base.underline);
+    } else if (n == "s") {
+        run_.strikeOut = Flag(tag, base.strikeOut);
+    } else if (n == "fn") {
+        const std::string_view face = Trim(tag.argument);
+        run_.fontName.clear();
+        if (face.empty()) {
+            run_.fontName = base.fontName;
+        } else {
+            AppendUtf16(run_.fontName, face);
+        }
+    } else if (n == "fe") {
+        run_.encoding = static_cast<int>(
+            std::clamp<std::int64_t>(LeadingInteger(tag.argument).value_or(base.encoding), 0, 255));
+    } else if (!LineTag(tag) && !n.empty()) {
+        Issue("unknown override tag \\" + std::string(n) + "; stepped over");
+    }
+}
+
+EventState::EventState(Document& doc, Cue& cue, CueBuilder& builder, const Style& style,
+                       const StyleTable& styles, int line)
+    : doc(doc),
+      cue(cue),
+      builder(builder),
+      eventStyle(style),
+      styles(styles),
+      line(line),
+      durationMs(cue.endMs - cue.startMs),
+      wrapStyle(doc.wrapStyle) {
+    builder.style() = style.run;
+    builder.style().firstAnimation = static_cast<std::uint32_t>(doc.animations.size());
+    builder.style().animationCount = 0;
+}
+
+void ApplyOverrideBlock(std::string_view block, EventState& state) {
+    TagApplier(state, nullptr, nullptr).Block(block);
+}
+
+void FinishEvent(EventState& state) {
+    Document& doc = state.doc;
+    Cue& cue = state.cue;
+    cue.firstAnimation = static_cast<std::uint32_t>(doc.animations.size());
+    cue.animationCount = static_cast<std::uint32_t>(state.clipAnimations.size());
+    const auto targetBase = static_cast<std::uint32_t>(doc.animationTargets.size());
+    doc.animationTargets.insert(doc.animationTargets.end(), state.clipTargets.begin(),
+                                state.clipTargets.end());
+    for (Animation animation : state.clipAnimations) {
+        animation.firstTarget += targetBase;
+        doc.animations.push_back(animation);
+    }
+    bool animated = cue.move.has_value() || cue.fade.has_value() || cue.animationCount > 0;
+    for (const Run& run : doc.RunsOf(cue)) {
+        animated =
+            animated || run.karaoke != KaraokeKind::None || doc.StyleOf(run).animationCount > 0;
+    }
+    cue.animated = animated;
+}
+
+}  // namespace subtitles::ssa

@@ -1,0 +1,50 @@
+// SSA/ASS override tags ({\an8\pos(10,20)\t(\fs40)}): what one block of them
+// does to the cue being built and to the style of the text after it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "subtitles/cue_builder.h"
+#include "subtitles/document.h"
+#include "subtitles/ssa_style.h"
+
+namespace subtitles::ssa {
+
+// One event's state while its text is read.
+struct EventState {
+    EventState(Document& doc, Cue& cue, CueBuilder& builder, const Style& style,
+               const StyleTable& styles, int line);
+
+    Document& doc;
+    Cue& cue;
+    CueBuilder& builder;  // builder.style() is the style of the text that follows
+    const Style& eventStyle;
+    const StyleTable& styles;
+    int line;
+    std::int64_t durationMs;
+    int wrapStyle;  // the document's, until \q
+
+    // Where only one of several counts, libass (observed) keeps the first \pos
+    // or \move, the first \an or \a, the first \org and the first \fad or \fade,
+    // but the last \clip or \iclip.
+    bool positioned = false;
+    bool aligned = false;
+    bool faded = false;
+    bool originSet = false;
+    std::int64_t karaokeMs = 0;  // where the next syllable starts
+    // A \t of the clip belongs to the cue, not to a run: kept here until the
+    // event ends, so each run's animations stay one range of Document::animations.
+    std::vector<Animation> clipAnimations;
+    std::vector<AnimationTarget> clipTargets;
+};
+
+// Applies the tags of one block (its text between the braces).
+void ApplyOverrideBlock(std::string_view block, EventState& state);
+
+// Moves the event's clip animations into the document and marks the cue
+// animated when anything in it changes with time.
+void FinishEvent(EventState& state);
+
+}  // namespace subtitles::ssa

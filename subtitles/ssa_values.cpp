@@ -1,0 +1,177 @@
+#include "subtitles/ssa_values.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "subtitles/text_scan.h"
+
+namespace subtitles::ssa {
+
+std::optional<double> LeadingNumber(std::string_view s) {
+    s = Trim(s);
+    std::size_t end = 0;
+    if (end < s.size() && (s[end] == '-' || s[end] == '+')) ++end;
+    while (end < s.size() && IsDigit(s[end])) ++end;
+    if (end < s.size() && s[end] == '.') {
+        ++end;
+        while (end < s.size() && IsDigit(s[end])) ++end;
+    }
+    std::string_view number = s.substr(0, end);
+    if (number.ends_with('.')) number.remove_suffix(1);  // "5." is 5
+    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+    double value = 0;
+    if (!ParseNumber(number, value)) return std::nullopt;
+    // An exponent ("1e9") scales it, so an absurd value is seen as one.
+    if (end + 1 < s.size() && (s[end] == 'e' || s[end] == 'E')) {
+        std::size_t pos = end + 1;
+        const bool negative = s[pos] == '-';
+        if (s[pos] == '-' || s[pos] == '+') ++pos;
+        std::int64_t exponent = 0;
+        if (ReadDigits(s, pos, exponent) && value != 0) {
+            value *= std::pow(
+                10.0, static_cast<double>(negative ? -std::min<std::int64_t>(exponent, 400)
+                                                   : std::min<std::int64_t>(exponent, 400)));
+        }
+    }
+    return value;
+}
+
+std::optional<std::int64_t> LeadingInteger(std::string_view s) {
+    s = Trim(s);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    std::size_t pos = 0;
+    std::int64_t v = 0;
+    if (!ReadDigits(s, pos, v)) {
+        // ".5" has no whole part but is a number.
+        if (pos < s.size() && s[pos] == '.' && pos + 1 < s.size() && IsDigit(s[pos + 1])) return 0;
+        return std::nullopt;
+    }
+    v = std::min<std::int64_t>(v, 1000000000);
+    return negative ? -v : v;
+}
+
+namespace {
+
+int HexDigit(char c) {
+    if (IsDigit(c)) return c - '0';
+    c = AsciiLower(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ReadColourValue(std::string_view s) {
+    s = Trim(s);
+    while (!s.empty() && s.front() == '&') s.remove_prefix(1);
+    std::uint64_t value = 0;
+    if (!s.empty() && (s.front() == 'H' || s.front() == 'h')) {
+        s.remove_prefix(1);
+        std::size_t digits = 0;
+        for (; digits < s.size() && HexDigit(s[digits]) >= 0; ++digits) {
+            value = ((value << 4) | static_cast<std::uint64_t>(HexDigit(s[digits]))) & 0xFFFFFFFFu;
+        }
+        if (digits == 0) return std::nullopt;
+        return static_cast<std::uint32_t>(value);
+    }
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    std::size_t pos = 0;
+    std::int64_t decimal = 0;
+    if (!ReadDigits(s, pos, decimal)) return std::nullopt;
+    const std::uint64_t bits = static_cast<std::uint64_t>(decimal) & 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(negative ? (0x100000000u - bits) & 0xFFFFFFFFu : bits);
+}
+
+Colour ColourOf(std::uint32_t v) {
+    return Colour{static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>((v >> 8) & 0xFF),
+                  static_cast<std::uint8_t>((v >> 16) & 0xFF),
+                  static_cast<std::uint8_t>(255 - ((v >> 24) & 0xFF))};
+}
+
+int NumpadFromLegacy(std::int64_t legacy) {
+    if (legacy < 1 || legacy > 11) return 0;
+    const int column = static_cast<int>(legacy & 3);
+    if (column == 0) return 0;
+    if (legacy & 4) return column + 6;
+    if (legacy & 8) return column + 3;
+    return column;
+}
+
+bool ParseTime(std::string_view s, std::int64_t& ms) {
+    s = Trim(s);
+    std::size_t pos = 0;
+    std::int64_t parts[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (pos >= s.size() || s[pos] != ':') return false;
+            ++pos;
+        }
+        if (!ReadDigits(s, pos, parts[i])) return false;
+    }
+    if (parts[0] > 100000 || parts[1] > 100000 || parts[2] > 100000) return false;
+    std::int64_t fraction = 0;
+    if (pos < s.size() && (s[pos] == '.' || s[pos] == ',')) {
+        ++pos;
+        fraction = ReadFractionMs(s, pos);
+    }
+    if (pos != s.size()) return false;
+    ms = ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * 1000 + fraction;
+    return true;
+}
+
+bool SplitFields(std::string_view line, std::size_t count, std::vector<std::string_view>& out) {
+    out.clear();
+    while (out.size() + 1 < count) {
+        const std::size_t comma = line.find(',');
+        if (comma == std::string_view::npos) {
+            out.push_back(line);  // so out.size() says how many there were
+            return false;
+        }
+        out.push_back(line.substr(0, comma));
+        line.remove_prefix(comma + 1);
+    }
+    out.push_back(line);
+    return out.size() == count;
+}
+
+int ReadNumberList(std::string_view list, double* values, int capacity) {
+    int count = 0;
+    while (true) {
+        const std::size_t comma = list.find(',');
+        if (count == capacity) return -1;
+        double v = 0;
+        std::string_view item = Trim(list.substr(0, comma));
+        if (item.ends_with('.')) item.remove_suffix(1);
+        if (!item.empty() && item.front() == '+') item.remove_prefix(1);
+        if (!ParseNumber(item, v)) return -1;
+        values[count++] = v;
+        if (comma == std::string_view::npos) return count;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+std::string Quoted(std::string_view s) {
+    constexpr std::size_t kLongest = 40;
+    std::string out = "'";
+    if (s.size() > kLongest) {
+        std::size_t cut = kLongest;
+        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+            --cut;  // whole characters
+        out.append(s.substr(0, cut));
+        out.append("...");
+    } else {
+        out.append(s);
+    }
+    out.push_back('\'');
+    return out;
+}
+
+}  // namespace subtitles::ssa

@@ -1,0 +1,48 @@
+// The values SSA/ASS scripts write in styles, events and override tags: numbers
+// with junk after them, &H colours, H:MM:SS.CC times, comma lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "subtitles/document.h"
+
+namespace subtitles::ssa {
+
+// The longest numeric prefix ("20", "-3.5", "1e9", "1e" reads 1); nullopt
+// without digits. May be infinite: callers clamp.
+std::optional<double> LeadingNumber(std::string_view s);
+// The whole part of the numeric prefix, within +-1e9.
+std::optional<std::int64_t> LeadingInteger(std::string_view s);
+
+// "&HAABBGGRR&", "&HBBGGRR", "H00FF" or, in v4 styles, a decimal (possibly
+// negative) 32-bit value. Leading zeros may be missing; later junk is ignored.
+std::optional<std::uint32_t> ReadColourValue(std::string_view s);
+// AABBGGRR, where AA is transparency, as a Colour (whose a is opacity).
+Colour ColourOf(std::uint32_t value);
+
+// v4's alignment (1-3 bottom, +4 top, +8 middle) as numpad; 0 when it is none.
+int NumpadFromLegacy(std::int64_t legacy);
+// SSA's booleans are -1/0; v4+ also writes a weight for bold.
+inline bool Truthy(std::int64_t v) { return v == 1 || v == -1 || v >= 700; }
+
+// H:MM:SS.CC, tolerant of one- or two-digit fields and of any number of
+// fraction digits (read as a decimal fraction of a second).
+bool ParseTime(std::string_view s, std::int64_t& ms);
+
+// Splits into exactly `count` fields, the last taking the rest with its commas.
+// False when there are fewer (out then holds those there were).
+bool SplitFields(std::string_view line, std::size_t count, std::vector<std::string_view>& out);
+
+// The numbers of a comma list "a, b, c" into values, at most `capacity`; how many
+// there were, or -1 when one is not a number or there are more.
+int ReadNumberList(std::string_view list, double* values, int capacity);
+
+// s in quotes for an issue, cut at a character after 40 bytes.
+std::string Quoted(std::string_view s);
+
+}  // namespace subtitles::ssa

@@ -1,0 +1,271 @@
+// Override tags and style fields as the model keeps them, and the bad values
+// the parser steps over or clamps.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "cue_text.h"
+#include "subtitles/cue_builder.h"
+#include "subtitles/drawing.h"
+#include "subtitles/evaluation.h"
+#include "subtitles/ssa_parser.h"
+
+namespace subtitles {
+namespace {
+
+using test_support::RunAt;
+using test_support::RunTexts;
+using test_support::RunView;
+
+// A style line with these ScaleX..Encoding-style fields is written in full; the
+// events are 0:00:00.00 to 0:00:02.00.
+Document Parse(const std::string& text, const std::string& style =
+                                            "Default,Arial,40,&H00FFFFFF,&H000000FF,&H00000000,"
+                                            "&H00000000,0,0,0,0,100,100,0,0,1,2,2,2,10,10,10,1") {
+    const std::string script =
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 480\n\n[V4+ Styles]\n"
+        "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+        "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
+        "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\nStyle: " +
+        style +
+        "\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
+        "Effect, Text\nDialogue: 0,0:00:00.00,0:00:02.00,Default,,0,0,0,," +
+        text + "\n";
+    Document doc;
+    ParseSubStationAlpha(script, doc);
+    return doc;
+}
+
+TEST(SsaTagsTest, TagsReachTheModel) {
+    using Check = std::function<void(const Document&, const Cue&, const RunView&)>;
+    struct Row {
+        const char* name;
+        std::string text;
+        Check check;  // with the first run
+    };
+    const Row rows[] = {
+        {"separate borders and shadows", "{\\xbord3\\ybord4\\xshad-2\\yshad5}a",
+         [](const Document&, const Cue&, const RunView& r) {
+             EXPECT_EQ(r.borderX, 3);
+             EXPECT_EQ(r.borderY, 4);
+             EXPECT_EQ(r.shadowX, -2);
+             EXPECT_EQ(r.shadowY, 5);
+         }},
+        {"\\shad sets both", "{\\shad3}a",
+         [](const Document&, const Cue&, const RunView& r) {
+             EXPECT_EQ(r.shadowX, 3);
+             EXPECT_EQ(r.shadowY, 3);
+         }},
+        {"rotations and shears; \\fr is \\frz", "{\\frx10\\fry-20\\fr30\\fax0.5\\fay-0.25}a",
+         [](const Document&, const Cue&, const RunView& r) {
+             EXPECT_EQ(r.rotX, 10);
+             EXPECT_EQ(r.rotY, -20);
+             EXPECT_EQ(r.rotZ, 30);
+             EXPECT_EQ(r.shearX, 0.5);
+             EXPECT_EQ(r.shearY, -0.25);
+         }},
+        {"scales, spacing, encoding", "{\\fscx50\\fscy200\\fsp-1.5\\fe204}a",
+         [](const Document&, const Cue&, const RunView& r) {
+             EXPECT_EQ(r.scaleX, 0.5);
+             EXPECT_EQ(r.scaleY, 2);
+             EXPECT_EQ(r.spacing, -1.5);
+             EXPECT_EQ(r.encoding, 204);
+         }},
+        {"secondary colour and alpha", "{\\2c&H00FF00&\\2a&H40&}a",
+         [](const Document&, const Cue&, const RunView& r) {
+             EXPECT_EQ(r.secondary, (Colour{0, 255, 0, 191}));
+         }},
+        {"a weight", "{\\b300}a",
+         [](const Document&, const Cue&, const RunView& r) { EXPECT_EQ(r.weight, 300); }},
+        {"\\move with times", "{\\move(1,2,3,4,500,100)}a",
+         [](const Document&, const Cue& c, const RunView&) {
+             ASSERT_TRUE(c.move.has_value());
+             EXPECT_EQ(*c.move, (Move{{1, 2}, {3, 4}, 100, 500}));
+             EXPECT_EQ(c.position, (Point{1, 2}));
+             EXPECT_TRUE(c.animated);
+         }},
+        {"the first of \\move and \\pos counts (observed in libass)",
+         "{\\move(1,2,3,4)\\pos(9,9)}a",
+         [](const Document&, const Cue& c, const RunView&) {
+             EXPECT_TRUE(c.move.has_value());
+             EXPECT_EQ(c.position, (Point{1, 2}));
+         }},
+        {"\\pos first: \\move after it is dropped", "{\\pos(9,9)\\move(1,2,3,4)}a",
+         [](const Document&, const Cue& c, const RunView&) {
+             EXPECT_FALSE(c.move.has_value());
+             EXPECT_EQ(c.position, (Point{9, 9}));
+         }},
+        {"the first \\org counts", "{\\org(1,2)}a{\\org(3,4)}",
+         [](const Document&, const Cue& c, const RunView&) {
+             EXPECT_EQ(c.origin, (Point{1, 2}));
+         }},
+        {"the first of \\fad and \\fade counts", "{\\fad(100,200)\\fade(1,2,3,4,5,6,7)}a",
+         [](const Document&, const Cue& c, const RunView&) {
+             EXPECT_EQ(c.fadeInMs, 100);
+             EXPECT_FALSE(c.fade.has_value());
+         }},
+        {"\\fade's seven numbers", "{\\fade(255,32,224,0,500,1500,2000)}a",
+         [](const Document&, const Cue& c, const RunView&) {
+             ASSERT_TRUE(c.fade.has_value());
+             EXPECT_EQ(*c.fade, (ComplexFade{{255, 32, 224}, {0, 500, 1500, 2000}}));
+         }},
+        {"the last clip counts, \\iclip included", "{\\clip(0,0,5,5)\\iclip(1,2,3,4)}a",
+         [](const Document&, const Cue& c, const RunView&) {
+             EXPECT_EQ(c.clip.kind, ClipKind::Rectangle);
+             EXPECT_TRUE(c.clip.inverse);
+             EXPECT_EQ(c.clip.left, 1);
+             EXPECT_EQ(c.clip.bottom, 4);
+         }},
+        {"a vector clip", "{\\iclip(m 0 0 l 8 0 8 8)}a",
+         [](const Document& d, const Cue& c, const RunView&) {
+             EXPECT_EQ(c.clip.kind, ClipKind::Path);
+             EXPECT_EQ(c.clip.commandCount, 2u);
+             EXPECT_EQ(d.pathCommands[c.clip.firstCommand].verb, PathVerb::Move);
+         }},
+        {"\\q and \\pbo", "{\\q1\\p1\\pbo-5}m 0 0 l 1 1",
+         [](const Document&, const Cue& c, const RunView& r) {
+             EXPECT_EQ(c.wrapStyle, 1);
+             EXPECT_EQ(r.drawingScale, 1);
+             EXPECT_EQ(r.drawingBaselineOffset, -5);
+         }},
+        {"\\t of many values, one animation",
+         "{\\t(100,900,\\bord5\\shad1\\blur3\\be2\\fscx10\\fsp2\\frx1\\fax1\\4a&H80&)}a",
+         [](const Document& d, const Cue&, const RunView& r) {
+             ASSERT_EQ(r.animationCount, 1u);
+             const Animation& t = d.animations[r.firstAnimation];
+             // \bord and \shad move both of their sides.
+             EXPECT_EQ(t.targetCount, 11u);
+             EXPECT_EQ(d.animationTargets[t.firstTarget + 7].property, AnimatedProperty::Spacing);
+         }},
+        {"\\r drops the animations so far", "{\\t(\\fs80)}a{\\r}b",
+         [](const Document& d, const Cue& c, const RunView&) {
+             EXPECT_EQ(RunAt(d, c, 0, 1).animationCount, 0u);
+         }},
+        {"\\K is \\kf; durations add up", "{\\K10}a{\\k5}b{\\ko20}c",
+         [](const Document& d, const Cue& c, const RunView& r) {
+             EXPECT_EQ(r.run.karaoke, KaraokeKind::Sweep);
+             EXPECT_EQ(RunAt(d, c, 0, 2).run.karaokeStartMs, 150);
+             EXPECT_EQ(RunAt(d, c, 0, 2).run.karaoke, KaraokeKind::Outline);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Document doc = Parse(row.text);
+        ASSERT_EQ(doc.cues.size(), 1u);
+        EXPECT_TRUE(doc.issues.empty()) << doc.issues.front().message;
+        row.check(doc, doc.cues[0], RunAt(doc, doc.cues[0], 0, 0));
+    }
+}
+
+TEST(SsaTagsTest, StyleFieldsReachTheRuns) {
+    const Document doc =
+        Parse("a",
+              "Default,Arial,40,&H00FFFFFF,&H0000FF00,&H00FF0000,&H000000FF,-1,0,0,0,150,75,2.5,"
+              "12,3,4,5,2,10,10,10,204");
+    ASSERT_EQ(doc.cues.size(), 1u);
+    const RunView r = RunAt(doc, doc.cues[0], 0, 0);
+    EXPECT_EQ(r.weight, 700);
+    EXPECT_EQ(r.secondary, (Colour{0, 255, 0, 255}));
+    EXPECT_EQ(r.scaleX, 1.5);
+    EXPECT_EQ(r.scaleY, 0.75);
+    EXPECT_EQ(r.spacing, 2.5);
+    EXPECT_EQ(r.rotZ, 12);
+    EXPECT_EQ(r.encoding, 204);
+    EXPECT_EQ(r.borderX, 4);
+    EXPECT_EQ(r.shadowY, 5);
+    // The box of BorderStyle 3 is drawn in the outline colour, its shadow in the back colour.
+    EXPECT_EQ(doc.cues[0].borderStyle, BorderStyle::OpaqueBox);
+    EXPECT_EQ(r.outline, (Colour{0, 0, 255, 255}));
+    EXPECT_EQ(r.back, (Colour{255, 0, 0, 255}));
+}
+
+TEST(SsaTagsTest, BadValuesAreSteppedOverOrClampedWithAnIssue) {
+    using Check = std::function<void(const Document&, const Cue&, const RunView&)>;
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string issue;
+        Check check;
+    };
+    const Row rows[] = {
+        {"\\fs0 keeps the style's size", "{\\fs0}a", "\\fs needs a size above 0: '0'",
+         [](const Document&, const Cue&, const RunView& r) { EXPECT_EQ(r.fontSize, 40); }},
+        {"\\fscx100000 is clamped", "{\\fscx100000}a", "\\fscx value '100000' is out of range",
+         [](const Document&, const Cue&, const RunView& r) { EXPECT_EQ(r.scaleX, 100); }},
+        {"\\blur1e9 is clamped", "{\\blur1e9}a", "\\blur value '1e9' is out of range",
+         [](const Document&, const Cue&, const RunView& r) { EXPECT_EQ(r.blur, kMaxBlur); }},
+        {"a negative border is clamped", "{\\bord-3}a", "\\bord value '-3' is out of range",
+         [](const Document&, const Cue&, const RunView& r) { EXPECT_EQ(r.borderX, 0); }},
+        {"\\t inside \\t", "{\\t(\\t(\\fs9)\\fs50)}a", "\\t inside \\t; stepped over",
+         [](const Document& d, const Cue&, const RunView& r) {
+             ASSERT_EQ(r.animationCount, 1u);
+             EXPECT_EQ(d.animations[r.firstAnimation].targetCount, 1u);
+         }},
+        {"a tag that cannot move inside \\t", "{\\t(\\pos(1,1)\\fs50)}a",
+         "\\pos cannot be animated; stepped over inside \\t",
+         [](const Document&, const Cue& c, const RunView&) { EXPECT_FALSE(c.position); }},
+        {"\\t without tags", "{\\t(0,100)}a", "\\t needs ([t1,t2,][accel,]tags): '0,100'",
+         [](const Document&, const Cue&, const RunView& r) { EXPECT_EQ(r.animationCount, 0u); }},
+        {"\\move with three numbers", "{\\move(1,2,3)}a",
+         "\\move needs four or six numbers: '1,2,3'",
+         [](const Document&, const Cue& c, const RunView&) { EXPECT_FALSE(c.position); }},
+        {"\\fade with two numbers", "{\\fade(1,2)}a", "\\fade needs seven numbers: '1,2'",
+         [](const Document&, const Cue& c, const RunView&) { EXPECT_FALSE(c.fade); }},
+        {"\\clip with neither numbers nor a drawing", "{\\clip(1,2)}a",
+         "\\clip needs 4 numbers or a drawing: '1,2'",
+         [](const Document&, const Cue& c, const RunView&) {
+             EXPECT_EQ(c.clip.kind, ClipKind::None);
+         }},
+        {"an unknown tag", "{\\zz9}a", "unknown override tag \\zz; stepped over",
+         [](const Document&, const Cue&, const RunView& r) { EXPECT_EQ(r.fontSize, 40); }},
+        {"\\an10", "{\\an10}a", "\\an has no alignment '10'",
+         [](const Document&, const Cue& c, const RunView&) { EXPECT_EQ(c.alignment, 2); }},
+        {"\\q9", "{\\q9}a", "\\q is not 0, 1, 2 or 3: '9'",
+         [](const Document&, const Cue& c, const RunView&) { EXPECT_EQ(c.wrapStyle, -1); }},
+        {"a drawing with junk", "{\\p1}m 0 0 l 5 x 5{\\p0}a",
+         "parts of a drawing were stepped over",
+         [](const Document&, const Cue&, const RunView& r) { EXPECT_EQ(r.run.commandCount, 1u); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Document doc = Parse(row.text);
+        ASSERT_EQ(doc.cues.size(), 1u);
+        ASSERT_EQ(doc.issues.size(), 1u);
+        EXPECT_EQ(doc.issues[0].line, 12);
+        EXPECT_NE(doc.issues[0].message.find(row.issue), std::string::npos)
+            << doc.issues[0].message;
+        row.check(doc, doc.cues[0], RunAt(doc, doc.cues[0], 0, 0));
+    }
+}
+
+// Input built to make a careless parser slow: it must stay about linear.
+TEST(SsaTagsTest, HostileTextStaysLinear) {
+    struct Row {
+        const char* name;
+        std::string text;
+    };
+    std::string braces(10000, '{');
+    braces += "a";
+    braces += std::string(10000, '}');
+    std::string drawing = "{\\p1}m 0 0 l";
+    for (int i = 0; i < 1000000; ++i) drawing += " 1 2";
+    std::string parens = "{\\t(" + std::string(100000, '(') + "}a";
+    std::string tags = "{";
+    for (int i = 0; i < 100000; ++i) tags += "\\t(\\fs5)";
+    tags += "}a";
+    const Row rows[] = {{"10,000 nested braces", braces},
+                        {"a drawing of a million points", drawing},
+                        {"100,000 open parentheses", parens},
+                        {"100,000 animations", tags}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Document doc = Parse(row.text);
+        EXPECT_LE(doc.cues.size(), 1u);
+        EXPECT_LE(doc.issues.size(), kMaxIssues + 1);
+        EXPECT_LE(doc.pathPoints.size(), kMaxPathPoints);
+    }
+}
+
+}  // namespace
+}  // namespace subtitles
