@@ -15,6 +15,8 @@
 #include "subtitle_filter/media_type.h"
 #include "subtitle_filter/subtitle_track.h"
 #include "frames/blend.h"
+#include "win/com_object.h"
+#include "win/pin.h"
 
 namespace subtitle_filter {
 
@@ -49,31 +51,16 @@ HRESULT CreateSubtitleFilterWithOptions(const FilterOptions& options, REFIID rii
 
 class SubtitleFilter;
 
-// A pin's name as QueryId hands it out (CoTaskMemAlloc'ed).
-HRESULT CopyPinId(const wchar_t* name, LPWSTR* id);
-// Copies a name into a fixed buffer of `capacity` characters, cut to fit.
-void CopyName(const wchar_t* name, wchar_t* buffer, std::size_t capacity);
-
-class InputPin final : public IPin, public IMemInputPin {
+class InputPin final : public win::PinBase<InputPin, IMemInputPin> {
   public:
-    explicit InputPin(SubtitleFilter& filter) : filter_(filter) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    explicit InputPin(SubtitleFilter& filter);
 
     // IPin
     STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
     STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
     STDMETHODIMP Disconnect() override;
-    STDMETHODIMP ConnectedTo(IPin** pin) override;
-    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override;
-    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
-    STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override;
-    STDMETHODIMP QueryId(LPWSTR* id) override;
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override;
     STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override;
-    STDMETHODIMP QueryInternalConnections(IPin** pins, ULONG* count) override;
     STDMETHODIMP EndOfStream() override;
     STDMETHODIMP BeginFlush() override;
     STDMETHODIMP EndFlush() override;
@@ -92,9 +79,8 @@ class InputPin final : public IPin, public IMemInputPin {
     friend class OutputPin;
     SubtitleFilter& filter_;
     // Changed only while stopped (connection), or on the streaming thread (a type
-    // attached to a sample); guarded by the filter's lock.
-    Microsoft::WRL::ComPtr<IPin> connected_;
-    MediaType type_;
+    // attached to a sample); guarded by the filter's lock, as are the connection
+    // and its type.
     VideoFormat format_;
     bool usable_ = false;  // false after upstream switched to a type the filter cannot read
     std::vector<std::uint8_t> repacked_;  // a padded frame in packed rows, when converting it
@@ -106,26 +92,16 @@ class InputPin final : public IPin, public IMemInputPin {
     std::atomic<REFERENCE_TIME> segmentStart_{0};
 };
 
-class OutputPin final : public IPin, public IQualityControl, public IMediaSeeking {
+class OutputPin final : public win::PinBase<OutputPin, IQualityControl, IMediaSeeking> {
   public:
-    explicit OutputPin(SubtitleFilter& filter) : filter_(filter) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    explicit OutputPin(SubtitleFilter& filter);
 
     // IPin
     STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
     STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
     STDMETHODIMP Disconnect() override;
-    STDMETHODIMP ConnectedTo(IPin** pin) override;
-    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override;
-    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
-    STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override;
-    STDMETHODIMP QueryId(LPWSTR* id) override;
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override;
     STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override;
-    STDMETHODIMP QueryInternalConnections(IPin** pins, ULONG* count) override;
     STDMETHODIMP EndOfStream() override;
     STDMETHODIMP BeginFlush() override;
     STDMETHODIMP EndFlush() override;
@@ -165,25 +141,22 @@ class OutputPin final : public IPin, public IQualityControl, public IMediaSeekin
     void ClearConnection();
     std::vector<MediaType> OfferedTypes();
     bool CanProduce(const AM_MEDIA_TYPE& type);
+    // The receiving pin may ask about the connection while accepting it; it is
+    // named as the peer once it took the allocator.
+    bool Connected() const override { return connectedInput_ != nullptr; }
 
     SubtitleFilter& filter_;
     // Guarded by the filter's lock.
-    Microsoft::WRL::ComPtr<IPin> connected_;
     Microsoft::WRL::ComPtr<IMemInputPin> connectedInput_;
     Microsoft::WRL::ComPtr<IMemAllocator> allocator_;
     Microsoft::WRL::ComPtr<IQualityControl> qualitySink_;
-    MediaType type_;
     VideoFormat format_;
 };
 
-class SubtitleFilter final : public IBaseFilter, public IDirectVobSub {
+class SubtitleFilter final : public win::ComObject<SubtitleFilter, IBaseFilter, IDirectVobSub> {
   public:
     explicit SubtitleFilter(const FilterOptions& options);
-    ~SubtitleFilter();
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    ~SubtitleFilter() override;
 
     // IPersist
     STDMETHODIMP GetClassID(CLSID* classId) override;
@@ -219,7 +192,6 @@ class SubtitleFilter final : public IBaseFilter, public IDirectVobSub {
     // The input's frame rate changed: MicroDVD cues are counted in frames.
     void SetFrameRate(REFERENCE_TIME avgTimePerFrame);
 
-    std::atomic<ULONG> references_{1};
     FilterOptions options_;
     std::recursive_mutex lock_;  // state, connections, media types
     std::mutex streamLock_;      // held while a sample is being processed

@@ -3,9 +3,10 @@
 #include <cwchar>
 #include <new>
 
-#include "subtitle_filter/enumerators.h"
 #include "subtitle_filter/filter.h"
 #include "subtitle_filter/frame_copy.h"
+#include "win/com_boundary.h"
+#include "win/list_enumerator.h"
 
 namespace subtitle_filter {
 
@@ -15,57 +16,30 @@ constexpr wchar_t kInputName[] = L"In";
 
 }  // namespace
 
-void CopyName(const wchar_t* name, wchar_t* buffer, std::size_t capacity) {
-    const std::size_t length = std::min(std::wcslen(name), capacity - 1);
-    std::wmemcpy(buffer, name, length);
-    buffer[length] = L'\0';
-}
-
-HRESULT CopyPinId(const wchar_t* name, LPWSTR* id) {
-    if (!id) return E_POINTER;
-    const std::size_t bytes = (std::wcslen(name) + 1) * sizeof(wchar_t);
-    *id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*id) return E_OUTOFMEMORY;
-    std::memcpy(*id, name, bytes);
-    return S_OK;
-}
-
-STDMETHODIMP InputPin::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPin) {
-        *object = static_cast<IPin*>(this);
-    } else if (riid == IID_IMemInputPin) {
-        *object = static_cast<IMemInputPin*>(this);
-    } else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) InputPin::AddRef() { return filter_.AddRef(); }
-STDMETHODIMP_(ULONG) InputPin::Release() { return filter_.Release(); }
+InputPin::InputPin(SubtitleFilter& filter)
+    : PinBase(filter, PINDIR_INPUT, kInputName, filter.lock_), filter_(filter) {}
 
 STDMETHODIMP InputPin::Connect(IPin*, const AM_MEDIA_TYPE*) { return E_UNEXPECTED; }
 
 STDMETHODIMP InputPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
-    if (!connector || !type) return E_POINTER;
-    std::lock_guard guard(filter_.lock_);
-    if (connected_) return VFW_E_ALREADY_CONNECTED;
-    if (filter_.state_ != State_Stopped) return VFW_E_NOT_STOPPED;
-    PIN_DIRECTION direction{};
-    if (FAILED(connector->QueryDirection(&direction)) || direction != PINDIR_OUTPUT)
-        return VFW_E_INVALID_DIRECTION;
-    if (QueryAccept(type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
-    const auto format = DescribeVideoType(*type);
-    connected_ = connector;
-    type_ = MediaType(*type);
-    format_ = *format;
-    usable_ = true;
-    filter_.InputFormatChanged();
-    filter_.SetFrameRate(format_.avgTimePerFrame);
-    return S_OK;
+    return win::Guarded([&]() -> HRESULT {
+        if (!connector || !type) return E_POINTER;
+        std::lock_guard guard(filter_.lock_);
+        if (connected_) return VFW_E_ALREADY_CONNECTED;
+        if (filter_.state_ != State_Stopped) return VFW_E_NOT_STOPPED;
+        PIN_DIRECTION direction{};
+        if (FAILED(connector->QueryDirection(&direction)) || direction != PINDIR_OUTPUT)
+            return VFW_E_INVALID_DIRECTION;
+        if (QueryAccept(type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+        const auto format = DescribeVideoType(*type);
+        connected_ = connector;
+        type_ = MediaType(*type);
+        format_ = *format;
+        usable_ = true;
+        filter_.InputFormatChanged();
+        filter_.SetFrameRate(format_.avgTimePerFrame);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP InputPin::Disconnect() {
@@ -80,40 +54,6 @@ STDMETHODIMP InputPin::Disconnect() {
     repacked_ = {};
     return S_OK;
 }
-
-STDMETHODIMP InputPin::ConnectedTo(IPin** pin) {
-    if (!pin) return E_POINTER;
-    std::lock_guard guard(filter_.lock_);
-    *pin = connected_.Get();
-    if (!*pin) return VFW_E_NOT_CONNECTED;
-    (*pin)->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP InputPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
-    if (!type) return E_POINTER;
-    std::lock_guard guard(filter_.lock_);
-    *type = AM_MEDIA_TYPE{};
-    if (!connected_) return VFW_E_NOT_CONNECTED;
-    return type_.CopyTo(*type) ? S_OK : E_OUTOFMEMORY;
-}
-
-STDMETHODIMP InputPin::QueryPinInfo(PIN_INFO* info) {
-    if (!info) return E_POINTER;
-    info->pFilter = &filter_;
-    filter_.AddRef();
-    info->dir = PINDIR_INPUT;
-    CopyName(kInputName, info->achName, MAX_PIN_NAME);
-    return S_OK;
-}
-
-STDMETHODIMP InputPin::QueryDirection(PIN_DIRECTION* direction) {
-    if (!direction) return E_POINTER;
-    *direction = PINDIR_INPUT;
-    return S_OK;
-}
-
-STDMETHODIMP InputPin::QueryId(LPWSTR* id) { return CopyPinId(kInputName, id); }
 
 STDMETHODIMP InputPin::QueryAccept(const AM_MEDIA_TYPE* type) {
     if (!type) return E_POINTER;
@@ -131,13 +71,10 @@ STDMETHODIMP InputPin::QueryAccept(const AM_MEDIA_TYPE* type) {
 }
 
 STDMETHODIMP InputPin::EnumMediaTypes(IEnumMediaTypes** types) {
-    if (!types) return E_POINTER;
     // No preference: upstream proposes, QueryAccept decides.
-    *types = new (std::nothrow) MediaTypeEnumerator(static_cast<IBaseFilter*>(&filter_), {});
-    return *types ? S_OK : E_OUTOFMEMORY;
+    return win::NewEnumerator<win::MediaTypeEnumerator>(static_cast<IBaseFilter*>(&filter_),
+                                                        std::vector<MediaType>{}, types);
 }
-
-STDMETHODIMP InputPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
 
 STDMETHODIMP InputPin::EndOfStream() {
     std::lock_guard stream(filter_.streamLock_);
@@ -201,14 +138,16 @@ STDMETHODIMP InputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) 
 STDMETHODIMP InputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
 
 STDMETHODIMP InputPin::Receive(IMediaSample* sample) {
-    if (!sample) return E_POINTER;
-    if (flushing_) return S_FALSE;
-    if (filter_.state_ == State_Stopped) return VFW_E_WRONG_STATE;
-    if (endOfStream_) return VFW_E_SAMPLE_REJECTED_EOS;
-    std::lock_guard stream(filter_.streamLock_);
-    if (flushing_) return S_FALSE;
-    if (filter_.state_ == State_Stopped) return VFW_E_WRONG_STATE;
-    return filter_.Deliver(sample);
+    return win::Guarded([&]() -> HRESULT {
+        if (!sample) return E_POINTER;
+        if (flushing_) return S_FALSE;
+        if (filter_.state_ == State_Stopped) return VFW_E_WRONG_STATE;
+        if (endOfStream_) return VFW_E_SAMPLE_REJECTED_EOS;
+        std::lock_guard stream(filter_.streamLock_);
+        if (flushing_) return S_FALSE;
+        if (filter_.state_ == State_Stopped) return VFW_E_WRONG_STATE;
+        return filter_.Deliver(sample);
+    });
 }
 
 STDMETHODIMP InputPin::ReceiveMultiple(IMediaSample** samples, long count, long* processed) {

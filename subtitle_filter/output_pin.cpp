@@ -2,9 +2,10 @@
 #include <cwchar>
 #include <new>
 
-#include "subtitle_filter/enumerators.h"
 #include "subtitle_filter/filter.h"
 #include "subtitle_filter/frame_copy.h"
+#include "win/com_boundary.h"
+#include "win/list_enumerator.h"
 
 namespace subtitle_filter {
 
@@ -30,24 +31,8 @@ bool FullySpecified(const AM_MEDIA_TYPE& type) {
 
 }  // namespace
 
-STDMETHODIMP OutputPin::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPin) {
-        *object = static_cast<IPin*>(this);
-    } else if (riid == IID_IQualityControl) {
-        *object = static_cast<IQualityControl*>(this);
-    } else if (riid == IID_IMediaSeeking) {
-        *object = static_cast<IMediaSeeking*>(this);
-    } else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) OutputPin::AddRef() { return filter_.AddRef(); }
-STDMETHODIMP_(ULONG) OutputPin::Release() { return filter_.Release(); }
+OutputPin::OutputPin(SubtitleFilter& filter)
+    : PinBase(filter, PINDIR_OUTPUT, kOutputName, filter.lock_), filter_(filter) {}
 
 std::vector<MediaType> OutputPin::OfferedTypes() {
     std::vector<MediaType> types;
@@ -140,26 +125,28 @@ HRESULT OutputPin::NegotiateAllocator(IMemInputPin* input, const VideoFormat& fo
 }
 
 STDMETHODIMP OutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
-    if (!receivePin) return E_POINTER;
-    std::lock_guard guard(filter_.lock_);
-    if (connected_) return VFW_E_ALREADY_CONNECTED;
-    if (filter_.state_ != State_Stopped) return VFW_E_NOT_STOPPED;
-    if (!filter_.input_.connected_) return VFW_E_NO_ACCEPTABLE_TYPES;
+    return win::Guarded([&]() -> HRESULT {
+        if (!receivePin) return E_POINTER;
+        std::lock_guard guard(filter_.lock_);
+        if (connected_) return VFW_E_ALREADY_CONNECTED;
+        if (filter_.state_ != State_Stopped) return VFW_E_NOT_STOPPED;
+        if (!filter_.input_.connected_) return VFW_E_NO_ACCEPTABLE_TYPES;
 
-    if (type && FullySpecified(*type)) {
-        if (!CanProduce(*type)) return VFW_E_TYPE_NOT_ACCEPTED;
-        return TryConnect(receivePin, MediaType(*type));
-    }
-    // QueryAccept is not asked: the mixing renderer says yes to types it then
-    // refuses in ReceiveConnection, so each type is simply tried.
-    HRESULT last = VFW_E_NO_ACCEPTABLE_TYPES;
-    for (const MediaType& offered : OfferedTypes()) {
-        if (type && !Matches(*type, offered.get())) continue;
-        const HRESULT hr = TryConnect(receivePin, offered);
-        if (SUCCEEDED(hr)) return hr;
-        last = hr;
-    }
-    return last == VFW_E_TYPE_NOT_ACCEPTED || last == E_FAIL ? VFW_E_NO_ACCEPTABLE_TYPES : last;
+        if (type && FullySpecified(*type)) {
+            if (!CanProduce(*type)) return VFW_E_TYPE_NOT_ACCEPTED;
+            return TryConnect(receivePin, MediaType(*type));
+        }
+        // QueryAccept is not asked: the mixing renderer says yes to types it then
+        // refuses in ReceiveConnection, so each type is simply tried.
+        HRESULT last = VFW_E_NO_ACCEPTABLE_TYPES;
+        for (const MediaType& offered : OfferedTypes()) {
+            if (type && !Matches(*type, offered.get())) continue;
+            const HRESULT hr = TryConnect(receivePin, offered);
+            if (SUCCEEDED(hr)) return hr;
+            last = hr;
+        }
+        return last == VFW_E_TYPE_NOT_ACCEPTED || last == E_FAIL ? VFW_E_NO_ACCEPTABLE_TYPES : last;
+    });
 }
 
 STDMETHODIMP OutputPin::ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) { return E_UNEXPECTED; }
@@ -173,40 +160,6 @@ STDMETHODIMP OutputPin::Disconnect() {
     return S_OK;
 }
 
-STDMETHODIMP OutputPin::ConnectedTo(IPin** pin) {
-    if (!pin) return E_POINTER;
-    std::lock_guard guard(filter_.lock_);
-    *pin = connectedInput_ ? connected_.Get() : nullptr;
-    if (!*pin) return VFW_E_NOT_CONNECTED;
-    (*pin)->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP OutputPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
-    if (!type) return E_POINTER;
-    std::lock_guard guard(filter_.lock_);
-    *type = AM_MEDIA_TYPE{};
-    if (!connected_) return VFW_E_NOT_CONNECTED;
-    return type_.CopyTo(*type) ? S_OK : E_OUTOFMEMORY;
-}
-
-STDMETHODIMP OutputPin::QueryPinInfo(PIN_INFO* info) {
-    if (!info) return E_POINTER;
-    info->pFilter = &filter_;
-    filter_.AddRef();
-    info->dir = PINDIR_OUTPUT;
-    CopyName(kOutputName, info->achName, MAX_PIN_NAME);
-    return S_OK;
-}
-
-STDMETHODIMP OutputPin::QueryDirection(PIN_DIRECTION* direction) {
-    if (!direction) return E_POINTER;
-    *direction = PINDIR_OUTPUT;
-    return S_OK;
-}
-
-STDMETHODIMP OutputPin::QueryId(LPWSTR* id) { return CopyPinId(kOutputName, id); }
-
 STDMETHODIMP OutputPin::QueryAccept(const AM_MEDIA_TYPE* type) {
     if (!type) return E_POINTER;
     std::lock_guard guard(filter_.lock_);
@@ -215,13 +168,13 @@ STDMETHODIMP OutputPin::QueryAccept(const AM_MEDIA_TYPE* type) {
 
 STDMETHODIMP OutputPin::EnumMediaTypes(IEnumMediaTypes** types) {
     if (!types) return E_POINTER;
-    std::lock_guard guard(filter_.lock_);
-    *types =
-        new (std::nothrow) MediaTypeEnumerator(static_cast<IBaseFilter*>(&filter_), OfferedTypes());
-    return *types ? S_OK : E_OUTOFMEMORY;
+    *types = nullptr;
+    return win::Guarded([&] {
+        std::lock_guard guard(filter_.lock_);
+        return win::NewEnumerator<win::MediaTypeEnumerator>(static_cast<IBaseFilter*>(&filter_),
+                                                            OfferedTypes(), types);
+    });
 }
-
-STDMETHODIMP OutputPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
 STDMETHODIMP OutputPin::EndOfStream() { return E_UNEXPECTED; }
 STDMETHODIMP OutputPin::BeginFlush() { return E_UNEXPECTED; }
 STDMETHODIMP OutputPin::EndFlush() { return E_UNEXPECTED; }

@@ -4,10 +4,11 @@
 #include <exception>
 #include <new>
 
-#include "subtitle_filter/enumerators.h"
 #include "subtitle_filter/filter.h"
 #include "subtitle_filter/frame_copy.h"
 #include "frames/frame_planes.h"
+#include "win/com_boundary.h"
+#include "win/list_enumerator.h"
 
 namespace subtitle_filter {
 
@@ -38,29 +39,6 @@ HRESULT CreateSubtitleFilter(REFIID riid, void** object) {
 
 SubtitleFilter::SubtitleFilter(const FilterOptions& options) : options_(options) {}
 SubtitleFilter::~SubtitleFilter() = default;
-
-STDMETHODIMP SubtitleFilter::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter ||
-        riid == IID_IBaseFilter) {
-        *object = static_cast<IBaseFilter*>(this);
-    } else if (riid == IID_IDirectVobSub) {
-        *object = static_cast<IDirectVobSub*>(this);
-    } else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) SubtitleFilter::AddRef() { return ++references_; }
-
-STDMETHODIMP_(ULONG) SubtitleFilter::Release() {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-}
 
 STDMETHODIMP SubtitleFilter::GetClassID(CLSID* classId) {
     if (!classId) return E_POINTER;
@@ -125,11 +103,12 @@ STDMETHODIMP SubtitleFilter::GetSyncSource(IReferenceClock** clock) {
 }
 
 STDMETHODIMP SubtitleFilter::EnumPins(IEnumPins** pins) {
-    if (!pins) return E_POINTER;
-    *pins = new (std::nothrow)
-        PinEnumerator(static_cast<IBaseFilter*>(this),
-                      {static_cast<IPin*>(&input_), static_cast<IPin*>(&output_)});
-    return *pins ? S_OK : E_OUTOFMEMORY;
+    return win::Guarded([&] {
+        return win::NewEnumerator<win::PinEnumerator>(
+            static_cast<IBaseFilter*>(this),
+            std::vector<ComPtr<IPin>>{static_cast<IPin*>(&input_), static_cast<IPin*>(&output_)},
+            pins);
+    });
 }
 
 STDMETHODIMP SubtitleFilter::FindPin(LPCWSTR id, IPin** pin) {
@@ -158,7 +137,7 @@ STDMETHODIMP SubtitleFilter::QueryFilterInfo(FILTER_INFO* info) {
 STDMETHODIMP SubtitleFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
     std::lock_guard guard(lock_);
     graph_ = graph;
-    CopyName(name ? name : L"", name_, MAX_FILTER_NAME);
+    win::CopyName(name ? name : L"", name_, MAX_FILTER_NAME);
     return S_OK;
 }
 
@@ -169,18 +148,22 @@ STDMETHODIMP SubtitleFilter::QueryVendorInfo(LPWSTR* info) {
 }
 
 STDMETHODIMP SubtitleFilter::get_FileName(LPWSTR fileName) {
-    if (!fileName) return E_POINTER;
-    const std::wstring name = track_.FileName();
-    const std::size_t length = name.size() < MAX_PATH ? name.size() : MAX_PATH - 1;
-    std::wmemcpy(fileName, name.data(), length);
-    fileName[length] = L'\0';
-    return S_OK;
+    return win::Guarded([&]() -> HRESULT {
+        if (!fileName) return E_POINTER;
+        const std::wstring name = track_.FileName();
+        const std::size_t length = name.size() < MAX_PATH ? name.size() : MAX_PATH - 1;
+        std::wmemcpy(fileName, name.data(), length);
+        fileName[length] = L'\0';
+        return S_OK;
+    });
 }
 
 STDMETHODIMP SubtitleFilter::put_FileName(LPCWSTR fileName) {
-    // A file that cannot be read leaves no subtitles; the video plays all the same.
-    track_.Load(fileName, frameRate_.load());
-    return S_OK;
+    return win::Guarded([&]() -> HRESULT {
+        // A file that cannot be read leaves no subtitles; the video plays all the same.
+        track_.Load(fileName, frameRate_.load());
+        return S_OK;
+    });
 }
 
 void SubtitleFilter::SetFrameRate(REFERENCE_TIME avgTimePerFrame) {

@@ -22,10 +22,11 @@
 
 #include "graph_support.h"
 #include "subtitle_filter/direct_vob_sub.h"
-#include "subtitle_filter/enumerators.h"
 #include "subtitle_filter/filter.h"
 #include "subtitle_filter/media_type.h"
 #include "subtitle_filter/subtitle_filter.h"
+#include "win/list_enumerator.h"
+#include "win/pin.h"
 #include "win/unique_handle.h"
 
 namespace {
@@ -59,93 +60,24 @@ bool Acceptable(Accepts accepts, const AM_MEDIA_TYPE* type) {
     return false;
 }
 
-// What every pin of this program's filters answers alike: its filter, its
-// direction and name, and the pin and type of its connection.
-class PinBase : public IPin {
-  public:
-    PinBase(IBaseFilter& owner, PIN_DIRECTION direction, const wchar_t* name)
-        : owner_(owner), direction_(direction), name_(name) {}
-
-    STDMETHODIMP_(ULONG) AddRef() override { return owner_.AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return owner_.Release(); }
-
-    STDMETHODIMP ConnectedTo(IPin** pin) override {
-        if (!pin) return E_POINTER;
-        *pin = connected.Get();
-        if (!*pin) return VFW_E_NOT_CONNECTED;
-        (*pin)->AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override {
-        if (!type) return E_POINTER;
-        *type = AM_MEDIA_TYPE{};
-        if (!connected) return VFW_E_NOT_CONNECTED;
-        return ConnectionType().CopyTo(*type) ? S_OK : E_OUTOFMEMORY;
-    }
-    STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
-        if (!info) return E_POINTER;
-        info->pFilter = &owner_;
-        owner_.AddRef();
-        info->dir = direction_;
-        subtitle_filter::CopyName(name_, info->achName, MAX_PIN_NAME);
-        return S_OK;
-    }
-    STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
-        if (!direction) return E_POINTER;
-        *direction = direction_;
-        return S_OK;
-    }
-    STDMETHODIMP QueryId(LPWSTR* id) override { return subtitle_filter::CopyPinId(name_, id); }
-    STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
-
-    ComPtr<IPin> connected;
-
-  protected:
-    virtual ~PinBase() = default;
-    virtual const MediaType& ConnectionType() const = 0;
-
-    IBaseFilter& owner_;
-
-  private:
-    const PIN_DIRECTION direction_;
-    const wchar_t* const name_;
-};
-
 // An input pin: takes a connection of an acceptable type.
-class InputPinBase : public PinBase, public IMemInputPin {
+class InputPinBase : public win::PinBase<InputPinBase, IMemInputPin> {
   public:
-    InputPinBase(IBaseFilter& owner, Accepts accepts)
-        : PinBase(owner, PINDIR_INPUT, L"In"), accepts_(accepts) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPin) {
-            *object = static_cast<IPin*>(this);
-        } else if (riid == IID_IMemInputPin) {
-            *object = static_cast<IMemInputPin*>(this);
-        } else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    // For IMemInputPin too: both count on the filter.
-    STDMETHODIMP_(ULONG) AddRef() override { return PinBase::AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return PinBase::Release(); }
+    InputPinBase(FilterBase& owner, Accepts accepts)
+        : PinBase(owner, PINDIR_INPUT, L"In", owner.ConnectionLock()), accepts_(accepts) {}
 
     STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
     STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override {
         if (!connector || !type) return E_POINTER;
-        if (connected) return VFW_E_ALREADY_CONNECTED;
+        if (connected_) return VFW_E_ALREADY_CONNECTED;
         if (!Acceptable(accepts_, type)) return VFW_E_TYPE_NOT_ACCEPTED;
-        connected = connector;
+        connected_ = connector;
         type_ = MediaType(*type);
         return S_OK;
     }
     STDMETHODIMP Disconnect() override {
-        if (!connected) return S_FALSE;
-        connected.Reset();
+        if (!connected_) return S_FALSE;
+        connected_.Reset();
         type_.Clear();
         allocator_.Reset();
         return S_OK;
@@ -154,9 +86,8 @@ class InputPinBase : public PinBase, public IMemInputPin {
         return Acceptable(accepts_, type) ? S_OK : S_FALSE;
     }
     STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override {
-        if (!types) return E_POINTER;
-        *types = new subtitle_filter::MediaTypeEnumerator(&owner_, {});
-        return S_OK;
+        return win::NewEnumerator<win::MediaTypeEnumerator>(&owner_, std::vector<MediaType>{},
+                                                            types);
     }
 
     STDMETHODIMP GetAllocator(IMemAllocator** allocator) override {
@@ -181,33 +112,22 @@ class InputPinBase : public PinBase, public IMemInputPin {
     IMemAllocator* allocator() const { return allocator_.Get(); }
 
   private:
-    const MediaType& ConnectionType() const override { return type_; }
-
     const Accepts accepts_;
-    MediaType type_;
     ComPtr<IMemAllocator> allocator_;
 };
 
 // An output pin: offers the one type `Offered()` gives and lends downstream
 // the allocator `Lend()` gives.
-class OutputPinBase : public PinBase {
+class OutputPinBase : public win::PinBase<OutputPinBase> {
   public:
-    explicit OutputPinBase(IBaseFilter& owner) : PinBase(owner, PINDIR_OUTPUT, L"Out") {}
+    explicit OutputPinBase(FilterBase& owner)
+        : PinBase(owner, PINDIR_OUTPUT, L"Out", owner.ConnectionLock()) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPin) {
-            *object = static_cast<IPin*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
+    IPin* peer() const { return connected_.Get(); }
 
     STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE*) override {
         if (!receivePin) return E_POINTER;
-        if (connected) return VFW_E_ALREADY_CONNECTED;
+        if (connected_) return VFW_E_ALREADY_CONNECTED;
         if (Offered().empty()) return VFW_E_NO_ACCEPTABLE_TYPES;
         ComPtr<IMemAllocator> lent;
         HRESULT hr = Lend(lent);
@@ -221,15 +141,15 @@ class OutputPinBase : public PinBase {
             receivePin->Disconnect();
             return hr;
         }
-        connected = receivePin;
+        connected_ = receivePin;
         next = input;
         allocator = lent;
         return S_OK;
     }
     STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
     STDMETHODIMP Disconnect() override {
-        if (!connected) return S_FALSE;
-        connected.Reset();
+        if (!connected_) return S_FALSE;
+        connected_.Reset();
         next.Reset();
         allocator.Reset();
         return S_OK;
@@ -238,11 +158,11 @@ class OutputPinBase : public PinBase {
         return type && !Offered().empty() && type->subtype == Offered()->subtype ? S_OK : S_FALSE;
     }
     STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override {
-        if (!types) return E_POINTER;
-        std::vector<MediaType> offered;
-        if (!Offered().empty()) offered.push_back(Offered());
-        *types = new subtitle_filter::MediaTypeEnumerator(&owner_, std::move(offered));
-        return S_OK;
+        return win::Guarded([&] {
+            std::vector<MediaType> offered;
+            if (!Offered().empty()) offered.push_back(Offered());
+            return win::NewEnumerator<win::MediaTypeEnumerator>(&owner_, std::move(offered), types);
+        });
     }
     STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
     STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
@@ -341,19 +261,19 @@ class PassThrough final : public FilterBase {
             return next ? next->Receive(sample) : VFW_E_NOT_CONNECTED;
         }
         STDMETHODIMP EndOfStream() override {
-            IPin* next = filter_.output_.connected.Get();
+            IPin* next = filter_.output_.peer();
             return next ? next->EndOfStream() : S_OK;
         }
         STDMETHODIMP BeginFlush() override {
-            IPin* next = filter_.output_.connected.Get();
+            IPin* next = filter_.output_.peer();
             return next ? next->BeginFlush() : S_OK;
         }
         STDMETHODIMP EndFlush() override {
-            IPin* next = filter_.output_.connected.Get();
+            IPin* next = filter_.output_.peer();
             return next ? next->EndFlush() : S_OK;
         }
         STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
-            IPin* next = filter_.output_.connected.Get();
+            IPin* next = filter_.output_.peer();
             return next ? next->NewSegment(start, stop, rate) : S_OK;
         }
 
@@ -421,7 +341,7 @@ class FrameSource final : public FilterBase {
 
     static DWORD WINAPI Stream(void* self) {
         auto& source = *static_cast<FrameSource*>(self);
-        source.output_.connected->NewSegment(0, source.count_ * kFrameTime, 1.0);
+        source.output_.peer()->NewSegment(0, source.count_ * kFrameTime, 1.0);
         bool filled = false;
         for (int i = 0; i < source.count_ && !source.stop_; ++i) {
             ComPtr<IMediaSample> sample;
@@ -441,7 +361,7 @@ class FrameSource final : public FilterBase {
             sample->SetSyncPoint(TRUE);
             if (source.output_.next->Receive(sample.Get()) != S_OK) break;
         }
-        source.output_.connected->EndOfStream();
+        source.output_.peer()->EndOfStream();
         return 0;
     }
 

@@ -12,6 +12,8 @@
 #include <dshow.h>
 
 #include "playback/media_platform.h"
+#include "win/com_object.h"
+#include "win/list_enumerator.h"
 #include "win/text.h"
 #include "win/unique_handle.h"
 
@@ -72,20 +74,15 @@ HRESULT STDMETHODCALLTYPE ControlPutFileName(ControlObject*, LPCWSTR name) {
 constexpr ControlTable kControlTable = {ControlQueryInterface, ControlAddRef, ControlRelease,
                                         ControlGetFileName, ControlPutFileName};
 
-class Filter final : public IBaseFilter {
+class Filter final : public win::ComObject<Filter, IBaseFilter> {
   public:
     Filter() { ++liveObjects; }
-    ~Filter() { --liveObjects; }
+    ~Filter() override {
+        Note(L"filter released");
+        --liveObjects;
+    }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IBaseFilter) ||
-            IsEqualIID(iid, IID_IMediaFilter) || IsEqualIID(iid, IID_IPersist)) {
-            *out = static_cast<IBaseFilter*>(this);
-            AddRef();
-            return S_OK;
-        }
+    HRESULT QueryOther(REFIID iid, void** out) {
         if (!IsEqualIID(iid, IID_IDirectVobSub)) return E_NOINTERFACE;
         Note(L"QueryInterface IDirectVobSub");
         const HRESULT answer = FAKE_CONTROL_ANSWER;
@@ -95,16 +92,6 @@ class Filter final : public IBaseFilter {
         }
         return answer;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            Note(L"filter released");
-            delete this;
-        }
-        return left;
-    }
-
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override {
         *clsid = playback::CLSID_DirectVobSub;
         return S_OK;
@@ -122,8 +109,8 @@ class Filter final : public IBaseFilter {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins** pins) override {
-        *pins = new NoPins();
-        return S_OK;
+        return win::NewEnumerator<win::PinEnumerator>(nullptr, std::vector<win::ComPtr<IPin>>{},
+                                                      pins);
     }
     HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR, IPin** pin) override {
         *pin = nullptr;
@@ -148,39 +135,6 @@ class Filter final : public IBaseFilter {
     }
 
   private:
-    class NoPins final : public IEnumPins {
-      public:
-        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-            *out = nullptr;
-            if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IEnumPins)) {
-                return E_NOINTERFACE;
-            }
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-        ULONG STDMETHODCALLTYPE Release() override {
-            const ULONG left = --refs_;
-            if (left == 0) delete this;
-            return left;
-        }
-        HRESULT STDMETHODCALLTYPE Next(ULONG, IPin**, ULONG* fetched) override {
-            if (fetched) *fetched = 0;
-            return S_FALSE;
-        }
-        HRESULT STDMETHODCALLTYPE Skip(ULONG) override { return S_FALSE; }
-        HRESULT STDMETHODCALLTYPE Reset() override { return S_OK; }
-        HRESULT STDMETHODCALLTYPE Clone(IEnumPins** out) override {
-            *out = new NoPins();
-            return S_OK;
-        }
-
-      private:
-        std::atomic<ULONG> refs_{1};
-    };
-
-    std::atomic<ULONG> refs_{1};
     IFilterGraph* graph_ = nullptr;
     std::wstring name_;
 };

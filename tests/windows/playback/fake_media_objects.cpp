@@ -3,6 +3,9 @@
 #include <atomic>
 
 #include "playback/media_platform.h"
+#include "win/com_object.h"
+#include "win/list_enumerator.h"
+#include "win/media_type.h"
 
 namespace fakes {
 
@@ -22,46 +25,29 @@ std::wstring Text(const wchar_t* s) { return s ? L"\"" + std::wstring(s) + L"\""
 
 void Write(std::wstring line) { Log().push_back(std::move(line)); }
 
-// IUnknown for a fake with one interface chain; Derived::Answers says which IIDs
-// the object itself answers.
+// A fake's last release shows in the log as "free <tag>" (pins and enumerators
+// stay quiet); Derived::QueryMore answers what its interface list does not.
 template <typename Derived, typename Interface>
-class Fake : public Interface {
+class Fake : public win::ComObject<Derived, Interface> {
   public:
-    // `logged`: the last release shows in the log; pins and enumerators stay quiet.
     explicit Fake(std::wstring tag, bool logged = true) : logged_(logged) {
         identity_.tag = std::move(tag);
     }
-    virtual ~Fake() = default;
+    ~Fake() override {
+        if (logged_) Write(L"free " + identity_.tag);
+    }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
+    HRESULT QueryOther(REFIID iid, void** out) {
         if (IsEqualIID(iid, IID_FakeIdentity)) {
             *out = &identity_;
             return S_OK;
         }
-        if (IsEqualIID(iid, IID_IUnknown) || static_cast<Derived*>(this)->Answers(iid)) {
-            *out = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return static_cast<Derived*>(this)->QueryOther(iid, out);
+        return static_cast<Derived*>(this)->QueryMore(iid, out);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            if (logged_) Write(L"free " + identity_.tag);
-            delete static_cast<Derived*>(this);
-        }
-        return left;
-    }
-
-    HRESULT QueryOther(REFIID, void**) { return E_NOINTERFACE; }
+    HRESULT QueryMore(REFIID, void**) { return E_NOINTERFACE; }
     const std::wstring& Tag() const { return identity_.tag; }
 
   private:
-    std::atomic<ULONG> refs_{1};
     bool logged_;
     FakeIdentity identity_;
 };
@@ -77,65 +63,25 @@ class Fake : public Interface {
 
 // ---- the source's pin and its enumerators -------------------------------------------
 
-// An enumerator over a fixed list; Derived::HandOut gives the caller its own copy
-// of one item (a counted pin, a media type it frees).
-template <typename Derived, typename Interface, typename Item, typename Source>
-class FixedEnum : public Fake<Derived, Interface> {
-  public:
-    FixedEnum(const wchar_t* tag, std::vector<Source> items)
-        : Fake<Derived, Interface>(tag, false), items_(std::move(items)) {}
-
-    HRESULT STDMETHODCALLTYPE Next(ULONG count, Item* out, ULONG* fetched) override {
-        ULONG given = 0;
-        for (; given < count && next_ < items_.size(); ++given, ++next_) {
-            out[given] = Derived::HandOut(items_[next_]);
-        }
-        if (fetched) *fetched = given;
-        return given == count ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
-        next_ += count;
-        return next_ <= items_.size() ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Reset() override {
-        next_ = 0;
-        return S_OK;
-    }
-    FAKE_NOTIMPL(Clone(Interface**))
-
-  protected:
-    std::vector<Source> items_;
-
-  private:
-    size_t next_ = 0;
-};
-
-class MediaTypeEnum : public FixedEnum<MediaTypeEnum, IEnumMediaTypes, AM_MEDIA_TYPE*, GUID> {
-  public:
-    explicit MediaTypeEnum(std::vector<GUID> majors)
-        : FixedEnum(L"mediatypes", std::move(majors)) {}
-    bool Answers(REFIID iid) const { return IsEqualIID(iid, IID_IEnumMediaTypes); }
-    static AM_MEDIA_TYPE* HandOut(const GUID& major) {
-        auto* type = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-        *type = AM_MEDIA_TYPE{};
-        type->majortype = major;
-        return type;
-    }
-};
+win::MediaType MajorType(const GUID& major) {
+    AM_MEDIA_TYPE type{};
+    type.majortype = major;
+    return win::MediaType(type);
+}
 
 class OutputPin : public Fake<OutputPin, IPin> {
   public:
     explicit OutputPin(std::vector<GUID> majors)
         : Fake(L"pin", false), majors_(std::move(majors)) {}
-    bool Answers(REFIID iid) const { return IsEqualIID(iid, IID_IPin); }
 
     HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) override {
         *direction = PINDIR_OUTPUT;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** types) override {
-        *types = new MediaTypeEnum(majors_);
-        return S_OK;
+        std::vector<win::MediaType> offered;
+        for (const GUID& major : majors_) offered.push_back(MajorType(major));
+        return win::NewEnumerator<win::MediaTypeEnumerator>(nullptr, std::move(offered), types);
     }
     FAKE_NOTIMPL(Connect(IPin*, const AM_MEDIA_TYPE*))
     FAKE_NOTIMPL(ReceiveConnection(IPin*, const AM_MEDIA_TYPE*))
@@ -155,27 +101,11 @@ class OutputPin : public Fake<OutputPin, IPin> {
     std::vector<GUID> majors_;
 };
 
-class PinEnum : public FixedEnum<PinEnum, IEnumPins, IPin*, IPin*> {
-  public:
-    explicit PinEnum(std::vector<IPin*> pins) : FixedEnum(L"pins", std::move(pins)) {
-        for (IPin* pin : items_) pin->AddRef();
-    }
-    ~PinEnum() override {
-        for (IPin* pin : items_) pin->Release();
-    }
-    bool Answers(REFIID iid) const { return IsEqualIID(iid, IID_IEnumPins); }
-    static IPin* HandOut(IPin* pin) {
-        pin->AddRef();
-        return pin;
-    }
-};
-
 // ---- filters ---------------------------------------------------------------------------
 
 class VobSubControl : public Fake<VobSubControl, IDirectVobSub> {
   public:
     VobSubControl() : Fake(L"vobsub control") {}
-    bool Answers(REFIID iid) const { return IsEqualIID(iid, IID_IDirectVobSub); }
 
     FAKE_NOTIMPL(get_FileName(LPWSTR))
     HRESULT STDMETHODCALLTYPE put_FileName(LPCWSTR fileName) override {
@@ -193,11 +123,7 @@ class Filter : public Fake<Filter, IBaseFilter> {
     ~Filter() override {
         if (pin_) pin_->Release();
     }
-    bool Answers(REFIID iid) const {
-        return IsEqualIID(iid, IID_IBaseFilter) || IsEqualIID(iid, IID_IMediaFilter) ||
-               IsEqualIID(iid, IID_IPersist);
-    }
-    HRESULT QueryOther(REFIID iid, void** out) {
+    HRESULT QueryMore(REFIID iid, void** out) {
         if (Tag() != L"vobsub" || !IsEqualIID(iid, IID_IDirectVobSub)) return E_NOINTERFACE;
         Write(L"QueryInterface IDirectVobSub");
         const HRESULT answer = CurrentScript().vobSubQuery;
@@ -206,8 +132,9 @@ class Filter : public Fake<Filter, IBaseFilter> {
     }
 
     HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins** pins) override {
-        *pins = new PinEnum(pin_ ? std::vector<IPin*>{pin_} : std::vector<IPin*>{});
-        return S_OK;
+        std::vector<win::ComPtr<IPin>> listed;
+        if (pin_) listed.push_back(pin_);
+        return win::NewEnumerator<win::PinEnumerator>(nullptr, std::move(listed), pins);
     }
     FAKE_NOTIMPL(GetClassID(CLSID*))
     FAKE_NOTIMPL(Stop())
@@ -230,9 +157,6 @@ class Filter : public Fake<Filter, IBaseFilter> {
 class MediaControl : public Fake<MediaControl, IMediaControl> {
   public:
     MediaControl() : Fake(L"control") {}
-    bool Answers(REFIID iid) const {
-        return IsEqualIID(iid, IID_IMediaControl) || IsEqualIID(iid, IID_IDispatch);
-    }
     HRESULT STDMETHODCALLTYPE Run() override {
         Write(L"Run");
         return S_OK;
@@ -251,9 +175,6 @@ class MediaControl : public Fake<MediaControl, IMediaControl> {
 class VideoWindow : public Fake<VideoWindow, IVideoWindow> {
   public:
     VideoWindow() : Fake(L"window") {}
-    bool Answers(REFIID iid) const {
-        return IsEqualIID(iid, IID_IVideoWindow) || IsEqualIID(iid, IID_IDispatch);
-    }
     HRESULT STDMETHODCALLTYPE put_WindowStyle(long style) override {
         std::wstring hex;
         for (int shift = 28; shift >= 0; shift -= 4) {
@@ -321,12 +242,9 @@ class VideoWindow : public Fake<VideoWindow, IVideoWindow> {
 class Graph : public Fake<Graph, IGraphBuilder> {
   public:
     Graph() : Fake(L"graph") {}
-    bool Answers(REFIID iid) const {
-        return IsEqualIID(iid, IID_IGraphBuilder) || IsEqualIID(iid, IID_IFilterGraph);
-    }
     // The control and window interfaces are separate objects, so their releases
     // can be told apart from the graph's.
-    HRESULT QueryOther(REFIID iid, void** out) {
+    HRESULT QueryMore(REFIID iid, void** out) {
         if (IsEqualIID(iid, IID_IMediaControl)) {
             Write(L"QueryInterface IMediaControl");
             if (!CurrentScript().answersMediaControl) return E_NOINTERFACE;
@@ -372,7 +290,6 @@ class Graph : public Fake<Graph, IGraphBuilder> {
 class Builder : public Fake<Builder, ICaptureGraphBuilder2> {
   public:
     Builder() : Fake(L"builder") {}
-    bool Answers(REFIID iid) const { return IsEqualIID(iid, IID_ICaptureGraphBuilder2); }
 
     HRESULT STDMETHODCALLTYPE SetFiltergraph(IGraphBuilder* graph) override {
         Write(L"SetFiltergraph " + TagOf(graph));
@@ -406,7 +323,6 @@ enum class Kind { Graph, Builder, VobSub, Audio, Vmr, Gdi };
 class ClassObject : public Fake<ClassObject, IClassFactory> {
   public:
     explicit ClassObject(Kind kind) : Fake(L"class object", false), kind_(kind) {}
-    bool Answers(REFIID iid) const { return IsEqualIID(iid, IID_IClassFactory); }
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         *out = nullptr;

@@ -1,36 +1,23 @@
-// The IUnknown and IBaseFilter plumbing of the filters the tests and the
-// benchmark make of their own: reference counting, the state, the graph it
-// joined, and its pins as Pins() lists them.
+// The IBaseFilter plumbing of the filters the tests and the benchmark make of
+// their own: the state, the graph it joined, and its pins as Pins() lists them.
 #pragma once
 
 #include <dshow.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
-#include "subtitle_filter/enumerators.h"
+#include "win/com_object.h"
+#include "win/com_ref.h"
+#include "win/list_enumerator.h"
 
 namespace filter_tests {
 
-class FilterBase : public IBaseFilter {
+using win::ComPtr;
+
+class FilterBase : public win::ComObject<FilterBase, IBaseFilter> {
   public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter ||
-            riid == IID_IBaseFilter) {
-            *object = static_cast<IBaseFilter*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
     STDMETHODIMP GetClassID(CLSID* id) override {
         if (!id) return E_POINTER;
         *id = GUID_NULL;
@@ -60,9 +47,9 @@ class FilterBase : public IBaseFilter {
         return S_OK;
     }
     STDMETHODIMP EnumPins(IEnumPins** pins) override {
-        if (!pins) return E_POINTER;
-        *pins = new subtitle_filter::PinEnumerator(static_cast<IBaseFilter*>(this), Pins());
-        return S_OK;
+        std::vector<ComPtr<IPin>> listed;
+        for (IPin* pin : Pins()) listed.push_back(pin);
+        return win::NewEnumerator<win::PinEnumerator>(nullptr, std::move(listed), pins);
     }
     STDMETHODIMP FindPin(LPCWSTR, IPin** pin) override {
         if (!pin) return E_POINTER;
@@ -82,13 +69,15 @@ class FilterBase : public IBaseFilter {
     }
     STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
 
+    // The lock of its pins' connections.
+    std::recursive_mutex& ConnectionLock() { return lock_; }
+
   protected:
-    virtual ~FilterBase() = default;
     virtual std::vector<IPin*> Pins() = 0;
     std::atomic<FILTER_STATE> state_{State_Stopped};
+    std::recursive_mutex lock_;
 
   private:
-    std::atomic<ULONG> references_{1};
     IFilterGraph* graph_ = nullptr;  // the graph owns the filter
 };
 

@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "filter_base.h"
-#include "subtitle_filter/enumerators.h"
 #include "subtitle_filter/filter.h"
 #include "subtitle_filter/media_type.h"
+#include "win/list_enumerator.h"
+#include "win/pin.h"
 
 namespace filter_tests {
 
@@ -55,11 +56,11 @@ class FrameSink final : public FilterBase {
     int received() const { return received_; }
     win::MediaType connectionType() {
         std::lock_guard guard(lock_);
-        return type_;
+        return pin_.type_;
     }
     bool connected() {
         std::lock_guard guard(lock_);
-        return upstream_ != nullptr;
+        return pin_.connected_ != nullptr;
     }
     IPin* pin() { return &pin_; }
 
@@ -79,68 +80,27 @@ class FrameSink final : public FilterBase {
 
     std::vector<IPin*> Pins() override { return {&pin_}; }
 
-    class Pin final : public IPin, public IMemInputPin {
+    class Pin final : public win::PinBase<Pin, IMemInputPin> {
       public:
-        explicit Pin(FrameSink& sink) : sink_(sink) {}
-        STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-            if (riid == IID_IUnknown || riid == IID_IPin) {
-                *object = static_cast<IPin*>(this);
-            } else if (riid == IID_IMemInputPin) {
-                *object = static_cast<IMemInputPin*>(this);
-            } else {
-                *object = nullptr;
-                return E_NOINTERFACE;
-            }
-            AddRef();
-            return S_OK;
-        }
-        STDMETHODIMP_(ULONG) AddRef() override { return sink_.AddRef(); }
-        STDMETHODIMP_(ULONG) Release() override { return sink_.Release(); }
+        explicit Pin(FrameSink& sink)
+            : PinBase(sink, PINDIR_INPUT, L"Sink", sink.lock_), sink_(sink) {}
 
         STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
         STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override {
             if (QueryAccept(type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
             std::lock_guard guard(sink_.lock_);
-            if (sink_.upstream_) return VFW_E_ALREADY_CONNECTED;
-            sink_.upstream_ = connector;
-            sink_.type_ = win::MediaType(*type);
+            if (connected_) return VFW_E_ALREADY_CONNECTED;
+            connected_ = connector;
+            type_ = win::MediaType(*type);
             sink_.stride_ = StrideOf(*type);
             return S_OK;
         }
         STDMETHODIMP Disconnect() override {
             std::lock_guard guard(sink_.lock_);
-            if (!sink_.upstream_) return S_FALSE;
-            sink_.upstream_.Reset();
-            sink_.type_.Clear();
+            if (!connected_) return S_FALSE;
+            connected_.Reset();
+            type_.Clear();
             return S_OK;
-        }
-        STDMETHODIMP ConnectedTo(IPin** pin) override {
-            std::lock_guard guard(sink_.lock_);
-            *pin = sink_.upstream_.Get();
-            if (!*pin) return VFW_E_NOT_CONNECTED;
-            (*pin)->AddRef();
-            return S_OK;
-        }
-        STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override {
-            std::lock_guard guard(sink_.lock_);
-            *type = AM_MEDIA_TYPE{};
-            if (!sink_.upstream_) return VFW_E_NOT_CONNECTED;
-            sink_.type_.CopyTo(*type);
-            return S_OK;
-        }
-        STDMETHODIMP QueryPinInfo(PIN_INFO* info) override {
-            info->pFilter = &sink_;
-            sink_.AddRef();
-            info->dir = PINDIR_INPUT;
-            subtitle_filter::CopyName(L"Sink", info->achName, MAX_PIN_NAME);
-            return S_OK;
-        }
-        STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
-            *direction = PINDIR_INPUT;
-            return S_OK;
-        }
-        STDMETHODIMP QueryId(LPWSTR* id) override {
-            return subtitle_filter::CopyPinId(L"Sink", id);
         }
         STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override {
             // Only what a renderer would take: the one subtype, in a video info header.
@@ -150,7 +110,6 @@ class FrameSink final : public FilterBase {
                        : S_FALSE;
         }
         STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override;
-        STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
         STDMETHODIMP EndOfStream() override {
             sink_.ended_ = true;
             return S_OK;
@@ -170,7 +129,7 @@ class FrameSink final : public FilterBase {
             AM_MEDIA_TYPE* changed = nullptr;
             if (sample->GetMediaType(&changed) == S_OK && changed) {
                 std::lock_guard guard(sink_.lock_);
-                sink_.type_ = win::MediaType(*changed);
+                type_ = win::MediaType(*changed);
                 sink_.stride_ = StrideOf(*changed);
                 win::DeleteMediaType(changed);
             }
@@ -203,6 +162,7 @@ class FrameSink final : public FilterBase {
         STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
 
       private:
+        friend class FrameSink;
         FrameSink& sink_;
     };
 
@@ -214,9 +174,6 @@ class FrameSink final : public FilterBase {
 
     GUID subtype_;
     Pin pin_{*this};
-    std::mutex lock_;
-    Microsoft::WRL::ComPtr<IPin> upstream_;
-    win::MediaType type_;
     long stride_ = 0;
     std::vector<Frame> frames_;
     std::atomic<bool> ended_{false};
@@ -231,30 +188,16 @@ class FrameSink final : public FilterBase {
 
 // Lends CLSID_MemoryAllocator's buffers, room for the wider rows included, and
 // attaches the wider type to the sample handed out for the chosen frame.
-class FrameSink::StrideAllocator final : public IMemAllocator {
+class FrameSink::StrideAllocator final
+    : public win::ComObject<FrameSink::StrideAllocator, IMemAllocator> {
   public:
     explicit StrideAllocator(FrameSink& sink) : sink_(sink) {
         CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
                          IID_PPV_ARGS(&inner_));
         sink_.AddRef();
     }
-    ~StrideAllocator() { sink_.Release(); }
+    ~StrideAllocator() override { sink_.Release(); }
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
-            *object = static_cast<IMemAllocator*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
     STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* wanted,
                                ALLOCATOR_PROPERTIES* actual) override {
         ALLOCATOR_PROPERTIES bigger = *wanted;
@@ -293,15 +236,14 @@ class FrameSink::StrideAllocator final : public IMemAllocator {
     }
 
   private:
-    std::atomic<ULONG> references_{1};
     FrameSink& sink_;
     Microsoft::WRL::ComPtr<IMemAllocator> inner_;
     int handedOut_ = 0;
 };
 
 inline STDMETHODIMP FrameSink::Pin::EnumMediaTypes(IEnumMediaTypes** types) {
-    *types = new subtitle_filter::MediaTypeEnumerator(static_cast<IBaseFilter*>(&sink_), {});
-    return S_OK;
+    return win::NewEnumerator<win::MediaTypeEnumerator>(static_cast<IBaseFilter*>(&sink_),
+                                                        std::vector<win::MediaType>{}, types);
 }
 
 inline STDMETHODIMP FrameSink::Pin::GetAllocator(IMemAllocator** allocator) {

@@ -2,35 +2,20 @@
 // feeding it, or to the sink set on the output pin.
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "graph_support.h"
 #include "subtitle_filter/media_type.h"
+#include "win/com_object.h"
+#include "win/pin.h"
 
 namespace filter_tests {
 namespace {
 
 // An upstream output pin that only records the quality messages it gets.
-class QualityRecorder final : public IPin, public IQualityControl {
+class QualityRecorder final : public win::ComObject<QualityRecorder, IPin, IQualityControl> {
   public:
     int notified = 0;
     IBaseFilter* lastSender = nullptr;
     Quality lastQuality{};
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (riid == IID_IUnknown || riid == IID_IPin) {
-            *object = static_cast<IPin*>(this);
-        } else if (riid == IID_IQualityControl) {
-            *object = static_cast<IQualityControl*>(this);
-        } else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override { return --references_; }  // lives on the test's stack
 
     STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
     STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
@@ -49,9 +34,7 @@ class QualityRecorder final : public IPin, public IQualityControl {
         *direction = PINDIR_OUTPUT;
         return S_OK;
     }
-    STDMETHODIMP QueryId(LPWSTR* id) override {
-        return subtitle_filter::CopyPinId(L"Upstream", id);
-    }
+    STDMETHODIMP QueryId(LPWSTR* id) override { return win::CopyPinId(L"Upstream", id); }
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE*) override { return S_OK; }
     STDMETHODIMP EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
     STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
@@ -69,16 +52,13 @@ class QualityRecorder final : public IPin, public IQualityControl {
         return S_OK;
     }
     STDMETHODIMP SetSink(IQualityControl*) override { return S_OK; }
-
-  private:
-    std::atomic<ULONG> references_{1};
 };
 
 TEST(Quality, GoesToTheUpstreamPinOrToTheSinkSetOnTheOutput) {
     ComApartment com;
     // Declared first: they outlive the filter that refers to them.
-    QualityRecorder upstream;
-    QualityRecorder sink;
+    const ComPtr<QualityRecorder> upstream = Adopt(new QualityRecorder);
+    const ComPtr<QualityRecorder> sink = Adopt(new QualityRecorder);
     ComPtr<IBaseFilter> filter = NewSubtitleFilter();
     const ComPtr<IPin> input = PinOf(filter.Get(), PINDIR_INPUT);
     const ComPtr<IPin> output = PinOf(filter.Get(), PINDIR_OUTPUT);
@@ -95,17 +75,17 @@ TEST(Quality, GoesToTheUpstreamPinOrToTheSinkSetOnTheOutput) {
 
     const win::MediaType type =
         subtitle_filter::MakeVideoType(frames::PixelFormat::Yv12, 320, 240, 400000);
-    ASSERT_EQ(input->ReceiveConnection(&upstream, &type.get()), S_OK);
+    ASSERT_EQ(input->ReceiveConnection(upstream.Get(), &type.get()), S_OK);
     EXPECT_HRESULT_SUCCEEDED(control->Notify(nullptr, late));
-    EXPECT_EQ(upstream.notified, 1);
-    EXPECT_EQ(upstream.lastSender, filter.Get()) << "the filter passes it on as its own";
-    EXPECT_EQ(upstream.lastQuality.Proportion, 500);
-    EXPECT_EQ(upstream.lastQuality.Late, 400000);
+    EXPECT_EQ(upstream->notified, 1);
+    EXPECT_EQ(upstream->lastSender, filter.Get()) << "the filter passes it on as its own";
+    EXPECT_EQ(upstream->lastQuality.Proportion, 500);
+    EXPECT_EQ(upstream->lastQuality.Late, 400000);
 
-    ASSERT_HRESULT_SUCCEEDED(control->SetSink(&sink));
+    ASSERT_HRESULT_SUCCEEDED(control->SetSink(sink.Get()));
     EXPECT_HRESULT_SUCCEEDED(control->Notify(nullptr, late));
-    EXPECT_EQ(sink.notified, 1);
-    EXPECT_EQ(upstream.notified, 1);
+    EXPECT_EQ(sink->notified, 1);
+    EXPECT_EQ(upstream->notified, 1);
 
     control->SetSink(nullptr);
     input->Disconnect();
