@@ -522,6 +522,18 @@ int main(int argc, char** argv) {
                                                "1\r\n00:00:00,000 --> 10:00:00,000\r\n"
                                                "Two lines of subtitles, drawn into every frame\r\n"
                                                "of the clip, as long as it plays\r\n");
+    // An outlined two-line dialogue cue that moves, so it is drawn anew every frame.
+    const std::wstring moving = WriteSubtitles(
+        L"moving.ass",
+        "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 1920\r\nPlayResY: 1080\r\n\r\n"
+        "[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+        "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
+        "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\r\n"
+        "Style: Default,Tahoma,64,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,100,"
+        "0,0,1,3,2,2,60,60,60,1\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, "
+        "MarginL, MarginR, MarginV, Effect, Text\r\n"
+        "Dialogue: 0,0:00:00.00,10:00:00.00,Default,,0,0,0,,{\\move(700,900,1220,700,0,8000)}"
+        "Two lines of subtitles, moving in every frame\\Nof the clip, as long as it plays\r\n");
 
     const GUID yv12 = MEDIASUBTYPE_YV12;
     const GUID none = GUID_NULL;
@@ -547,6 +559,10 @@ int main(int argc, char** argv) {
          {L"clip1080.mp4", false, nullptr, Accepts::Yv12, Accepts::AnyVideo},
          {L"clip1080.mp4", true, &always, Accepts::AnyVideo, Accepts::AnyVideo, yv12},
          1.10},
+        {"1080p, moving two-line cue due",
+         {L"clip1080.mp4", false, nullptr, Accepts::AnyVideo, Accepts::AnyVideo},
+         {L"clip1080.mp4", true, &moving, Accepts::AnyVideo, Accepts::AnyVideo},
+         1.10},
         {"1080p to RGB32, no cue due",
          {L"clip1080.mp4", false, nullptr, Accepts::Rgb32, Accepts::Rgb32},
          {L"clip1080.mp4", true, &never, Accepts::AnyVideo, Accepts::Rgb32},
@@ -567,6 +583,10 @@ int main(int argc, char** argv) {
         {"pushed 1080p YV12, two-line cue due",
          {nullptr, false, nullptr, Accepts::AnyVideo, Accepts::AnyVideo, none, yv12At1080},
          {nullptr, true, &always, Accepts::AnyVideo, Accepts::AnyVideo, none, yv12At1080},
+         0},
+        {"pushed 1080p YV12, moving cue due",
+         {nullptr, false, nullptr, Accepts::AnyVideo, Accepts::AnyVideo, none, yv12At1080},
+         {nullptr, true, &moving, Accepts::AnyVideo, Accepts::AnyVideo, none, yv12At1080},
          0},
         {"pushed 1080p I420, two-line cue due",
          {nullptr, false, nullptr, Accepts::AnyVideo, Accepts::AnyVideo, none, i420At1080},
