@@ -16,8 +16,9 @@ import subprocess
 import sys
 import tempfile
 
-import cases as table
-import ink
+sys.dont_write_bytecode = True  # no cache folder beside the tool's modules
+import cases as table  # noqa: E402
+import ink  # noqa: E402
 
 TOLERANCE = {
     'pos_px': 4, 'pos_part': 0.08,      # centroid: px, or that part of the box's size
@@ -117,9 +118,14 @@ def main():
     parser.add_argument('--verbose', action='store_true', help='details of agreeing cases too')
     args = parser.parse_args()
     command = shlex.split(args.subrender)
-    work = args.work or tempfile.mkdtemp(prefix='libass-compare-')
-    os.makedirs(work, exist_ok=True)
+    if args.work:
+        os.makedirs(args.work, exist_ok=True)
+        return run(args, command, args.work)
+    with tempfile.TemporaryDirectory(prefix='libass-compare-') as work:
+        return run(args, command, work)
 
+
+def run(args, command, work):
     agreed = total = 0
     for number, c in enumerate(table.CASES):
         if args.only not in c['name']:
