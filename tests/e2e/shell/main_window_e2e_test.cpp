@@ -179,10 +179,14 @@ TEST_F(MainWindow, ThePanelShowsARaisedBevelAndItsCaptionCentred) {
     e2e::Image image;
     ASSERT_TRUE(e2e::WaitFor(
         [&] {
-            image = e2e::CaptureWindow(panel);
-            return !image.Empty() && e2e::CountColor(image, face) > image.pixels.size() / 2;
+            // The panel erases its background before it draws the bevel and caption:
+            // judge a picture only once two captures in a row agree.
+            e2e::Image next = e2e::CaptureWindow(panel);
+            const bool settled = !next.Empty() && next.pixels == image.pixels;
+            image = std::move(next);
+            return settled && e2e::CountColor(image, face) > image.pixels.size() / 2;
         },
-        5000))
+        5000, 50))
         << "the panel is not painted in the button-face colour";
     const int w = image.width;
     const int h = image.height;
