@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "graph_support.h"
+#include "support/graph_support.h"
 #include "subtitle_filter/direct_vob_sub.h"
 #include "subtitle_filter/filter.h"
 #include "subtitle_filter/media_type.h"

@@ -14,8 +14,8 @@
 #include "app/program.h"
 #include "playback/playback_session.h"
 #include "win/com_ref.h"
-#include "../ui/initialize_spy.h"
-#include "../ui/watchdog.h"
+#include "support/initialize_spy.h"
+#include "support/watchdog.h"
 
 namespace {
 

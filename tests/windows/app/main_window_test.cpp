@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../ui/window_query.h"
+#include "support/window_query.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <new>
 #include <string>
 
-#include "graph_support.h"
-#include "row_name.h"
+#include "support/graph_support.h"
+#include "support/media_fixture.h"
+#include "support/row_name.h"
 
 namespace {
 
@@ -58,15 +59,7 @@ const AllocationRow kRows[] = {
 
 void PrintTo(const AllocationRow& row, std::ostream* out) { *out << row.name; }
 
-class WarmFrames : public ::testing::TestWithParam<AllocationRow> {
-  protected:
-    void SetUp() override {
-        if (!FileExists(Fixture(L"video.mp4")))
-            GTEST_SKIP() << "ffmpeg made no test media at build time";
-    }
-    ComApartment com_;
-    Watchdog watchdog_{60};
-};
+class WarmFrames : public test::MediaTest<::testing::TestWithParam<AllocationRow>> {};
 
 TEST_P(WarmFrames, AllocateNothing) {
     const AllocationRow& row = GetParam();

@@ -6,8 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "graph_support.h"
-#include "row_name.h"
+#include "support/graph_support.h"
+#include "support/media_fixture.h"
+#include "support/row_name.h"
 
 namespace filter_tests {
 namespace {
@@ -15,15 +16,7 @@ namespace {
 const GUID kYv12 = subtitle_filter::FourccSubtype(MAKEFOURCC('Y', 'V', '1', '2'));
 constexpr char kLongCue[] = "1\r\n00:00:00,000 --> 00:00:10,000\r\nSubtitle\r\n\r\n";
 
-class ControlInterface : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!FileExists(Fixture(L"video.mp4")))
-            GTEST_SKIP() << "ffmpeg made no test media at build time";
-    }
-    ComApartment com_;
-    Watchdog watchdog_{90};
-};
+class ControlInterface : public test::MediaTest<::testing::Test> {};
 
 TEST_F(ControlInterface, AnswersExactlySOkAndPutFileNameIsTheFifthEntry) {
     ComPtr<IBaseFilter> filter = NewSubtitleFilter();

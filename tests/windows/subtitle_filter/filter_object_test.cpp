@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "graph_support.h"
+#include "support/graph_support.h"
 
 namespace filter_tests {
 namespace {

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "graph_support.h"
-#include "row_name.h"
+#include "support/graph_support.h"
+#include "support/media_fixture.h"
+#include "support/media_fixture.h"
+#include "support/row_name.h"
 #include "subtitle_filter/media_type.h"
 #include "frames/convert.h"
 
@@ -84,15 +86,7 @@ std::optional<std::pair<int, int>> DifferingRows(const FormatRow& row, const Fra
     return rows;
 }
 
-class FrameFlow : public ::testing::TestWithParam<FormatRow> {
-  protected:
-    void SetUp() override {
-        if (!FileExists(Fixture(L"video.mp4")))
-            GTEST_SKIP() << "ffmpeg made no test media at build time";
-    }
-    ComApartment com_;
-    Watchdog watchdog_{60};
-};
+class FrameFlow : public test::MediaTest<::testing::TestWithParam<FormatRow>> {};
 
 TEST_P(FrameFlow, WithoutSubtitlesEveryFrameLeavesAsItCame) {
     const FormatRow& row = GetParam();
@@ -143,14 +137,9 @@ TEST_P(FrameFlow, ACueChangesOnlyItsRowsAndOnlyWhileDue) {
     EXPECT_GE(framesDrawn, 10);
 }
 
-class OddWidth : public ::testing::Test {
+class OddWidth : public test::MediaTest<::testing::Test> {
   protected:
-    void SetUp() override {
-        if (!FileExists(Fixture(L"odd.mp4")))
-            GTEST_SKIP() << "ffmpeg made no test media at build time";
-    }
-    ComApartment com_;
-    Watchdog watchdog_{60};
+    std::vector<std::wstring> Media() const override { return {L"odd.mp4"}; }
 };
 
 // The 642-pixel clip's frames as ffmpeg decodes them, packed I420.

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "row_name.h"
+#include "support/row_name.h"
 #include "subtitle_filter/media_type.h"
 
 namespace subtitle_filter {

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "graph_support.h"
-#include "row_name.h"
+#include "support/graph_support.h"
+#include "support/media_fixture.h"
+#include "support/row_name.h"
 #include "subtitle_filter/media_type.h"
 
 namespace filter_tests {
@@ -98,14 +99,9 @@ NotGrey CountNotGrey(const BITMAPINFOHEADER* header) {
     return counts;
 }
 
-class ProgramStretches : public ::testing::TestWithParam<StretchRow> {
+class ProgramStretches : public test::MediaTest<::testing::TestWithParam<StretchRow>> {
   protected:
-    void SetUp() override {
-        if (!FileExists(Fixture(GetParam().file)))
-            GTEST_SKIP() << "ffmpeg made no test media at build time";
-    }
-    ComApartment com_;
-    Watchdog watchdog_{60};
+    std::vector<std::wstring> Media() const override { return {GetParam().file}; }
 };
 
 TEST_P(ProgramStretches, ConnectAndPlayToTheEnd) {

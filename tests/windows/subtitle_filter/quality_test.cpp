@@ -2,7 +2,7 @@
 // feeding it, or to the sink set on the output pin.
 #include <gtest/gtest.h>
 
-#include "graph_support.h"
+#include "support/graph_support.h"
 #include "subtitle_filter/media_type.h"
 #include "win/com_object.h"
 #include "win/pin.h"

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "graph_support.h"
-#include "row_name.h"
+#include "support/graph_support.h"
+#include "support/media_fixture.h"
+#include "support/row_name.h"
 
 namespace filter_tests {
 namespace {
@@ -32,14 +33,9 @@ Marks MarksOf(const Frame& frame) {
     return marks;
 }
 
-class StreamEvents : public ::testing::Test {
+class StreamEvents : public test::MediaTest<::testing::Test> {
   protected:
-    void SetUp() override {
-        if (!FileExists(Fixture(L"grey.mp4")) || !FileExists(Fixture(L"video.mp4")))
-            GTEST_SKIP() << "ffmpeg made no test media at build time";
-    }
-    ComApartment com_;
-    Watchdog watchdog_{90};
+    std::vector<std::wstring> Media() const override { return {L"grey.mp4", L"video.mp4"}; }
 };
 
 struct SeekRow {
@@ -113,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Seeking, ::testing::ValuesIn(kSeekRows), RowName
 // clip's 10 frames per second (at the 25 assumed without a video, 0.4 s to 0.6 s).
 // The file is handed over before the filter knows the rate, as the program does.
 TEST_F(StreamEvents, MicroDvdFramesCountAtTheVideosRate) {
-    if (!FileExists(Fixture(L"grey10.mp4")))
-        GTEST_SKIP() << "ffmpeg made no test media at build time";
+    if (!test::HasMedia({L"grey10.mp4"})) GTEST_SKIP() << "ffmpeg made no test media at build time";
     const std::wstring subtitles = WriteScratchFile(L"frames.sub", "{10}{15}Subtitle\r\n");
     PlayOptions options;
     options.file = Fixture(L"grey10.mp4");

@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "initialize_spy.h"
+#include "support/initialize_spy.h"
 #include "ui/application.h"
-#include "watchdog.h"
+#include "support/watchdog.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "ui/application.h"
 #include "ui/button.h"
 #include "ui/panel.h"
-#include "window_query.h"
+#include "support/window_query.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "dialog_watcher.h"
-#include "watchdog.h"
+#include "support/dialog_watcher.h"
+#include "support/watchdog.h"
 #include "ui/application.h"
 #include "ui/button.h"
 #include "ui/form.h"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "dialog_watcher.h"
-#include "watchdog.h"
+#include "support/dialog_watcher.h"
+#include "support/watchdog.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "filter_base.h"
+#include "support/filter_base.h"
 #include "subtitle_filter/filter.h"
 #include "subtitle_filter/media_type.h"
 #include "win/list_enumerator.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "window_query.h"
+#include "support/window_query.h"
 
 namespace test {
 
