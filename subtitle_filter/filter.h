@@ -24,12 +24,6 @@ namespace subtitle_filter {
 inline constexpr CLSID CLSID_SubplayerSubtitleFilter = {
     0x2F3C6B1E, 0x8A4D, 0x4E2B, {0x9C, 0x57, 0x3D, 0x1A, 0x0B, 0x6E, 0x9F, 0x42}};
 
-// How frames without anything to draw leave the filter.
-enum class IdleFrames {
-    HandOn,  // the upstream sample itself, when the output type is the input's
-    Copy,    // always a copy in the filter's own allocator
-};
-
 // Where frames with something to draw are drawn. In place saves the copy
 // (1080p YV12 with a cue in every frame: 1.00 of the time without the filter,
 // against 1.17 copying) and is what upstream allows when it notifies its
@@ -43,7 +37,6 @@ enum class DrawnFrames {
 };
 
 struct FilterOptions {
-    IdleFrames idleFrames = IdleFrames::HandOn;
     DrawnFrames drawnFrames = DrawnFrames::InPlace;
 };
 

@@ -255,8 +255,7 @@ HRESULT SubtitleFilter::Deliver(IMediaSample* sample) {
         Draw(*overlay, source, in);
         return downstream->Receive(sample);
     }
-    if (!overlay && sameLayout && options_.idleFrames == IdleFrames::HandOn)
-        return downstream->Receive(sample);
+    if (!overlay && sameLayout) return downstream->Receive(sample);
     if (!readable || !CanCopy(in, output_.format_.layout)) {
         // A frame the filter cannot read goes through untouched where the types
         // allow it; otherwise it is dropped rather than failing the stream.

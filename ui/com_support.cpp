@@ -13,10 +13,7 @@ void ComSupport::InstallStartHook(Application& application) {
 
 void ComSupport::Start() {
     if (previousHook_) previousHook_();
-    const HRESULT result = InitFlags == kNoInitFlags
-                               ? ::CoInitialize(nullptr)
-                               : ::CoInitializeEx(nullptr, static_cast<DWORD>(InitFlags));
-    initialized_ = SUCCEEDED(result);
+    initialized_ = SUCCEEDED(::CoInitialize(nullptr));
 }
 
 void ComSupport::End() {

@@ -10,9 +10,6 @@ class Application;
 
 class ComSupport {
   public:
-    // CoInitializeEx's flags; -1 means none given, which selects CoInitialize.
-    static constexpr long kNoInitFlags = -1;
-
     ComSupport() = default;
     ComSupport(const ComSupport&) = delete;
     ComSupport& operator=(const ComSupport&) = delete;
@@ -22,7 +19,6 @@ class ComSupport {
     // CoUninitialize, only if the start hook's initialisation succeeded; once.
     void End();
 
-    long InitFlags = kNoInitFlags;
     // Any result with the sign bit clear counts, S_FALSE for an initialised thread too.
     bool Initialized() const { return initialized_; }
 

@@ -30,7 +30,6 @@ class Control {
     // The control's window, made now if it does not exist yet.
     HWND Handle();
     bool HandleAllocated() const { return CurrentHandle() != nullptr; }
-    int Id() const { return id_; }
     // A WM_COMMAND notification the control sent to its parent.
     virtual void Notify(WORD /*code*/) {}
 

@@ -28,7 +28,7 @@ struct FormDescription {
 };
 
 // What a close handler may decide. The main form's default ends the program.
-enum class CloseAction { None, Hide, Free, Minimize };
+enum class CloseAction { None, Hide, Minimize };
 
 // The description's values as the screen shows them: the font height scaled by
 // the screen's dots per inch / stored, then, when the text height measured with

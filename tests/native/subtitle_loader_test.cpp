@@ -196,7 +196,8 @@ TEST(SubtitleLoader, SortsByStartDropsBackwardCuesAndStacksOverlaps) {
     ASSERT_EQ(cues.size(), 4u);
     // Equal starts keep their file order.
     const char* order[] = {"first A", "first B", "zero", "late"};
-    for (std::size_t i = 0; i < cues.size(); ++i) EXPECT_EQ(Describe(*result.document, cues[i]), order[i]);
+    for (std::size_t i = 0; i < cues.size(); ++i)
+        EXPECT_EQ(Describe(*result.document, cues[i]), order[i]);
     // The two cues on screen together at 1..3 s share the bottom: one is lifted.
     EXPECT_NE(cues[0].stackLevel, cues[1].stackLevel);
     EXPECT_EQ(cues[3].stackLevel, 0);
