@@ -44,12 +44,11 @@ HRESULT CreateSubtitleFilterWithOptions(const FilterOptions& options, REFIID rii
 
 class SubtitleFilter;
 
-class InputPin final : public win::PinBase<InputPin, IMemInputPin> {
+class InputPin final : public win::InputPinBase<InputPin> {
   public:
     explicit InputPin(SubtitleFilter& filter);
 
     // IPin
-    STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
     STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
     STDMETHODIMP Disconnect() override;
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override;
@@ -62,9 +61,7 @@ class InputPin final : public win::PinBase<InputPin, IMemInputPin> {
     // IMemInputPin
     STDMETHODIMP GetAllocator(IMemAllocator** allocator) override;
     STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
-    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) override;
     STDMETHODIMP Receive(IMediaSample* sample) override;
-    STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* processed) override;
     STDMETHODIMP ReceiveCanBlock() override;
 
   private:
@@ -85,20 +82,15 @@ class InputPin final : public win::PinBase<InputPin, IMemInputPin> {
     std::atomic<REFERENCE_TIME> segmentStart_{0};
 };
 
-class OutputPin final : public win::PinBase<OutputPin, IQualityControl, IMediaSeeking> {
+class OutputPin final : public win::OutputPinBase<OutputPin, IQualityControl, IMediaSeeking> {
   public:
     explicit OutputPin(SubtitleFilter& filter);
 
     // IPin
     STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
-    STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
     STDMETHODIMP Disconnect() override;
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override;
     STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override;
-    STDMETHODIMP EndOfStream() override;
-    STDMETHODIMP BeginFlush() override;
-    STDMETHODIMP EndFlush() override;
-    STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
     // IQualityControl
     STDMETHODIMP Notify(IBaseFilter* sender, Quality quality) override;

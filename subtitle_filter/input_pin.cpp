@@ -17,9 +17,7 @@ constexpr wchar_t kInputName[] = L"In";
 }  // namespace
 
 InputPin::InputPin(SubtitleFilter& filter)
-    : PinBase(filter, PINDIR_INPUT, kInputName, filter.lock_), filter_(filter) {}
-
-STDMETHODIMP InputPin::Connect(IPin*, const AM_MEDIA_TYPE*) { return E_UNEXPECTED; }
+    : InputPinBase(filter, kInputName, filter.lock_), filter_(filter) {}
 
 STDMETHODIMP InputPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
     return win::Guarded([&]() -> HRESULT {
@@ -135,8 +133,6 @@ STDMETHODIMP InputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) 
     return S_OK;
 }
 
-STDMETHODIMP InputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
-
 STDMETHODIMP InputPin::Receive(IMediaSample* sample) {
     return win::Guarded([&]() -> HRESULT {
         if (!sample) return E_POINTER;
@@ -148,18 +144,6 @@ STDMETHODIMP InputPin::Receive(IMediaSample* sample) {
         if (filter_.state_ == State_Stopped) return VFW_E_WRONG_STATE;
         return filter_.Deliver(sample);
     });
-}
-
-STDMETHODIMP InputPin::ReceiveMultiple(IMediaSample** samples, long count, long* processed) {
-    if (!samples || !processed) return E_POINTER;
-    *processed = 0;
-    HRESULT hr = S_OK;
-    while (*processed < count) {
-        hr = Receive(samples[*processed]);
-        if (hr != S_OK) break;
-        ++*processed;
-    }
-    return hr;
 }
 
 STDMETHODIMP InputPin::ReceiveCanBlock() { return S_OK; }

@@ -32,7 +32,7 @@ bool FullySpecified(const AM_MEDIA_TYPE& type) {
 }  // namespace
 
 OutputPin::OutputPin(SubtitleFilter& filter)
-    : PinBase(filter, PINDIR_OUTPUT, kOutputName, filter.lock_), filter_(filter) {}
+    : OutputPinBase(filter, kOutputName, filter.lock_), filter_(filter) {}
 
 std::vector<MediaType> OutputPin::OfferedTypes() {
     std::vector<MediaType> types;
@@ -149,8 +149,6 @@ STDMETHODIMP OutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
     });
 }
 
-STDMETHODIMP OutputPin::ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) { return E_UNEXPECTED; }
-
 STDMETHODIMP OutputPin::Disconnect() {
     std::lock_guard guard(filter_.lock_);
     if (filter_.state_ != State_Stopped) return VFW_E_NOT_STOPPED;
@@ -175,10 +173,6 @@ STDMETHODIMP OutputPin::EnumMediaTypes(IEnumMediaTypes** types) {
                                                             OfferedTypes(), types);
     });
 }
-STDMETHODIMP OutputPin::EndOfStream() { return E_UNEXPECTED; }
-STDMETHODIMP OutputPin::BeginFlush() { return E_UNEXPECTED; }
-STDMETHODIMP OutputPin::EndFlush() { return E_UNEXPECTED; }
-STDMETHODIMP OutputPin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return E_UNEXPECTED; }
 
 STDMETHODIMP OutputPin::Notify(IBaseFilter* sender, Quality quality) {
     ComPtr<IQualityControl> sink;

@@ -94,4 +94,50 @@ class PinBase : public ComPart<Derived, IPin, Interfaces...> {
     const wchar_t* const name_;
 };
 
+// An input pin: upstream connects to it and hands it samples through IMemInputPin.
+template <typename Derived, typename... Interfaces>
+class InputPinBase : public PinBase<Derived, IMemInputPin, Interfaces...> {
+  public:
+    InputPinBase(IBaseFilter& filter, const wchar_t* name, std::recursive_mutex& lock)
+        : PinBase<Derived, IMemInputPin, Interfaces...>(filter, PINDIR_INPUT, name, lock) {}
+
+    STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+    // One Receive after the other, up to the first that does not answer S_OK.
+    STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* processed) override {
+        if (!samples || !processed) return E_POINTER;
+        *processed = 0;
+        HRESULT hr = S_OK;
+        while (*processed < count) {
+            hr = static_cast<Derived*>(this)->Receive(samples[*processed]);
+            if (hr != S_OK) break;
+            ++*processed;
+        }
+        return hr;
+    }
+
+  protected:
+    ~InputPinBase() = default;
+};
+
+// An output pin: it connects to the pin downstream; the stream's calls go there,
+// never to it.
+template <typename Derived, typename... Interfaces>
+class OutputPinBase : public PinBase<Derived, Interfaces...> {
+  public:
+    OutputPinBase(IBaseFilter& filter, const wchar_t* name, std::recursive_mutex& lock)
+        : PinBase<Derived, Interfaces...>(filter, PINDIR_OUTPUT, name, lock) {}
+
+    STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
+    STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
+    STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
+    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override {
+        return E_UNEXPECTED;
+    }
+
+  protected:
+    ~OutputPinBase() = default;
+};
+
 }  // namespace win

@@ -61,12 +61,12 @@ bool Acceptable(Accepts accepts, const AM_MEDIA_TYPE* type) {
 }
 
 // An input pin: takes a connection of an acceptable type.
-class InputPinBase : public win::PinBase<InputPinBase, IMemInputPin> {
+class InputPinBase : public win::InputPinBase<InputPinBase> {
   public:
     InputPinBase(FilterBase& owner, Accepts accepts)
-        : PinBase(owner, PINDIR_INPUT, L"In", owner.ConnectionLock()), accepts_(accepts) {}
+        : win::InputPinBase<InputPinBase>(owner, L"In", owner.ConnectionLock()),
+          accepts_(accepts) {}
 
-    STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
     STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override {
         if (!connector || !type) return E_POINTER;
         if (connected_) return VFW_E_ALREADY_CONNECTED;
@@ -99,13 +99,6 @@ class InputPinBase : public win::PinBase<InputPinBase, IMemInputPin> {
         allocator_ = allocator;
         return S_OK;
     }
-    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
-    STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* done) override {
-        if (!samples || !done) return E_POINTER;
-        HRESULT hr = S_OK;
-        for (*done = 0; *done < count && hr == S_OK; ++*done) hr = Receive(samples[*done]);
-        return hr;
-    }
     STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
 
     const MediaType& type() const { return type_; }
@@ -118,10 +111,10 @@ class InputPinBase : public win::PinBase<InputPinBase, IMemInputPin> {
 
 // An output pin: offers the one type `Offered()` gives and lends downstream
 // the allocator `Lend()` gives.
-class OutputPinBase : public win::PinBase<OutputPinBase> {
+class OutputPinBase : public win::OutputPinBase<OutputPinBase> {
   public:
     explicit OutputPinBase(FilterBase& owner)
-        : PinBase(owner, PINDIR_OUTPUT, L"Out", owner.ConnectionLock()) {}
+        : win::OutputPinBase<OutputPinBase>(owner, L"Out", owner.ConnectionLock()) {}
 
     IPin* peer() const { return connected_.Get(); }
 
@@ -146,7 +139,6 @@ class OutputPinBase : public win::PinBase<OutputPinBase> {
         allocator = lent;
         return S_OK;
     }
-    STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
     STDMETHODIMP Disconnect() override {
         if (!connected_) return S_FALSE;
         connected_.Reset();
@@ -164,13 +156,6 @@ class OutputPinBase : public win::PinBase<OutputPinBase> {
             return win::NewEnumerator<win::MediaTypeEnumerator>(&owner_, std::move(offered), types);
         });
     }
-    STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
-    STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
-    STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
-    STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override {
-        return E_UNEXPECTED;
-    }
-
     ComPtr<IMemInputPin> next;
     ComPtr<IMemAllocator> allocator;  // the one lent downstream
 

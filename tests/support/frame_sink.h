@@ -80,12 +80,10 @@ class FrameSink final : public FilterBase {
 
     std::vector<IPin*> Pins() override { return {&pin_}; }
 
-    class Pin final : public win::PinBase<Pin, IMemInputPin> {
+    class Pin final : public win::InputPinBase<Pin> {
       public:
-        explicit Pin(FrameSink& sink)
-            : PinBase(sink, PINDIR_INPUT, L"Sink", sink.lock_), sink_(sink) {}
+        explicit Pin(FrameSink& sink) : InputPinBase(sink, L"Sink", sink.lock_), sink_(sink) {}
 
-        STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
         STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override {
             if (QueryAccept(type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
             std::lock_guard guard(sink_.lock_);
@@ -123,7 +121,6 @@ class FrameSink final : public FilterBase {
 
         STDMETHODIMP GetAllocator(IMemAllocator** allocator) override;
         STDMETHODIMP NotifyAllocator(IMemAllocator*, BOOL) override { return S_OK; }
-        STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
         STDMETHODIMP Receive(IMediaSample* sample) override {
             if (sink_.state_ == State_Stopped) return VFW_E_WRONG_STATE;
             AM_MEDIA_TYPE* changed = nullptr;
@@ -153,10 +150,6 @@ class FrameSink final : public FilterBase {
             }
             ++sink_.received_;
             if (sink_.delayMs_ > 0) Sleep(sink_.delayMs_);
-            return S_OK;
-        }
-        STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* done) override {
-            for (*done = 0; *done < count; ++*done) Receive(samples[*done]);
             return S_OK;
         }
         STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
