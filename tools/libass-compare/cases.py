@@ -54,8 +54,9 @@ CASES = [
     case('style ScaleY', style={'ScaleY': '50'}),
     case('style Spacing', style={'Spacing': '12'}),
     case('style Angle', style={'Angle': '30'}, checks=POS + ['angle']),
+    # The box takes the outline colour; the back colour would be its shadow's.
     case('style BorderStyle 3', style={'BorderStyle': '3', 'Outline': '6',
-                                       'OutlineColour': '&H00FF8000', 'BackColour': '&H00FF8000'},
+                                       'OutlineColour': '&H00FF8000', 'BackColour': '&H000000FF'},
          checks=POS + ['colour']),
     case('style Outline', style={'Outline': '5'}),
     case('style Shadow', style={'Shadow': '5'}),
@@ -109,6 +110,7 @@ CASES = [
     case('\\4c', '{\\shad6\\4c&HFF00FF&}' + TEXT, checks=POS),
     case('\\alpha', '{\\alpha&H80&}' + TEXT, checks=POS + ['weight']),
     case('\\1a', '{\\1a&HC0&}' + TEXT, checks=POS + ['weight']),
+    case('\\1a over \\bord', '{\\bord5\\1a&H80&}' + TEXT, checks=POS + ['colour', 'weight']),
     case('\\k', '{\\k100}Kara{\\k100}oke', checks=POS + ['karaoke']),
     case('\\kf', '{\\kf160}Kara{\\kf100}oke', times=(800,), checks=POS + ['karaoke']),
     case('\\ko', '{\\bord4\\3c&H00FF00&\\ko200}Kara{\\ko200}oke', times=(1000,),
