@@ -6,18 +6,17 @@
 #include <string>
 
 #include "e2e_driver.h"
+#include "win/unique_handle.h"
 
 namespace {
 
 class Resources : public testing::Test {
   protected:
     void SetUp() override {
-        module_ = ::LoadLibraryExW(e2e::WindowsPath(SUBPLAYER_EXE).c_str(), nullptr,
-                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        owned_.reset(::LoadLibraryExW(e2e::WindowsPath(SUBPLAYER_EXE).c_str(), nullptr,
+                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+        module_ = owned_.get();
         ASSERT_NE(module_, nullptr) << "cannot load " << SUBPLAYER_EXE;
-    }
-    void TearDown() override {
-        if (module_) ::FreeLibrary(module_);
     }
     std::string Bytes(const wchar_t* name, const wchar_t* type) const {
         const HRSRC found = ::FindResourceW(module_, name, type);
@@ -26,6 +25,7 @@ class Resources : public testing::Test {
         const auto* data = static_cast<const char*>(::LockResource(loaded));
         return std::string(data, ::SizeofResource(module_, found));
     }
+    win::UniqueHmodule owned_;
     HMODULE module_ = nullptr;
 };
 
@@ -60,12 +60,11 @@ TEST_F(Resources, MainIconIs32By32At32BitsPerPixel) {
     ASSERT_NE(icon, nullptr);
     ICONINFO info{};
     ASSERT_TRUE(::GetIconInfo(icon, &info));
+    const win::UniqueHbitmap colourBitmap(info.hbmColor), mask(info.hbmMask);
     BITMAP colour{};
     ASSERT_NE(::GetObjectW(info.hbmColor, sizeof(colour), &colour), 0);
     EXPECT_EQ(colour.bmWidth, 32);
     EXPECT_EQ(colour.bmHeight, 32);
-    ::DeleteObject(info.hbmColor);
-    ::DeleteObject(info.hbmMask);
     ::DestroyIcon(icon);
 }
 

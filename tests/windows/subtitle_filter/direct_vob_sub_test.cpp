@@ -9,6 +9,7 @@
 #include "support/graph_support.h"
 #include "support/media_fixture.h"
 #include "support/row_name.h"
+#include "win/unique_handle.h"
 
 namespace filter_tests {
 namespace {
@@ -47,12 +48,12 @@ TEST_F(ControlInterface, AnswersExactlySOkAndPutFileNameIsTheFifthEntry) {
 std::wstring HugeFile(LONGLONG bytes) {
     const std::wstring path =
         WriteScratchFile(L"huge.srt", "1\r\n00:00:00,000 --> 00:00:10,000\r\nA\r\n\r\n");
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const win::UniqueFile file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     LARGE_INTEGER size{};
     size.QuadPart = bytes;
-    SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
-    SetEndOfFile(file);
-    CloseHandle(file);
+    SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN);
+    SetEndOfFile(file.get());
     return path;
 }
 

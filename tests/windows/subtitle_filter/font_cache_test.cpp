@@ -2,6 +2,7 @@
 // deleted again, when it starts over and when it goes. GDI object counts read 0
 // under Wine, so each font's own handle is asked whether it still exists.
 #include "subtitle_filter/font_cache.h"
+#include "win/unique_handle.h"
 
 #include <string>
 #include <vector>
@@ -18,7 +19,6 @@ bool Alive(HFONT font) { return font && GetObjectType(font) == OBJ_FONT; }
 class FontCacheTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_NE(dc_, nullptr); }
-    void TearDown() override { DeleteDC(dc_); }
 
     static FontRequest Tahoma(int emHeight) {
         FontRequest request;
@@ -27,7 +27,8 @@ class FontCacheTest : public ::testing::Test {
         return request;
     }
 
-    HDC dc_ = CreateCompatibleDC(nullptr);
+    win::UniqueHdc ownedDc_{CreateCompatibleDC(nullptr)};
+    HDC dc_ = ownedDc_.get();
 };
 
 TEST_F(FontCacheTest, OnlyAnEqualRequestSharesAFont) {
