@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frames/simd.h"
+
 namespace render {
 namespace {
 
@@ -16,24 +18,34 @@ Path RectanglePath(double left, double top, double right, double bottom) {
     return p;
 }
 
-void AddSaturating(Bitmap& to, const Bitmap& from, int dx, int dy) {
+// Glyph bitmaps into a run's: coverage adds up (saturating) where glyphs
+// touch, borders take the maximum. 16 pixels at a time where SSE2 is there.
+template <bool kMax>
+void Combine(Bitmap& to, const Bitmap& from, int dx, int dy) {
     const Rect area = from.rect.Moved(dx, dy).Intersect(to.rect);
+    const int w = area.Width();
     for (int y = area.top; y < area.bottom; ++y) {
-        const std::uint8_t* s = from.Row(y - dy) - from.rect.left - dx;
-        std::uint8_t* d = to.Row(y) - to.rect.left;
-        for (int x = area.left; x < area.right; ++x)
-            d[x] = static_cast<std::uint8_t>(std::min(255, d[x] + s[x]));
+        const std::uint8_t* s = from.Row(y - dy) + (area.left - dx - from.rect.left);
+        std::uint8_t* d = to.Row(y) + (area.left - to.rect.left);
+        int x = 0;
+#if FRAMES_SSE2
+        for (; x + 16 <= w; x += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+            __m128i* at = reinterpret_cast<__m128i*>(d + x);
+            const __m128i b = _mm_loadu_si128(at);
+            _mm_storeu_si128(at, kMax ? _mm_max_epu8(a, b) : _mm_adds_epu8(a, b));
+        }
+#endif
+        for (; x < w; ++x)
+            d[x] =
+                kMax ? std::max(d[x], s[x]) : static_cast<std::uint8_t>(std::min(255, d[x] + s[x]));
     }
 }
 
-void AddMax(Bitmap& to, const Bitmap& from, int dx, int dy) {
-    const Rect area = from.rect.Moved(dx, dy).Intersect(to.rect);
-    for (int y = area.top; y < area.bottom; ++y) {
-        const std::uint8_t* s = from.Row(y - dy) - from.rect.left - dx;
-        std::uint8_t* d = to.Row(y) - to.rect.left;
-        for (int x = area.left; x < area.right; ++x) d[x] = std::max(d[x], s[x]);
-    }
+void AddSaturating(Bitmap& to, const Bitmap& from, int dx, int dy) {
+    Combine<false>(to, from, dx, dy);
 }
+void AddMax(Bitmap& to, const Bitmap& from, int dx, int dy) { Combine<true>(to, from, dx, dy); }
 
 // Glyphs past this many pixels per em are drawn straight into the frame's
 // limits rather than cached whole.
@@ -231,7 +243,10 @@ void CueComposer::PaintAll(frames::Overlay& canvas, std::span<const Part> parts,
         }
         if (p.border.Empty()) continue;
         if (s.karaoke == Karaoke::Outline && s.karaokeSung <= 0) continue;
-        Bitmap rim = p.border;
+        // The rim in a scratch bitmap kept between calls.
+        thread_local Bitmap rim;
+        rim.rect = p.border.rect;
+        rim.pixels.assign(p.border.pixels.begin(), p.border.pixels.end());
         const subtitles::Colour fill = Faded(s.primary, fade);
         CutOutFill(rim, p.fill, fill.a);
         Paint(canvas, rim, 0, 0, Faded(s.outline, fade), clip);

@@ -143,7 +143,7 @@ void CutOutFill(Bitmap& border, const Bitmap& fill, std::uint8_t fillAlpha) {
             const unsigned fc = f[x];
             if (!fc) continue;
             const unsigned bc = b[x];
-            if (bc <= fc) {
+            if (bc <= fc || (fc == 255 && fillAlpha == 255)) {
                 b[x] = 0;
                 continue;
             }
