@@ -50,7 +50,8 @@ Space SpaceFor(const Document& document, int frameWidth, int frameHeight) {
     const int resY = document.playResY > 0 ? document.playResY : subtitles::kReferenceHeight;
     Space space;
     if (OwnSpace(document)) {
-        // The script's own space is stretched onto the picture, as its author saw it.
+        // The script's own space is stretched onto the picture (its text is not:
+        // see StyleOf).
         space.sx = static_cast<double>(frameWidth) / resX;
         space.sy = static_cast<double>(frameHeight) / resY;
     } else {
@@ -132,8 +133,8 @@ RunStyle Renderer::Impl::StyleOf(const Document& document, const EvaluatedRun& r
     const double scaleX = std::clamp(Finite(run.scaleX, 100), 0.0, 100.0);
     const double scaleY = std::clamp(Finite(run.scaleY, 100), 0.0, 100.0);
     if (run.drawingScale > 0) {
-        // Drawings are in script coordinates.
-        s.emX = space.sx * scaleX;
+        // Drawings are in script coordinates, sized like text: by the height.
+        s.emX = space.sy * scaleX;
         s.emY = space.sy * scaleY;
     } else {
         const FaceEntry& face = Face(run.fontName, run.weight, run.italic);
@@ -144,9 +145,12 @@ RunStyle Renderer::Impl::StyleOf(const Document& document, const EvaluatedRun& r
         // no use and is bounded.
         const double size =
             std::clamp(Finite(run.fontSize, 1e9) * space.sy, 1.0, 4.0 * frameHeight);
+        // On a picture of another shape than the script, positions stretch
+        // with it but text keeps its proportions, tied to the height (as libass
+        // draws it).
         s.emY = size * scaleY / cell;
-        s.emX = size * scaleX * space.sx / space.sy / cell;
-        s.spacing = Finite(run.spacing, 1e4) * space.sx;
+        s.emX = size * scaleX / cell;
+        s.spacing = Finite(run.spacing, 1e4) * space.sy;
     }
     s.underline = run.underline;
     s.strikeOut = run.strikeOut;
@@ -155,7 +159,7 @@ RunStyle Renderer::Impl::StyleOf(const Document& document, const EvaluatedRun& r
     s.outline = ForFrame(run.outline, document.colourMatrix, matrix);
     s.back = ForFrame(run.back, document.colourMatrix, matrix);
     const bool scaled = document.scaledBorderAndShadow;
-    const double ex = scaled ? space.sx : 1, ey = scaled ? space.sy : 1;
+    const double ex = scaled ? space.sy : 1, ey = scaled ? space.sy : 1;
     auto edge = [&](double v, double scale, double limit) {
         v = Finite(v, limit) * scale;
         if (!OwnSpace(document) && v > 0) v = std::max(v, kMinEdgePixels);

@@ -113,6 +113,22 @@ TEST(Renderer, FontSizeIsTheCellHeightAndScalesWithThePicture) {
     EXPECT_NEAR(b.Width(), 2 * a.Width(), 3);
 }
 
+TEST(Renderer, OtherAspectRatiosMovePositionsButKeepTheTextsShape) {
+    // A 640x480 script on a 16:9 picture: the anchor moves with the picture,
+    // the text keeps its size (libass draws it so).
+    Cue cue = PlainCue({u"HHHHHHHH"});
+    cue.alignment = 5;
+    cue.position = subtitles::Point{320, 240};
+    cue.lines[0].runs[0].fontSize = 48;
+    const Document d = Script({cue}, 640, 480);
+    const render_test::Ink square = InkOf(RenderAll(d, 640, 480).overlay, 128);
+    const render_test::Ink wide = InkOf(RenderAll(d, 854, 480).overlay, 128);
+    EXPECT_NEAR(wide.Width(), square.Width(), 1);
+    EXPECT_NEAR(wide.Height(), square.Height(), 1);
+    EXPECT_NEAR(wide.CentreX(), 427, 2);
+    EXPECT_NEAR(square.CentreX(), 320, 2);
+}
+
 TEST(Renderer, ColoursArePremultipliedAndFadesScaleThem) {
     struct Row {
         const char* name;
