@@ -29,8 +29,9 @@ constexpr double kMinEdgePixels = 1.0;
 // Tahoma at 360 and at 1080 lines).
 constexpr double kPerspectiveDistance = 20000.0 / 64;
 
-// \blur's radius to the Gaussian's standard deviation.
-constexpr double kBlurSigmaPerRadius = 0.75;
+// \blur's radius to the Gaussian's standard deviation: libass's \blur5 edge
+// rises from 10% to 90% over 10.7 pixels, 2.56 deviations of 4.2 pixels.
+constexpr double kBlurSigmaPerRadius = 0.83;
 
 // Script coordinates to frame pixels.
 struct Space {
