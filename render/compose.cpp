@@ -243,12 +243,21 @@ void CueComposer::PaintAll(frames::Overlay& canvas, std::span<const Part> parts,
         }
         if (p.border.Empty()) continue;
         if (s.karaoke == Karaoke::Outline && s.karaokeSung <= 0) continue;
+        const std::uint8_t fillAlpha =
+            s.karaoke == Karaoke::None
+                ? Faded(s.primary, fade).a
+                : std::min(Faded(s.primary, fade).a, Faded(s.secondary, fade).a);
+        if (fillAlpha == 255) {
+            // Opaque text covers the border under it: painting all of the border
+            // and the text over it gives what the rim would.
+            Paint(canvas, p.border, 0, 0, Faded(s.outline, fade), clip);
+            continue;
+        }
         // The rim in a scratch bitmap kept between calls.
         thread_local Bitmap rim;
         rim.rect = p.border.rect;
         rim.pixels.assign(p.border.pixels.begin(), p.border.pixels.end());
-        const subtitles::Colour fill = Faded(s.primary, fade);
-        CutOutFill(rim, p.fill, fill.a);
+        CutOutFill(rim, p.fill, fillAlpha);
         Paint(canvas, rim, 0, 0, Faded(s.outline, fade), clip);
     }
     for (const Part& p : parts) {
