@@ -6,7 +6,7 @@
 # executions and findings per target; exits non-zero when any target found
 # something. Reproducers land in <build>/findings/<target>/.
 #
-#   tools/fuzz.sh SECONDS [TARGET...]      (targets: ssa srt vtt microdvd loader evaluator)
+#   tools/fuzz.sh SECONDS [TARGET...]      (targets: ssa srt vtt microdvd loader evaluator render)
 #   FUZZ_BUILD_DIR=build/other tools/fuzz.sh 60
 set -uo pipefail
 cd "$(dirname "$0")/.."
