@@ -16,7 +16,6 @@
 
 #include "render/freetype/freetype_provider.h"
 #include "render/renderer.h"
-#include "subtitles/evaluation.h"
 #include "subtitles/ssa_parser.h"
 
 namespace {
@@ -149,49 +148,6 @@ subtitles::Document Parse(const std::string& script) {
     return d;
 }
 
-// What the model's evaluation gives these two lines at a time, written out
-// here: the benchmark times drawing, not evaluating.
-subtitles::EvaluatedCue SignAt(long long ms) {
-    subtitles::EvaluatedCue cue;
-    cue.alignment = 5;
-    cue.position = subtitles::Point{960, 400};
-    subtitles::EvaluatedRun run;
-    run.text = u"CLOSED FOR RENOVATION";
-    run.fontName = u"Tahoma";
-    run.fontSize = 90;
-    run.borderX = run.borderY = 2;
-    run.shadowX = run.shadowY = 2;
-    run.back = {0, 0, 0, 127};
-    run.blur = 3;
-    run.rotZ = -10 + 60 * std::min(1.0, ms / 10000.0);
-    cue.runs.push_back(run);
-    return cue;
-}
-
-const char16_t* kSyllables[] = {u"Ka", u"ra",    u"o",   u"ke ",  u"sings ",
-                                u"a",  u"long ", u"in ", u"the ", u"night"};
-
-subtitles::EvaluatedCue KaraokeAt(long long ms) {
-    subtitles::EvaluatedCue cue;
-    cue.margins = {60, 60, 50};
-    for (int k = 0; k < 10; ++k) {
-        subtitles::EvaluatedRun run;
-        run.text = kSyllables[k];
-        run.fontName = u"Tahoma";
-        run.fontSize = 64;
-        run.borderX = run.borderY = 3;
-        run.shadowX = run.shadowY = 2;
-        run.back = {0, 0, 0, 127};
-        run.secondary = {255, 0, 0, 255};
-        run.karaoke.kind = subtitles::KaraokeKind::Sweep;
-        run.karaoke.startMs = k * 1000;
-        run.karaoke.durationMs = 1000;
-        run.karaoke.fill = std::clamp((ms - k * 1000) / 1000.0, 0.0, 1.0);
-        cue.runs.push_back(run);
-    }
-    return cue;
-}
-
 void BM_Dialogue_Ours(benchmark::State& state) {
     const subtitles::Document d = Parse(DialogueScript());
     render::Renderer renderer(Fonts());
@@ -215,15 +171,16 @@ void BM_Dialogue_Libass(benchmark::State& state) {
     }
 }
 
-template <subtitles::EvaluatedCue (*At)(long long)>
+// One cue, evaluated and drawn at every frame's time.
 void Ours(benchmark::State& state, const char* event) {
     const subtitles::Document d = Parse(std::string(kHeader) + event);
     render::Renderer renderer(Fonts());
     frames::Overlay overlay;
+    const std::size_t cue = 0;
     long long frame = 0;
     for (auto _ : state) {
-        const subtitles::EvaluatedCue cue = At((frame % kFrames) * kFrameMs);
-        renderer.Render(d, std::span(&cue, 1), kWidth, kHeight, overlay);
+        renderer.Render(d, std::span(&cue, 1), (frame % kFrames) * kFrameMs, kWidth, kHeight,
+                        overlay);
         benchmark::DoNotOptimize(overlay.pixels.data());
         ++frame;
     }
@@ -254,9 +211,9 @@ void BM_Sign_LibassImages(benchmark::State& state) {
 void BM_Karaoke_LibassImages(benchmark::State& state) {
     Images(state, std::string(kHeader) + kKaraoke, 0);
 }
-void BM_Sign_Ours(benchmark::State& state) { Ours<SignAt>(state, kSign); }
+void BM_Sign_Ours(benchmark::State& state) { Ours(state, kSign); }
 void BM_Sign_Libass(benchmark::State& state) { Theirs(state, kSign); }
-void BM_Karaoke_Ours(benchmark::State& state) { Ours<KaraokeAt>(state, kKaraoke); }
+void BM_Karaoke_Ours(benchmark::State& state) { Ours(state, kKaraoke); }
 void BM_Karaoke_Libass(benchmark::State& state) { Theirs(state, kKaraoke); }
 
 BENCHMARK(BM_Dialogue_LibassImages)->Unit(benchmark::kMicrosecond);
