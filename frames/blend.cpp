@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "frames/blend_rows.h"
 #include "frames/frame_planes.h"
 #include "frames/simd.h"
 #include "frames/yuv_matrix.h"
@@ -11,91 +12,28 @@
 namespace frames {
 namespace {
 
-// round(x / 255) for 0 <= x <= 255 * 255.
-inline unsigned Div255(unsigned x) {
-    x += 128;
-    return (x + (x >> 8)) >> 8;
-}
+using blend_rows::kChunk;
 
-// Prepared bytes are stored in chunks of 16 keep bytes then 16 add bytes, so
-// blending reads one stream beside the frame.
-constexpr int kChunk = 16;
+// A run's loop: bytes [begin, n) of one run.
+using RunBlend = void (*)(std::uint8_t* out, const std::uint8_t* prepared, int begin, int n);
 
-// out = min(255, add + round(out * keep / 255)) over n bytes.
-void BlendBytes(std::uint8_t* out, const std::uint8_t* chunks, int n) {
-    int i = 0;
-#if FRAMES_SSE2
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi16(128);
-    const __m128i by257 = _mm_set1_epi16(257);
-    for (; i + kChunk <= n; i += kChunk, chunks += 2 * kChunk) {
-        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunks));
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunks + kChunk));
-        // Opaque stretches (glyph bodies, outlines) take the overlay as it is.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(k, zero)) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), a);
-            continue;
-        }
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
-        __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(k, zero));
-        __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(k, zero));
-        // (x + 128) * 257 >> 16 is round(x / 255), as Div255 computes it.
-        lo = _mm_mulhi_epu16(_mm_add_epi16(lo, half), by257);
-        hi = _mm_mulhi_epu16(_mm_add_epi16(hi, half), by257);
-        const __m128i r = _mm_adds_epu8(_mm_packus_epi16(lo, hi), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
-    }
+struct RunKernels {
+    RunBlend bytes;
+    RunBlend pixels;
+};
+
+RunKernels KernelsFor(SimdLevel level) {
+    switch (level) {
+#if FRAMES_SSE2 && FRAMES_AVX2
+        case SimdLevel::Avx2:
+            return {blend_rows::BytesAvx2, blend_rows::PixelsAvx2};
 #endif
-    for (int j = 0; i < n; ++i, ++j) {
-        if (j == kChunk) {
-            j = 0;
-            chunks += 2 * kChunk;
-        }
-        const unsigned v = chunks[kChunk + j] + Div255(static_cast<unsigned>(out[i]) * chunks[j]);
-        out[i] = static_cast<std::uint8_t>(std::min(v, 255u));
-    }
-}
-
-// The same for premultiplied BGRA pixels, whose keep is 255 - alpha: half the
-// prepared bytes of the general form.
-void BlendPixels(std::uint8_t* out, const std::uint8_t* pixels, int n) {
-    int i = 0;
 #if FRAMES_SSE2
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
-    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i half = _mm_set1_epi16(128);
-    const __m128i by257 = _mm_set1_epi16(257);
-    auto keepOf = [&](__m128i px16) {  // two pixels in 16-bit lanes
-        const __m128i alpha = _mm_shufflehi_epi16(
-            _mm_shufflelo_epi16(px16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-        return _mm_sub_epi16(full, alpha);
-    };
-    for (; i + kChunk <= n; i += kChunk, pixels += kChunk) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
-        // Transparent pixels (gaps inside glyphs) stay, opaque ones replace.
-        const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, colour), all));
-        if (opaque == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), a);
-            continue;
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)) == 0xFFFF) continue;
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
-        __m128i lo =
-            _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keepOf(_mm_unpacklo_epi8(a, zero)));
-        __m128i hi =
-            _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), keepOf(_mm_unpackhi_epi8(a, zero)));
-        lo = _mm_mulhi_epu16(_mm_add_epi16(lo, half), by257);
-        hi = _mm_mulhi_epu16(_mm_add_epi16(hi, half), by257);
-        const __m128i r = _mm_adds_epu8(_mm_packus_epi16(lo, hi), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
-    }
+        case SimdLevel::Sse2:
+            return {blend_rows::BytesSse2, blend_rows::PixelsSse2};
 #endif
-    for (int j = 0; i < n; ++i, ++j) {
-        const unsigned keep = 255u - pixels[(j & ~3) + 3];
-        const unsigned v = pixels[j] + Div255(static_cast<unsigned>(out[i]) * keep);
-        out[i] = static_cast<std::uint8_t>(std::min(v, 255u));
+        default:
+            return {blend_rows::BytesPortable, blend_rows::PixelsPortable};
     }
 }
 
@@ -337,11 +275,9 @@ PreparedOverlay::PreparedOverlay(const Overlay& overlay, const FrameLayout& layo
 }
 
 void PreparedOverlay::BlendInto(std::uint8_t* frame) const {
-    for (const Run& run : runs_)
-        if (layout_.format == PixelFormat::Rgb32)
-            BlendPixels(frame + run.offset, data_.data() + run.data, run.length);
-        else
-            BlendBytes(frame + run.offset, data_.data() + run.data, run.length);
+    const RunKernels kernels = KernelsFor(ActiveSimdLevel());
+    const RunBlend blend = layout_.format == PixelFormat::Rgb32 ? kernels.pixels : kernels.bytes;
+    for (const Run& run : runs_) blend(frame + run.offset, data_.data() + run.data, 0, run.length);
 }
 
 void BlendOverlay(const Overlay& overlay, std::uint8_t* frame, const FrameLayout& layout) {

@@ -58,7 +58,7 @@ class PreparedOverlay {
 
     FrameLayout layout_;
     std::vector<Run> runs_;
-    // Per run, chunks of 16 keep bytes followed by their 16 add bytes; for
+    // Per run, chunks of 32 keep bytes followed by their 32 add bytes; for
     // RGB32 only the add bytes (premultiplied BGRA), keep being 255 - alpha.
     std::vector<std::uint8_t> data_;
 };

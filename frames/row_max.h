@@ -1,5 +1,5 @@
 // Row kernels of a coverage dilation: byte maxima over 8-bit coverage rows, 16
-// bytes at a time where SSE2 is there, plain loops elsewhere.
+// bytes at a time with SSE2, the portable loop at simd.h's portable level.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
-// The pixel kernels against memcpy of the same bytes, in one run:
+// The pixel kernels against memcpy of the same bytes, in one run, at each SIMD
+// level the processor has (portable loop, SSE2, AVX2):
 // - blending a two-line overlay (1500x150 at the bottom) into 1080p and 4K
 //   frames of each format, beside copying the rectangle it touches;
 // - converting a 1080p frame to bottom-up RGB32, beside copying the RGB32 frame.
+// --benchmark_filter=AVX2 (or SSE2, portable) runs one level's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,15 +18,19 @@
 #include "frames/blend.h"
 #include "frames/convert.h"
 #include "frames/frame_planes.h"
+#include "frames/simd.h"
 #include "tests/native/frames/pixel_formats.h"
+#include "tests/native/frames/simd_levels.h"
 
 namespace {
 
 using frames::FrameLayout;
 using frames::Overlay;
 using frames::PixelFormat;
+using frames::SimdLevel;
 using frames::test_support::kAllFormats;
 using frames::test_support::NameOf;
+using frames::test_support::ScopedSimdLevel;
 
 FrameLayout LayoutOf(PixelFormat format, int width, int height, bool bottomUp = false) {
     const int bytesPerPixel = format == PixelFormat::Rgb32  ? 4
@@ -133,7 +139,8 @@ std::size_t RowBytes(const std::vector<ByteRow>& rows) {
     return n;
 }
 
-void BM_Blend(benchmark::State& state, PixelFormat format, int width, int height) {
+void BM_Blend(benchmark::State& state, PixelFormat format, int width, int height, SimdLevel level) {
+    const ScopedSimdLevel used(level);
     const FrameLayout layout = LayoutOf(format, width, height);
     Frame frame(layout);
     const Overlay overlay = TwoLineOverlay(width, height);
@@ -191,7 +198,8 @@ void CopyFrame(const Frame& source, Frame& target) {
     std::memcpy(target.data(), source.data(), source.size());
 }
 
-void BM_ConvertToRgb32(benchmark::State& state, PixelFormat format) {
+void BM_ConvertToRgb32(benchmark::State& state, PixelFormat format, SimdLevel level) {
+    const ScopedSimdLevel used(level);
     const FrameLayout from = LayoutOf(format, 1920, 1080);
     const FrameLayout to = LayoutOf(PixelFormat::Rgb32, 1920, 1080, true);
     FrameToFrame(state, from, to, [&](const Frame& source, Frame& target) {
@@ -217,6 +225,13 @@ void BM_CopyI420Frame(benchmark::State& state) {
     FrameToFrame(state, layout, layout, CopyFrame);
 }
 
+// The portable loop and every vector level this processor runs.
+std::vector<SimdLevel> Levels() {
+    std::vector<SimdLevel> levels = frames::test_support::VectorLevels();
+    levels.insert(levels.begin(), SimdLevel::Portable);
+    return levels;
+}
+
 // Each measurement right beside its baseline.
 const bool kRegistered = [] {
     struct Size {
@@ -226,8 +241,10 @@ const bool kRegistered = [] {
     for (const Size size : {Size{"1080p", 1920, 1080}, Size{"4K", 3840, 2160}}) {
         for (const PixelFormat f : kAllFormats) {
             const std::string suffix = std::string(NameOf(f)) + "/" + size.name;
-            benchmark::RegisterBenchmark(("Blend/" + suffix).c_str(), BM_Blend, f, size.width,
-                                         size.height);
+            for (const SimdLevel level : Levels())
+                benchmark::RegisterBenchmark(
+                    ("Blend/" + suffix + "/" + frames::NameOf(level)).c_str(), BM_Blend, f,
+                    size.width, size.height, level);
             benchmark::RegisterBenchmark(("CopyRectangle/" + suffix).c_str(), BM_CopyRectangle, f,
                                          size.width, size.height);
         }
@@ -238,8 +255,11 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark("CopyRgb32Frame/1080p", BM_CopyRgb32Frame);
     for (const PixelFormat f : kAllFormats) {
         if (f == PixelFormat::Rgb32) continue;
-        benchmark::RegisterBenchmark(
-            (std::string("ConvertToRgb32/") + NameOf(f) + "/1080p").c_str(), BM_ConvertToRgb32, f);
+        for (const SimdLevel level : Levels())
+            benchmark::RegisterBenchmark(
+                (std::string("ConvertToRgb32/") + NameOf(f) + "/1080p/" + frames::NameOf(level))
+                    .c_str(),
+                BM_ConvertToRgb32, f, level);
     }
     benchmark::RegisterBenchmark("CopyI420Frame/1080p", BM_CopyI420Frame);
     benchmark::RegisterBenchmark("I420ToYv12/1080p", BM_I420ToYv12);
@@ -262,16 +282,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 
     void PrintRatios() const {
-        std::printf("\n%-34s %-28s %7s %s\n", "kernel", "baseline", "ratio", "goal");
-        for (const PixelFormat f : kAllFormats)
-            for (const char* size : {"1080p", "4K"}) {
-                const std::string suffix = std::string(NameOf(f)) + "/" + size;
-                Print("Blend/" + suffix, "CopyRectangle/" + suffix, 2.0);
-            }
-        for (const PixelFormat f : kAllFormats)
-            if (f != PixelFormat::Rgb32)
-                Print(std::string("ConvertToRgb32/") + NameOf(f) + "/1080p", "CopyRgb32Frame/1080p",
-                      3.0);
+        std::printf("\n%-40s %-28s %7s %s\n", "kernel", "baseline", "ratio", "goal");
+        for (const SimdLevel level : Levels())
+            for (const PixelFormat f : kAllFormats)
+                for (const char* size : {"1080p", "4K"}) {
+                    const std::string suffix = std::string(NameOf(f)) + "/" + size;
+                    Print("Blend/" + suffix + "/" + frames::NameOf(level),
+                          "CopyRectangle/" + suffix, 2.0);
+                }
+        for (const SimdLevel level : Levels())
+            for (const PixelFormat f : kAllFormats)
+                if (f != PixelFormat::Rgb32)
+                    Print(std::string("ConvertToRgb32/") + NameOf(f) + "/1080p/" +
+                              frames::NameOf(level),
+                          "CopyRgb32Frame/1080p", 3.0);
         Print("I420ToYv12/1080p", "CopyI420Frame/1080p", 0.0);
     }
 
@@ -291,10 +315,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (k <= 0.0 || b <= 0.0) return;  // filtered out of this run
         const double ratio = k / b;
         if (goal > 0.0)
-            std::printf("%-34s %-28s %7.2f <= %.0f%s\n", kernel.c_str(), baseline.c_str(), ratio,
+            std::printf("%-40s %-28s %7.2f <= %.0f%s\n", kernel.c_str(), baseline.c_str(), ratio,
                         goal, ratio <= goal ? "" : "  MISSED");
         else
-            std::printf("%-34s %-28s %7.2f\n", kernel.c_str(), baseline.c_str(), ratio);
+            std::printf("%-40s %-28s %7.2f\n", kernel.c_str(), baseline.c_str(), ratio);
     }
 
     std::map<std::string, std::vector<double>> times_;
