@@ -3,7 +3,6 @@
 #include "frames/simd.h"
 
 #if FRAMES_SSE2
-#include <emmintrin.h>
 
 namespace frames::convert_rows {
 namespace {

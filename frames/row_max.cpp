@@ -4,9 +4,6 @@
 
 #include "frames/simd.h"
 
-#if FRAMES_SSE2
-#include <emmintrin.h>
-#endif
 
 namespace frames {
 

@@ -5,8 +5,11 @@
 // benchmark asks for another.
 //
 // FRAMES_SSE2 says whether the vector paths are built at all: every x86-64
-// target (and 32-bit x86 built for SSE2). Defining FRAMES_SSE2=0 builds the
-// portable loops only, as a target without SSE2 would.
+// target (and 32-bit x86 built for SSE2); with it, this header brings the SSE2
+// intrinsics. Defining FRAMES_SSE2=0 builds the portable loops only, as a
+// target without SSE2 would. A vector loop takes its SSE2 path where
+// FRAMES_SSE2 and ActiveSimdLevel() >= SimdLevel::Sse2, so that tests can run
+// its portable loop too.
 #pragma once
 
 #ifndef FRAMES_SSE2
@@ -15,6 +18,10 @@
 #else
 #define FRAMES_SSE2 0
 #endif
+#endif
+
+#if FRAMES_SSE2
+#include <emmintrin.h>
 #endif
 
 // FRAMES_AVX2: the build compiles the AVX2 files with AVX2 enabled (set by
