@@ -4,7 +4,6 @@
 
 #include "frames/simd.h"
 
-
 namespace frames {
 
 void MaxOfThree(const std::uint8_t* in, std::uint8_t* out, int width) {
