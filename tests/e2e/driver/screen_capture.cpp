@@ -34,6 +34,9 @@ bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
 // The WIC factory needs COM on this thread; keep whatever the caller already set up.
 struct ComScope {
     HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ComScope() = default;
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
     ~ComScope() {
         if (SUCCEEDED(hr)) CoUninitialize();
     }

@@ -307,6 +307,8 @@ class FilterRegistration {
                              static_cast<DWORD>((threading.size() + 1) * sizeof(wchar_t))) ==
                   ERROR_SUCCESS;
     }
+    FilterRegistration(const FilterRegistration&) = delete;
+    FilterRegistration& operator=(const FilterRegistration&) = delete;
     ~FilterRegistration() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kFilterKey); }
     bool ok() const { return ok_; }
 
