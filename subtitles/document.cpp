@@ -40,10 +40,34 @@ const char* EncodingName(TextEncoding encoding) {
             return "utf-32le";
         case TextEncoding::Utf32Be:
             return "utf-32be";
+        case TextEncoding::Windows1250:
+            return "windows-1250";
         case TextEncoding::Windows1251:
             return "windows-1251";
         case TextEncoding::Windows1252:
             return "windows-1252";
+        case TextEncoding::Windows1253:
+            return "windows-1253";
+        case TextEncoding::Windows1254:
+            return "windows-1254";
+        case TextEncoding::Windows1255:
+            return "windows-1255";
+        case TextEncoding::Windows1256:
+            return "windows-1256";
+        case TextEncoding::Windows1257:
+            return "windows-1257";
+        case TextEncoding::Windows1258:
+            return "windows-1258";
+        case TextEncoding::Windows874:
+            return "windows-874";
+        case TextEncoding::Windows932:
+            return "windows-932";
+        case TextEncoding::Windows936:
+            return "windows-936";
+        case TextEncoding::Windows949:
+            return "windows-949";
+        case TextEncoding::Windows950:
+            return "windows-950";
     }
     return "unknown";
 }

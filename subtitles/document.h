@@ -13,7 +13,29 @@ namespace subtitles {
 
 enum class SubtitleFormat { SubRip, SubStationAlpha, AdvancedSubStationAlpha, WebVtt, MicroDvd };
 
-enum class TextEncoding { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be, Windows1251, Windows1252 };
+// The Windows code pages are named by their numbers; 932, 936, 949 and 950 are
+// the double-byte Japanese, simplified Chinese, Korean and traditional Chinese.
+enum class TextEncoding {
+    Utf8,
+    Utf16Le,
+    Utf16Be,
+    Utf32Le,
+    Utf32Be,
+    Windows1250,
+    Windows1251,
+    Windows1252,
+    Windows1253,
+    Windows1254,
+    Windows1255,
+    Windows1256,
+    Windows1257,
+    Windows1258,
+    Windows874,
+    Windows932,
+    Windows936,
+    Windows949,
+    Windows950,
+};
 
 // a = opacity: 255 is opaque, 0 invisible (SSA's alpha is the inverse; the parser converts).
 struct Colour {

@@ -1,41 +1,15 @@
 #include "subtitles/text_decoding.h"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 #include <cstdint>
 
+#include "subtitles/code_page_table.h"
+#include "subtitles/encoding_detection.h"
 #include "subtitles/unicode.h"
 
 namespace subtitles {
 namespace {
-
-constexpr char16_t kUndefined = 0xFFFD;
-
-// 0x80..0xBF of Windows-1251; 0xC0..0xFF are U+0410..U+044F.
-constexpr std::array<char16_t, 64> kCp1251High = {
-    0x0402, 0x0403, 0x201A,     0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-    0x2039, 0x040A, 0x040C,     0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, kUndefined, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-    0x040E, 0x045E, 0x0408,     0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-    0x00AC, 0x00AD, 0x00AE,     0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-    0x00B7, 0x0451, 0x2116,     0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
-
-// 0x80..0x9F of Windows-1252; the rest is Latin-1.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC,     kUndefined, 0x201A, 0x0192, 0x201E, 0x2026,     0x2020, 0x2021,
-    0x02C6,     0x2030,     0x0160, 0x2039, 0x0152, kUndefined, 0x017D, kUndefined,
-    kUndefined, 0x2018,     0x2019, 0x201C, 0x201D, 0x2022,     0x2013, 0x2014,
-    0x02DC,     0x2122,     0x0161, 0x203A, 0x0153, kUndefined, 0x017E, 0x0178};
-
-char32_t CodePageChar(unsigned char byte, TextEncoding codePage) {
-    if (byte < 0x80) return byte;
-    if (codePage == TextEncoding::Windows1251) {
-        if (byte >= 0xC0) return 0x0410 + (byte - 0xC0);
-        return kCp1251High[byte - 0x80];
-    }
-    if (byte < 0xA0) return kCp1252High[byte - 0x80];
-    return byte;
-}
 
 void AppendWide(std::string& out, std::string_view bytes, TextEncoding encoding) {
     const auto byte = [&](std::size_t i) {
@@ -152,43 +126,16 @@ TextEncoding SniffWideEncoding(std::string_view bytes, std::size_t* bomLength) {
     return encoding;
 }
 
-TextEncoding GuessSingleByteEncoding(std::string_view bytes) {
-    // A letter byte (>= 0xC0: Cyrillic in 1251, accented Latin in 1252) votes by
-    // its neighbours: beside an ASCII letter it is an accent inside a Latin word
-    // ("für", "été"); beside another letter byte, with no ASCII letter, it is a
-    // Cyrillic word. One-letter words ("и", "à") do not vote.
-    const auto letterByte = [](unsigned char byte) {
-        return byte >= 0xC0 || byte == 0xA8 || byte == 0xB8;  // Ё ё
-    };
-    const auto asciiLetter = [](unsigned char byte) {
-        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
-    };
-    std::size_t cyrillic = 0;
-    std::size_t latin = 0;
-    const std::size_t size = bytes.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-        if (!letterByte(byte)) continue;
-        const unsigned char before = i > 0 ? static_cast<unsigned char>(bytes[i - 1]) : ' ';
-        const unsigned char after = i + 1 < size ? static_cast<unsigned char>(bytes[i + 1]) : ' ';
-        if (asciiLetter(before) || asciiLetter(after)) {
-            ++latin;
-        } else if (letterByte(before) || letterByte(after)) {
-            ++cyrillic;
-        }
-    }
-    return cyrillic > latin ? TextEncoding::Windows1251 : TextEncoding::Windows1252;
+TextEncoding GuessCodePage(std::string_view bytes) {
+    const std::vector<EncodingScore> scores = ScoreCodePages(bytes);
+    return scores.empty() ? TextEncoding::Windows1252 : scores.front().encoding;
 }
 
 void AppendCodePage(std::string& out, std::string_view bytes, TextEncoding codePage) {
-    out.reserve(out.size() + bytes.size() * 2);
-    for (const char c : bytes) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out.push_back(c);
-        } else {
-            AppendUtf8(out, CodePageChar(byte, codePage));
-        }
+    if (const CodePageTable* table = CodePageTable::For(codePage)) {
+        table->AppendUtf8(out, bytes);
+    } else {
+        AppendRepairedUtf8(out, bytes);  // a page this platform lacks
     }
 }
 
@@ -225,9 +172,13 @@ DecodedText DecodeText(std::string_view bytes, std::string& storage) {
         AppendRepairedUtf8(storage, body);
         return {TextEncoding::Utf8, storage};
     }
-    const TextEncoding codePage = GuessSingleByteEncoding(body);
-    AppendCodePage(storage, body, codePage);
-    return {codePage, storage};
+    const std::vector<EncodingScore> scores = ScoreCodePages(body);
+    if (scores.empty()) {  // no code page on this platform
+        AppendRepairedUtf8(storage, body);
+        return {TextEncoding::Utf8, storage};
+    }
+    AppendCodePage(storage, body, scores.front().encoding);
+    return {scores.front().encoding, storage};
 }
 
 }  // namespace subtitles

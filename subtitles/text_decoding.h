@@ -1,5 +1,5 @@
 // Turning a subtitle file's bytes into UTF-8 text: byte-order marks, UTF-16/32,
-// and the single-byte code pages of files without a mark.
+// and the Windows code pages of files without a mark.
 #pragma once
 
 #include <cstddef>
@@ -15,10 +15,9 @@ namespace subtitles {
 // for "not wide": DecodeText decides between UTF-8 and the code pages.
 TextEncoding SniffWideEncoding(std::string_view bytes, std::size_t* bomLength = nullptr);
 
-// Windows-1251 or Windows-1252 for bytes that are not UTF-8: Cyrillic words are
-// runs of bytes >= 0xC0, while Western European text has accented letters
-// mostly between ASCII letters.
-TextEncoding GuessSingleByteEncoding(std::string_view bytes);
+// The most plausible Windows code page for bytes that are not UTF-8 (see
+// encoding_detection.h).
+TextEncoding GuessCodePage(std::string_view bytes);
 
 struct DecodedText {
     TextEncoding encoding = TextEncoding::Utf8;
@@ -34,7 +33,7 @@ DecodedText DecodeText(std::string_view bytes, std::string& storage);
 // else a view of storage.
 std::string_view ReplaceNulCharacters(std::string_view text, std::string& storage);
 
-// Single-byte code page to UTF-8 (undefined bytes become U+FFFD).
+// Code page to UTF-8 (undefined bytes and broken sequences become U+FFFD).
 void AppendCodePage(std::string& out, std::string_view bytes, TextEncoding codePage);
 
 }  // namespace subtitles

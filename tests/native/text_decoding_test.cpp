@@ -205,11 +205,13 @@ TEST(TextDecoding, GuessesTheSingleByteCodePage) {
         {"French accents", ToCp1252("Déjà l'été à Noël"), TextEncoding::Windows1252},
         {"Spanish", ToCp1252("¿Qué pasó? Mañana, señor"), TextEncoding::Windows1252},
         {"no letters above ASCII", "Price: 5\x80", TextEncoding::Windows1252},
+        // Runs of two letter bytes between spaces look like short Cyrillic words.
+        {"Western words of paired accented letters",
+         ToCp1252("Çà et là : ôô, éé, àè, ùû ! Éè, ïî, çà."), TextEncoding::Windows1252},
     };
     for (const GuessRow& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(EncodingName(GuessSingleByteEncoding(row.bytes)),
-                  std::string(EncodingName(row.expected)));
+        EXPECT_EQ(EncodingName(GuessCodePage(row.bytes)), std::string(EncodingName(row.expected)));
     }
 }
 
