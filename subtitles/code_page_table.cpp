@@ -123,32 +123,53 @@ const CodePageTable* CodePageTable::For(TextEncoding encoding) {
 }
 
 void CodePageTable::AppendUtf8(std::string& out, std::string_view bytes) const {
-    out.reserve(out.size() + bytes.size() * 2);
-    std::size_t pos = 0;
+    // Written through a pointer into room for the longest result (three bytes
+    // of UTF-8 per byte), then cut to size: one append per byte costs more than
+    // the lookup itself.
+    const std::size_t base = out.size();
+    out.resize(base + bytes.size() * 3 + 1);  // +1: the last four-byte copy
+    char* dest = out.data() + base;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
+    std::size_t pos = 0;
     while (pos < size) {
         // Runs of ASCII, eight bytes at a time.
-        std::size_t run = pos;
-        while (run + 8 <= size) {
+        while (pos + 8 <= size) {
             std::uint64_t word = 0;
-            std::memcpy(&word, bytes.data() + run, sizeof word);
+            std::memcpy(&word, in + pos, sizeof word);
             if (word & 0x8080808080808080ull) break;
-            run += 8;
+            std::memcpy(dest, &word, sizeof word);
+            dest += 8;
+            pos += 8;
         }
-        while (run < size && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
-        out.append(bytes.data() + pos, run - pos);
-        pos = run;
         if (pos >= size) break;
-        const unsigned char byte = static_cast<unsigned char>(bytes[pos]);
-        if (single_[byte - 0x80] != kLead) {
-            const std::array<char, 4>& utf8 = singleUtf8_[byte - 0x80];
-            out.append(utf8.data(), utf8[2] != 0 ? 3 : utf8[1] != 0 ? 2 : 1);
+        const unsigned char byte = in[pos];
+        if (byte < 0x80) {
+            *dest++ = static_cast<char>(byte);
             ++pos;
             continue;
         }
-        const char32_t code = Next(bytes, pos);
-        subtitles::AppendUtf8(out, code == 0 ? kReplacementChar : code);
+        if (single_[byte - 0x80] != kLead) {
+            // Always four bytes copied; the length says how many count.
+            const std::array<char, 4>& utf8 = singleUtf8_[byte - 0x80];
+            std::memcpy(dest, utf8.data(), 4);
+            dest += utf8[2] != 0 ? 3 : 2;
+            ++pos;
+            continue;
+        }
+        char32_t code = Next(bytes, pos);
+        if (code == 0) code = kReplacementChar;
+        // Pairs decode to the BMP beyond U+0800 or below: two or three bytes.
+        if (code < 0x800) {
+            *dest++ = static_cast<char>(0xC0 | (code >> 6));
+            *dest++ = static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            *dest++ = static_cast<char>(0xE0 | (code >> 12));
+            *dest++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            *dest++ = static_cast<char>(0x80 | (code & 0x3F));
+        }
     }
+    out.resize(static_cast<std::size_t>(dest - out.data()));
 }
 
 }  // namespace subtitles

@@ -17,9 +17,11 @@
 namespace subtitles {
 namespace {
 
-// Enough characters beyond ASCII to tell the pages apart; the rest of a large
-// file is not looked at.
-constexpr std::size_t kSampleHighBytes = 4096;
+// Enough characters beyond ASCII to tell the pages apart, within a bounded
+// stretch of text; the rest of a large file is not looked at.
+constexpr std::size_t kSampleHighBytes = 2048;
+constexpr std::size_t kSampleBytes = 32 * 1024;
+constexpr std::size_t kHintBytes = 16 * 1024;  // an ASS script's styles come first
 
 constexpr double kUndefined = -8;     // a byte the page does not define
 constexpr double kSymbolInWord = -3;  // "¹" or "±" between letters
@@ -274,12 +276,17 @@ double ScoreDoubleByte(const Model& model, std::string_view sample, std::size_t&
     return total;
 }
 
-// The text scored: from the start up to the line end after kSampleHighBytes
-// bytes beyond ASCII (a line end is never inside a double-byte character).
+// The text scored: whole lines from the first with a byte beyond ASCII, until
+// kSampleHighBytes of those or kSampleBytes (a line end is never inside a
+// double-byte character).
 std::string_view Sample(std::string_view bytes) {
+    std::size_t first = 0;
+    while (first < bytes.size() && static_cast<unsigned char>(bytes[first]) < 0x80) ++first;
+    const std::size_t lineStart = bytes.rfind('\n', first);
+    bytes.remove_prefix(lineStart == std::string_view::npos ? 0 : lineStart + 1);
     std::size_t high = 0;
     std::size_t pos = 0;
-    const std::size_t size = bytes.size();
+    const std::size_t size = std::min(bytes.size(), kSampleBytes);
     while (pos < size && high < kSampleHighBytes) {
         if (pos + 8 <= size) {
             std::uint64_t word = 0;
@@ -293,7 +300,7 @@ std::string_view Sample(std::string_view bytes) {
         ++pos;
     }
     const std::size_t end = bytes.find('\n', pos);
-    return bytes.substr(0, end == std::string_view::npos ? size : end);
+    return bytes.substr(0, end == std::string_view::npos || end - pos > 4096 ? pos : end);
 }
 
 std::optional<TextEncoding> PageOfCharset(std::int64_t charset) {
@@ -308,7 +315,7 @@ std::optional<TextEncoding> PageOfCharset(std::int64_t charset) {
 
 std::vector<EncodingScore> ScoreCodePages(std::string_view bytes) {
     const std::string_view sample = Sample(bytes);
-    const std::optional<TextEncoding> hint = CodePageHint(sample);
+    const std::optional<TextEncoding> hint = CodePageHint(bytes.substr(0, kHintBytes));
     std::vector<EncodingScore> scores;
     for (const Model& model : Models()) {
         std::size_t count = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 #include <cstdint>
+#include <cstdio>
 
 #include "subtitles/code_page_table.h"
 #include "subtitles/encoding_detection.h"
@@ -74,7 +75,8 @@ bool LooksLikeDamagedUtf8(std::string_view text) {
         const std::size_t before = pos;
         NextUtf8(text, pos);
         if (pos == before + 1) {
-            ++malformed;
+            // Code-page text shows itself within its first few dozen letters.
+            if (++malformed >= 64 && multibyte < 2 * malformed) return false;
         } else {
             ++multibyte;
         }
@@ -137,6 +139,24 @@ void AppendCodePage(std::string& out, std::string_view bytes, TextEncoding codeP
     } else {
         AppendRepairedUtf8(out, bytes);  // a page this platform lacks
     }
+}
+
+std::string ExplainEncoding(std::string_view bytes) {
+    std::size_t bom = 0;
+    const TextEncoding wide = SniffWideEncoding(bytes, &bom);
+    if (bom != 0) return "a byte-order mark";
+    if (wide != TextEncoding::Utf8) return "NUL bytes where wide text has them";
+    if (ValidUtf8Prefix(bytes) == bytes.size()) return "valid UTF-8";
+    if (LooksLikeDamagedUtf8(bytes)) return "mostly valid UTF-8";
+    const std::vector<EncodingScore> scores = ScoreCodePages(bytes);
+    if (scores.empty()) return "no code page on this platform";
+    std::string out;
+    for (std::size_t i = 0; i < scores.size() && i < 2; ++i) {
+        char score[32];
+        std::snprintf(score, sizeof score, " %.2f", scores[i].score);
+        out += (i == 0 ? "" : ", then ") + std::string(EncodingName(scores[i].encoding)) + score;
+    }
+    return out;
 }
 
 std::string_view ReplaceNulCharacters(std::string_view text, std::string& storage) {

@@ -28,6 +28,11 @@ struct DecodedText {
 // into `storage`. Malformed sequences become U+FFFD; nothing else is dropped.
 DecodedText DecodeText(std::string_view bytes, std::string& storage);
 
+// Why DecodeText chooses the encoding it does, in a few English words: "a
+// byte-order mark", "valid UTF-8", or for a code page its score and the
+// runner-up's ("windows-1250 2.86, then windows-1252 2.55").
+std::string ExplainEncoding(std::string_view bytes);
+
 // Text with its NUL characters replaced by U+FFFD, except those at the end (the
 // padding some tools leave), which are dropped. text itself when it has none,
 // else a view of storage.

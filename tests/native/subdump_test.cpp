@@ -1,6 +1,7 @@
 // Runs the subdump tool as people do and reads what it prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,11 +20,12 @@ struct Output {
     int exitCode = -1;
 };
 
-Output RunSubdump(const std::string& arguments) {
+// Standard output only, or with withErrors its standard error after it.
+Output RunSubdump(const std::string& arguments, bool withErrors = false) {
     Output out;
 #ifdef SUBDUMP_PATH
-    const std::string command =
-        std::string("\"") + SUBDUMP_PATH + "\" " + arguments + " 2>/dev/null";
+    const std::string command = std::string("\"") + SUBDUMP_PATH + "\" " + arguments +
+                                (withErrors ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return out;
     std::string text;
@@ -41,6 +43,7 @@ Output RunSubdump(const std::string& arguments) {
     }
 #else
     (void)arguments;
+    (void)withErrors;
 #endif
     return out;
 }
@@ -141,6 +144,33 @@ TEST_F(Subdump, EscapesTextForJson) {
     fs::remove(path);
     ASSERT_EQ(out.lines.size(), 2u);
     EXPECT_TRUE(Has(out.lines[1], R"("text":"say \"hi\" \\ \tnow\u001B!")")) << out.lines[0];
+}
+
+TEST_F(Subdump, NamesTheEncodingAndWhy) {
+    std::random_device random;
+    const fs::path path =
+        fs::temp_directory_path() / ("subdump-encoding-" + std::to_string(random()) + ".srt");
+    // "Dzień dobry, żółta łódź" in Windows-1250.
+    std::ofstream(path, std::ios::binary)
+        << "1\n00:00:01,000 --> 00:00:02,000\nDzie\xF1 dobry, \xBF\xF3\xB3"
+           "ta \xB3\xF3"
+           "d\x9F\n";
+    const Output out = RunSubdump(Quoted(path), true);
+    fs::remove(path);
+    // The two streams interleave: stderr's one line and the cue, in either order.
+    ASSERT_EQ(out.lines.size(), 2u);
+    const bool cueFirst = out.lines[0].starts_with("{");
+    const std::string& cue = out.lines[cueFirst ? 0 : 1];
+    const std::string& why = out.lines[cueFirst ? 1 : 0];
+    EXPECT_TRUE(Has(cue, "\"encoding\":\"windows-1250\"")) << cue;
+    EXPECT_TRUE(Has(cue, "\"text\":\"Dzień dobry, żółta łódź\"")) << cue;
+    // The winner's score and the runner-up's.
+    EXPECT_EQ(why.rfind("encoding windows-1250: windows-1250 ", 0), 0u) << why;
+    EXPECT_TRUE(Has(why, ", then windows-")) << why;
+
+    const Output sample = RunSubdump(Quoted(sample_), true);
+    EXPECT_EQ(std::count(sample.lines.begin(), sample.lines.end(), "encoding utf-8: valid UTF-8"),
+              1);
 }
 
 }  // namespace

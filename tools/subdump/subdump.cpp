@@ -10,11 +10,15 @@
 // arrays of runs with every style value, karaoke syllable, drawing and \t
 // animation. With --at, the cues shown at that time with their values evaluated
 // then. When nothing loads, one line {"status": ..., "message": ...} and exit
-// code 1; bad arguments: 2. Lines the parser stepped over are listed on stderr.
+// code 1; bad arguments: 2. The encoding chosen and why (for a code page its
+// score and the runner-up's), and the lines the parser stepped over, are listed
+// on stderr.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +28,7 @@
 #include "json_writer.h"
 #include "subtitles/evaluation.h"
 #include "subtitles/subtitle_loader.h"
+#include "subtitles/text_decoding.h"
 #include "subtitles/text_scan.h"
 #include "subtitles/timeline.h"
 #include "subtitles/unicode.h"
@@ -71,7 +76,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Document& doc = *result.document;
-    // What the parser stepped over goes to stderr, so stdout stays one cue a line.
+    // The encoding and why, then what the parser stepped over, go to stderr, so
+    // stdout stays one cue a line.
+    std::ifstream in(std::filesystem::path(file), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::fprintf(stderr, "encoding %s: %s\n", EncodingName(doc.encoding),
+                 ExplainEncoding(bytes).c_str());
     for (const ParseIssue& issue : doc.issues) {
         std::fprintf(stderr, "line %d: %s\n", issue.line, issue.message.c_str());
     }
