@@ -3,7 +3,6 @@
 // languages, with the page an ASS script names as a hint.
 #pragma once
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,10 +21,5 @@ struct EncodingScore {
 // LanguageProfiles() first on a tie). Text with no byte beyond ASCII gives
 // Windows-1252 first.
 std::vector<EncodingScore> ScoreCodePages(std::string_view bytes);
-
-// The page an ASS/SSA script names: the Encoding field its styles use most,
-// or a \fe override in its events (0, ANSI, is Western; 1, the default, names
-// none). nullopt when it names none.
-std::optional<TextEncoding> CodePageHint(std::string_view bytes);
 
 }  // namespace subtitles

@@ -11,7 +11,7 @@ constexpr LanguageProfile kProfiles[] = {
      204},
     {TextEncoding::Windows1250, Script::Latin, "áéíóöüőěúűýčřšžąęłśżůćńźťďňäôľĺŕăâîşţđ", 238},
     {TextEncoding::Windows1254, Script::Latin, "ıçşğüöâîû", 162},
-    {TextEncoding::Windows1257, Script::Latin, "āēīūšžčėąįųęņļķģõäöü", 186},
+    {TextEncoding::Windows1257, Script::Latin, "āšēėīūžųčąįņęļķģõäöü", 186},
     {TextEncoding::Windows1253, Script::Greek, "αοειτνσηκπρυμλάέίόδγςήύχθώφβξζψϊϋΐΰ", 161},
     {TextEncoding::Windows1255, Script::Hebrew, "יוהלאמרבתשנעכדקםפחסןגצזטךףץ", 177},
     {TextEncoding::Windows1256, Script::Arabic, "اليمونرتبهةعفكدسقأحجىإذطصشخزثضءغظآؤئپچژگکی", 178},

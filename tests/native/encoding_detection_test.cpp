@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogue_samples.h"
+#include "subtitles/charset_hint.h"
 #include "subtitles/code_page_table.h"
 #include "subtitles/text_decoding.h"
 
