@@ -157,12 +157,17 @@ TEST_F(Subdump, NamesTheEncodingAndWhy) {
            "d\x9F\n";
     const Output out = RunSubdump(Quoted(path), true);
     fs::remove(path);
-    // The two streams interleave: stderr's one line and the cue, in either order.
-    ASSERT_EQ(out.lines.size(), 2u);
-    const bool cueFirst = out.lines[0].starts_with("{");
-    const std::string& cue = out.lines[cueFirst ? 0 : 1];
-    const std::string& why = out.lines[cueFirst ? 1 : 0];
-    EXPECT_TRUE(Has(cue, "\"encoding\":\"windows-1250\"")) << cue;
+    // The streams interleave: the document line, the cue and stderr's one line.
+    ASSERT_EQ(out.lines.size(), 3u);
+    const auto find = [&](const char* prefix) {
+        const auto it =
+            std::find_if(out.lines.begin(), out.lines.end(),
+                         [&](const std::string& line) { return line.starts_with(prefix); });
+        return it == out.lines.end() ? std::string() : *it;
+    };
+    const std::string cue = find("{\"start\"");
+    const std::string why = find("encoding ");
+    EXPECT_TRUE(Has(find("{\"document\""), "\"encoding\":\"windows-1250\""));
     EXPECT_TRUE(Has(cue, "\"text\":\"Dzień dobry, żółta łódź\"")) << cue;
     // The winner's score and the runner-up's.
     EXPECT_EQ(why.rfind("encoding windows-1250: windows-1250 ", 0), 0u) << why;
