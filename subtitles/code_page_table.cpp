@@ -1,6 +1,7 @@
 #include "subtitles/code_page_table.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>

@@ -1,6 +1,9 @@
 // The code-page decoder of the Windows build: MultiByteToWideChar.
 #include <windows.h>
 
+#include <iterator>
+#include <string>
+
 #include "subtitles/code_page.h"
 
 namespace subtitles {
