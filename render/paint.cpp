@@ -56,10 +56,17 @@ void PaintRow(const std::uint8_t* from, std::uint32_t* to, int count, unsigned r
         const __m128i s = div255(_mm_mullo_epi16(colour, a));
         return _mm_adds_epu16(s, div255(_mm_mullo_epi16(d, _mm_sub_epi16(ones, a))));
     };
+    const std::uint32_t opaque = 0xFF000000u | (r << 16) | (g << 8) | b;
+    const __m128i solidFour = _mm_set1_epi32(static_cast<int>(opaque));
     for (; x + 4 <= count; x += 4) {
         std::uint32_t four;
         std::memcpy(&four, from + x, 4);
         if (four == 0) continue;
+        if (four == 0xFFFFFFFFu && alpha == 255) {
+            // Inside the shape: the colour itself.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), solidFour);
+            continue;
+        }
         const __m128i c16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
         const __m128i c32 = _mm_unpacklo_epi16(c16, c16);  // c0 c0 c1 c1 c2 c2 c3 c3
         const __m128i lo = _mm_unpacklo_epi32(c32, c32);   // c0 x4, c1 x4

@@ -104,7 +104,9 @@ TEST(Paint, VectorRowsAgreeWithThePixelLoop) {
         SCOPED_TRACE(width);
         Bitmap b;
         b.Reset({0, 0, width, 1});
-        for (int x = 0; x < width; ++x) b.pixels[x] = static_cast<std::uint8_t>((x * 53 + 7) % 256);
+        // Every coverage, and a solid stretch (the vector loop's shortcut).
+        for (int x = 0; x < width; ++x)
+            b.pixels[x] = x >= 8 && x < 20 ? 255 : static_cast<std::uint8_t>((x * 53 + 7) % 256);
         const Bitmap full = Block({0, 0, width, 1});
         for (const subtitles::Colour colour :
              {subtitles::Colour{250, 30, 90, 255}, subtitles::Colour{10, 200, 140, 77}}) {
