@@ -143,12 +143,24 @@ void CueComposer::Cached(const TextLayout& layout, std::span<const RunStyle> sty
 
 void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styles, Vec2 block,
                         bool opaqueBox, const Rect& limits, std::vector<Part>& parts) {
-    parts.clear();
+    // Parts and their bitmaps are reused from the last call: a warm cue allocates little.
+    std::size_t used = 0;
+    auto take = [&]() -> Part& {
+        if (used == parts.size()) parts.emplace_back();
+        Part& p = parts[used++];
+        p.style = 0;
+        p.box = false;
+        p.shadow = true;
+        p.sung = {};
+        p.fill.Reset({});
+        p.border.Reset({});
+        return p;
+    };
     for (std::uint32_t li = 0; li < layout.lines.size(); ++li) {
         const LaidLine& line = layout.lines[li];
         if (opaqueBox && line.end > line.first && line.width > 0) {
             const RunStyle& style = styles[layout.glyphs[line.first].style];
-            Part box;
+            Part& box = take();
             box.style = layout.glyphs[line.first].style;
             box.box = true;
             const double bx = Border(style, true), by = Border(style, false);
@@ -158,13 +170,12 @@ void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styl
             rasterizer_.Reset();
             rasterizer_.Add(path, TransformMatrix(style.transform));
             rasterizer_.Fill(rasterizer_.Bounds().Intersect(limits), box.fill);
-            parts.push_back(std::move(box));
         }
         for (std::uint32_t g = line.first; g < line.end;) {
             const std::uint32_t styleIndex = layout.glyphs[g].style;
             std::uint32_t end = g + 1;
             while (end < line.end && layout.glyphs[end].style == styleIndex) ++end;
-            Part part;
+            Part& part = take();
             part.style = styleIndex;
             part.shadow = !opaqueBox;
             RunStyle style = styles[styleIndex];
@@ -205,10 +216,11 @@ void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styl
                 else if (sung <= 0)
                     part.sung.toX = -part.sung.toX;  // nothing sung yet
             }
-            if (!part.fill.Empty() || !part.border.Empty()) parts.push_back(std::move(part));
+            if (part.fill.Empty() && part.border.Empty()) --used;
             g = end;
         }
     }
+    parts.resize(used);
 }
 
 Rect CueComposer::Bounds(std::span<const Part> parts, std::span<const RunStyle> styles) {
