@@ -206,6 +206,26 @@ TEST(EvaluatedCue, DrawingsFillTheirPathAtTheAnchor) {
     EXPECT_EQ(PixelAt(o, 140, 70), 0xFF00FF00u);
 }
 
+TEST(EvaluatedCue, ShadowsMoveByFractionsOfAPixel) {
+    // An 80x40 square at (100, 50) with its shadow 2.5 pixels right: the
+    // shadow's last column is half covered.
+    EvaluatedCue cue = Centred(u"");
+    cue.alignment = 7;
+    cue.position = subtitles::Point{100, 50};
+    subtitles::Path square;
+    square.commands = {{subtitles::PathVerb::Move, 0, 1}, {subtitles::PathVerb::Line, 1, 3}};
+    square.points = {{0, 0}, {80, 0}, {80, 40}, {0, 40}};
+    cue.runs[0].drawingScale = 1;
+    cue.runs[0].drawing = square.view();
+    cue.runs[0].back = {0, 0, 255, 255};
+    cue.runs[0].shadowX = 2.5;
+    const frames::Overlay o = Draw(cue);
+    EXPECT_EQ(PixelAt(o, 181, 70), 0xFF0000FFu);
+    EXPECT_NEAR(Alpha(PixelAt(o, 182, 70)), 128, 2);
+    EXPECT_EQ(Alpha(PixelAt(o, 183, 70)), 0u);
+    EXPECT_EQ(PixelAt(o, 179, 70), 0xFFFFFFFFu);  // the square itself over its shadow
+}
+
 TEST(EvaluatedCue, BlursSoftenEdgesAndKeepTheInk) {
     const render_test::Ink plain = InkOf(Draw(Centred(u"I", 100)), 0);
     for (const auto& [name, blur, be] :
