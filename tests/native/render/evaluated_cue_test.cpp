@@ -206,6 +206,83 @@ TEST(EvaluatedCue, DrawingsFillTheirPathAtTheAnchor) {
     EXPECT_EQ(PixelAt(o, 140, 70), 0xFF00FF00u);
 }
 
+// The longest run of inked pixels in any row, and that row.
+struct Stroke {
+    int length = 0;
+    int y = 0;
+};
+Stroke LongestStroke(const frames::Overlay& o) {
+    Stroke best;
+    for (int y = 0; y < o.height; ++y) {
+        int run = 0;
+        for (int x = 0; x < o.width; ++x) {
+            run = Alpha(o.pixels[static_cast<std::size_t>(y) * o.width + x]) > 128 ? run + 1 : 0;
+            if (run > best.length) best = {run, o.top + y};
+        }
+    }
+    return best;
+}
+
+TEST(EvaluatedCue, UnderlineAndStrikeOutRunAcrossTheSpaces) {
+    // "i  i  i" has no ink joining the letters; a rule does, below them or through them.
+    auto draw = [](bool underline, bool strikeOut) {
+        EvaluatedCue cue = Centred(u"i  i  i  i", 40);
+        cue.runs[0].underline = underline;
+        cue.runs[0].strikeOut = strikeOut;
+        return Draw(cue);
+    };
+    const frames::Overlay plain = draw(false, false);
+    const render_test::Ink letters = InkOf(plain);
+    EXPECT_LT(LongestStroke(plain).length, letters.Width() / 4);
+    const Stroke under = LongestStroke(draw(true, false));
+    const Stroke strike = LongestStroke(draw(false, true));
+    EXPECT_GT(under.length, letters.Width() * 9 / 10);
+    EXPECT_GT(strike.length, letters.Width() * 9 / 10);
+    EXPECT_GE(under.y, letters.bottom - 2);
+    EXPECT_GT(strike.y, letters.top);
+    EXPECT_LT(strike.y, letters.bottom);
+}
+
+TEST(EvaluatedCue, RunsOfOneLineKeepTheirColoursInReadingOrder) {
+    EvaluatedCue cue = Centred(u"red ", 40);
+    EvaluatedRun blue = cue.runs[0];
+    cue.runs[0].primary = {255, 0, 0, 255};
+    blue.text = u"blue";
+    blue.primary = {0, 0, 255, 255};
+    blue.weight = 700;
+    blue.outline = {0, 255, 0, 255};
+    blue.borderX = blue.borderY = 2;
+    cue.runs.push_back(blue);
+    const frames::Overlay o = Draw(cue);
+    const render_test::Ink red =
+        InkOf(o, 200, [](std::uint32_t p) { return Red(p) > 200 && Blue(p) < 40; });
+    const render_test::Ink bl =
+        InkOf(o, 200, [](std::uint32_t p) { return Blue(p) > 200 && Red(p) < 40; });
+    const render_test::Ink green =
+        InkOf(o, 200, [](std::uint32_t p) { return Green(p) > 200 && Red(p) < 40; });
+    ASSERT_FALSE(red.Empty());
+    ASSERT_FALSE(bl.Empty());
+    EXPECT_LT(red.right, bl.left);          // with the space between
+    EXPECT_NEAR(red.bottom, bl.bottom, 2);  // on one baseline
+    EXPECT_NEAR(InkOf(o).CentreX(), 320, 4);
+    // Only the second run has a border.
+    EXPECT_GE(green.left, bl.left - 3);
+}
+
+TEST(EvaluatedCue, TextWithoutSpacesWrapsBetweenIdeographs) {
+    // Whether or not a face here has the glyphs, each character takes its width.
+    std::u16string text;
+    for (int i = 0; i < 40; ++i) text += static_cast<char16_t>(0x4E00 + i * 7);
+    EvaluatedCue cue = Centred(text, 30);
+    cue.position.reset();
+    cue.alignment = 2;
+    cue.margins = {16, 16, 10};
+    const render_test::Ink ink = InkOf(Draw(cue));
+    EXPECT_GE(ink.left, 16 - 2);
+    EXPECT_LE(ink.right, kWidth - 16 + 2);
+    EXPECT_GT(ink.Height(), 35);  // more than one line of 30
+}
+
 TEST(EvaluatedCue, ShadowsMoveByFractionsOfAPixel) {
     // An 80x40 square at (100, 50) with its shadow 2.5 pixels right: the
     // shadow's last column is half covered.
