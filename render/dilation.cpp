@@ -9,8 +9,11 @@
 namespace render {
 namespace {
 
-// The share of pixel (dx, dy) inside the ellipse, 0..256: one pixel of soft rim
-// along the ray from the centre.
+// The weight of the tap at (dx, dy), 0..256. A pixel k steps outside the ink
+// has its centre k - 1/2 from the edge, so it lies inside a border of width r
+// while k - 1/2 < r: full weight up to reach + 1/2, then one pixel of soft rim.
+// (Half a pixel less thins every border by half a pixel, which shows at small
+// sizes: a 2 px border came out as 1.5.)
 int Weight(double rx, double ry, int dx, int dy) {
     const double length = std::sqrt(double(dx) * dx + double(dy) * dy);
     if (length == 0) return 256;
@@ -18,7 +21,7 @@ int Weight(double rx, double ry, int dx, int dy) {
     const double ny = ry > 0 ? dy / ry : (dy ? 1e9 : 0);
     const double t = std::sqrt(nx * nx + ny * ny);  // 1 on the ellipse
     const double reach = length / t;                // the ellipse's radius along this ray
-    const double w = std::clamp(reach + 0.5 - length, 0.0, 1.0);
+    const double w = std::clamp(reach + 1 - length, 0.0, 1.0);
     return static_cast<int>(std::lround(w * 256));
 }
 

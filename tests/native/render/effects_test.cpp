@@ -47,14 +47,19 @@ TEST(Dilation, GrowsByAnEllipseOfTheTwoRadii) {
         EXPECT_NEAR(ink.CentreX(), 20.5, 1e-9);
         EXPECT_NEAR(ink.CentreY(), 20.5, 1e-9);
     }
-    // The ellipse is round, not a box: its corner stays empty. Pixels are
-    // taken at their centres, so one whose centre lies on the rim is half in.
+    // The ellipse is round, not a box: its corner stays empty. The width is
+    // measured from the ink's edge, so the third pixel out is wholly in a
+    // border of 3 and the fourth wholly out; a fractional radius gives the
+    // last pixel its share.
     Bitmap out;
     dilation.Apply(Dot(20, 20), 3, 3, out);
     EXPECT_EQ(out.At(23, 23), 0);
-    EXPECT_NEAR(out.At(23, 20), 128, 1);  // centres at the radius: half in
-    EXPECT_EQ(out.At(22, 20), 255);
+    EXPECT_EQ(out.At(23, 20), 255);
+    EXPECT_EQ(out.At(24, 20), 0);
     EXPECT_GT(out.At(22, 22), 0);
+    dilation.Apply(Dot(20, 20), 2.5, 2.5, out);
+    EXPECT_EQ(out.At(22, 20), 255);
+    EXPECT_NEAR(out.At(23, 20), 128, 1);
 }
 
 TEST(Blur, SpreadsInkKeepingItsAmountAndCentre) {
