@@ -363,6 +363,7 @@ struct OverlayRasterizer::Impl {
 
     bool Layout(const Document& document, const Cue& cue, const Space& space, int frameWidth,
                 int frameHeight, CueImage& image);
+    void ClipToPicture(std::uint32_t firstLine, int frameWidth, int frameHeight);
     void DrawSegments(CueImage& image, double outlineRadius);
     void Place(const Space& space, int frameWidth, int frameHeight);
     void Compose(const CueImage& image, const Rect& area, frames::Overlay& overlay) const;
@@ -509,6 +510,7 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
         } while (w < count);
     }
 
+    ClipToPicture(firstLine, frameWidth, frameHeight);
     image.firstLine = firstLine;
     image.endLine = static_cast<std::uint32_t>(lines.size());
     int blockWidth = 0;
@@ -551,6 +553,39 @@ bool OverlayRasterizer::Impl::Layout(const Document& document, const Cue& cue, c
 
     DrawSegments(image, box ? 0.0 : outline);
     return true;
+}
+
+// A cue longer than the picture is drawn clipped, not dropped: it keeps the lines
+// that fit the picture's height (at least one) and, on each, the text up to its width.
+void OverlayRasterizer::Impl::ClipToPicture(std::uint32_t firstLine, int frameWidth,
+                                            int frameHeight) {
+    int height = 0;
+    std::uint32_t end = firstLine;
+    while (end < lines.size() &&
+           (end == firstLine || height + lines[end].ascent + lines[end].descent <= frameHeight)) {
+        height += lines[end].ascent + lines[end].descent;
+        ++end;
+    }
+    if (end < lines.size()) {
+        segments.resize(lines[end].firstSegment);
+        lines.resize(end);
+    }
+    for (std::uint32_t l = firstLine; l < end; ++l) {
+        VisualLine& line = lines[l];
+        if (line.width <= frameWidth) continue;
+        std::uint32_t s = line.firstSegment;
+        while (s < line.endSegment && segments[s].x < frameWidth) {
+            Segment& segment = segments[s++];
+            const int room = frameWidth - segment.x;
+            // Every glyph advances at least a pixel: no more characters can show.
+            if (segment.width > room) {
+                segment.width = room;
+                segment.text = segment.text.substr(0, static_cast<std::size_t>(room));
+            }
+        }
+        line.endSegment = s;
+        line.width = frameWidth;
+    }
 }
 
 void OverlayRasterizer::Impl::DrawSegments(CueImage& image, double outlineRadius) {

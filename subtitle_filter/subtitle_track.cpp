@@ -1,9 +1,12 @@
 #include "subtitle_filter/subtitle_track.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <filesystem>
 
+#include "subtitle_filter/load_notice.h"
 #include "subtitles/subtitle_loader.h"
 
 namespace subtitle_filter {
@@ -11,18 +14,26 @@ namespace subtitle_filter {
 SubtitleTrack::SubtitleTrack() = default;
 SubtitleTrack::~SubtitleTrack() = default;
 
+std::shared_ptr<const SubtitleTrack::Loaded> SubtitleTrack::Make(subtitles::Document document,
+                                                                 double frameRate, bool notice) {
+    auto made = std::make_shared<Loaded>();
+    made->document = std::move(document);
+    made->timeline = subtitles::Timeline(made->document);
+    made->frameRate = frameRate;
+    made->notice = notice;
+    return made;
+}
+
 void SubtitleTrack::Load(const wchar_t* path, double frameRate) {
     std::wstring name = path ? path : L"";
     std::shared_ptr<const Loaded> loaded;
     if (!name.empty()) {
         try {
             auto result = subtitles::LoadSubtitleFile(std::filesystem::path(name), frameRate);
-            if (result.ok() && result.document && !result.document->cues.empty()) {
-                auto made = std::make_shared<Loaded>();
-                made->document = std::move(*result.document);
-                made->timeline = subtitles::Timeline(made->document);
-                made->frameRate = frameRate;
-                loaded = std::move(made);
+            if (const auto notice = LoadNoticeText(result, name)) {
+                loaded = Make(NoticeDocument(*notice), frameRate, true);
+            } else {
+                loaded = Make(std::move(*result.document), frameRate, false);
             }
         } catch (const std::exception&) {
             // Out of memory or a path the library cannot convert: no subtitles.
@@ -34,10 +45,13 @@ void SubtitleTrack::Load(const wchar_t* path, double frameRate) {
 }
 
 void SubtitleTrack::SetFrameRate(double frameRate) {
+    if (frameRate > 0) frameInterval_ = static_cast<std::int64_t>(1e6 / frameRate);
     std::wstring path;
     {
         std::lock_guard guard(lock_);
-        if (!loaded_ || loaded_->document.format != subtitles::SubtitleFormat::MicroDvd) return;
+        if (!loaded_ || loaded_->notice ||
+            loaded_->document.format != subtitles::SubtitleFormat::MicroDvd)
+            return;
         if (std::abs(loaded_->frameRate - frameRate) < 1e-6) return;
         path = path_;
     }
@@ -51,7 +65,7 @@ std::wstring SubtitleTrack::FileName() const {
 
 bool SubtitleTrack::HasCues() const {
     std::lock_guard guard(lock_);
-    return loaded_ != nullptr;
+    return loaded_ != nullptr && !loaded_->notice;
 }
 
 const frames::Overlay* SubtitleTrack::OverlayAt(std::int64_t ms, int width, int height) {
@@ -64,8 +78,18 @@ const frames::Overlay* SubtitleTrack::OverlayAt(std::int64_t ms, int width, int 
         drawn_.reset();
         return nullptr;
     }
+    if (loaded->notice) {
+        // A notice counts from the first frame that shows it.
+        if (noticeShown_ != loaded) {
+            noticeShown_ = loaded;
+            noticeStart_ = ms;
+        }
+        ms -= noticeStart_;
+    }
     const bool sameSource = loaded == drawn_ && width == width_ && height == height_;
-    if (sameSource && !animated_ && ms >= validFrom_ && ms < validUntil_)
+    // A picture the budget cut short is drawn again once the budget allows more.
+    const bool grow = cut_ && budget_.Limit() > drawnCues_.size();
+    if (sameSource && !animated_ && !grow && ms >= validFrom_ && ms < validUntil_)
         return visible_ ? &overlay_ : nullptr;
 
     try {
@@ -73,18 +97,29 @@ const frames::Overlay* SubtitleTrack::OverlayAt(std::int64_t ms, int width, int 
         const bool animated = !due_.empty() && loaded->timeline.AnimatedAt(ms);
         validFrom_ = ms;
         validUntil_ = loaded->timeline.NextChangeAfter(ms);
-        if (sameSource && !animated && !animated_ && due_ == drawnCues_)
+        budget_.SetFrameInterval(frameInterval_.load());
+        subtitles::SelectCuesToDraw(loaded->document, due_, height, subtitles::kMaxCuesDrawnAtOnce,
+                                    selectable_);
+        const std::size_t count = std::min(selectable_.size(), budget_.Limit());
+        const bool cut = count < selectable_.size();
+        selectable_.resize(count);
+        if (sameSource && !animated && !animated_ && selectable_ == drawnCues_)
             return visible_ ? &overlay_ : nullptr;
 
         drawn_ = loaded;
         width_ = width;
         height_ = height;
         animated_ = animated;
-        drawnCues_ = due_;
+        cut_ = cut;
+        drawnCues_ = selectable_;
         ++generation_;
-        visible_ = !due_.empty() &&
-                   rasterizer_.Render(loaded->document, due_, ms, width, height, overlay_) &&
+        const auto began = std::chrono::steady_clock::now();
+        visible_ = !drawnCues_.empty() &&
+                   rasterizer_.Render(loaded->document, drawnCues_, ms, width, height, overlay_) &&
                    !overlay_.empty();
+        const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - began);
+        budget_.Record(drawnCues_.size(), spent.count());
     } catch (const std::exception&) {
         drawn_.reset();
         visible_ = false;

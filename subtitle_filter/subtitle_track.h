@@ -2,6 +2,7 @@
 // the control interface, drawn on the streaming thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "subtitle_filter/overlay_rasterizer.h"
+#include "subtitles/cue_selection.h"
 #include "subtitles/document.h"
 #include "frames/overlay.h"
 #include "subtitles/timeline.h"
@@ -23,19 +25,23 @@ class SubtitleTrack {
     SubtitleTrack(const SubtitleTrack&) = delete;
     SubtitleTrack& operator=(const SubtitleTrack&) = delete;
 
-    // Replaces the subtitles by those of the file; null or empty, or a file the
-    // core refuses (missing, binary, too large, no cue), leaves none. frameRate is
-    // the video's (0 when not known yet), for MicroDVD files.
+    // Replaces the subtitles by those of the file; null or empty leaves none. A file
+    // that cannot be used (missing, locked, binary, too large, no cue) leaves a
+    // notice naming the reason instead, shown for kNoticeMs from the first frame
+    // after. frameRate is the video's (0 when not known yet), for MicroDVD files.
     void Load(const wchar_t* path, double frameRate);
     // Loads the same file again when its cues depend on the frame rate and the
-    // rate it was read with differs.
+    // rate it was read with differs; the rate also sets the drawing budget.
     void SetFrameRate(double frameRate);
     std::wstring FileName() const;
+    // True when the file gave cues (a notice is not one).
     bool HasCues() const;
 
     // Streaming thread only. The overlay to draw at ms into a frame of that size,
     // or null when nothing is due; rasterised again only when the set of cues
-    // due changes, a cue fades, or the frame size changes.
+    // due changes, a cue fades, or the frame size changes. A picture draws at most
+    // the cues a share of the frame interval affords (DrawBudget), and never more
+    // than kMaxCuesDrawnAtOnce; the rest of a crowd is left out.
     const frames::Overlay* OverlayAt(std::int64_t ms, int width, int height);
     // Changes whenever OverlayAt rasterised a new picture.
     std::uint64_t generation() const { return generation_; }
@@ -45,7 +51,10 @@ class SubtitleTrack {
         subtitles::Document document;
         subtitles::Timeline timeline;
         double frameRate = 0;
+        bool notice = false;  // times from the first frame drawn with it
     };
+    static std::shared_ptr<const Loaded> Make(subtitles::Document document, double frameRate,
+                                              bool notice);
 
     mutable std::mutex lock_;  // guards path_ and loaded_
     std::wstring path_;
@@ -54,8 +63,14 @@ class SubtitleTrack {
     // Streaming thread state: the cache of the last overlay.
     OverlayRasterizer rasterizer_;
     std::shared_ptr<const Loaded> drawn_;
+    std::atomic<std::int64_t> frameInterval_{0};  // microseconds, 0 until known
+    subtitles::DrawBudget budget_;
     std::vector<std::size_t> due_;
+    std::vector<std::size_t> selectable_;
     std::vector<std::size_t> drawnCues_;
+    bool cut_ = false;  // the budget left out cues that could be drawn
+    std::shared_ptr<const Loaded> noticeShown_;
+    std::int64_t noticeStart_ = 0;
     frames::Overlay overlay_;
     bool visible_ = false;
     bool animated_ = false;

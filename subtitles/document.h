@@ -265,7 +265,8 @@ struct Cue {
     bool animated = false;
 };
 
-// A problem the parser stepped over, with the 1-based line of the decoded text.
+// A problem the parser stepped over, with the 1-based line of the decoded text (0
+// for the file as a whole).
 struct ParseIssue {
     int line = 0;
     std::string message;

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "subtitles/cue_selection.h"
 #include "subtitles/format_detection.h"
 #include "subtitles/microdvd_parser.h"
 #include "subtitles/srt_parser.h"
@@ -161,6 +162,12 @@ LoadResult Load(std::string_view bytes, double frameRate) {
         std::stable_sort(doc.cues.begin(), doc.cues.end(), byStart);
     }
     AssignStackLevels(doc.cues);
+    if (const Crowd crowd = MostCuesAtOnce(doc.cues); crowd.count > kMaxCuesDrawnAtOnce) {
+        // Not tied to one line of the file: line 0.
+        doc.issues.push_back({0, std::to_string(crowd.count) + " cues are shown at once at " +
+                                     std::to_string(crowd.atMs) + " ms; only the first " +
+                                     std::to_string(kMaxCuesDrawnAtOnce) + " are drawn"});
+    }
 
     std::string description =
         std::string(" (") + FormatName(doc.format) + ", " + EncodingName(doc.encoding) + ")";

@@ -60,27 +60,31 @@ std::wstring HugeFile(LONGLONG bytes) {
 struct PathRow {
     const char* name;
     std::wstring (*make)();
+    bool notice;  // a file was named: its notice is drawn over the first seconds
 };
 
 const PathRow kNotSubtitles[] = {
-    {"null", [] { return std::wstring(); }},
-    {"empty", [] { return std::wstring(L""); }},
-    {"missing", [] { return ProgramFolder() + L"scratch\\no such file.srt"; }},
-    {"a folder", [] { return ProgramFolder(); }},
+    {"null", [] { return std::wstring(); }, false},
+    {"empty", [] { return std::wstring(L""); }, false},
+    {"missing", [] { return ProgramFolder() + L"scratch\\no such file.srt"; }, true},
+    {"a folder", [] { return ProgramFolder(); }, true},
     {"binary",
      [] {
          return WriteScratchFile(L"binary.srt",
                                  std::string("\x00\x01\x02\xff\xfe garbage\x00", 16));
-     }},
-    {"the video itself", [] { return Fixture(L"video.mp4"); }},
-    {"200 MB", [] { return HugeFile(200ll * 1024 * 1024); }},
+     },
+     true},
+    {"the video itself", [] { return Fixture(L"video.mp4"); }, true},
+    {"200 MB", [] { return HugeFile(200ll * 1024 * 1024); }, true},
 };
 
 void PrintTo(const PathRow& row, std::ostream* out) { *out << row.name; }
 
 class NotASubtitleFile : public ControlInterface, public ::testing::WithParamInterface<PathRow> {};
 
-TEST_P(NotASubtitleFile, LeavesEveryFrameAsItCame) {
+// No path leaves every frame as it came; a path that gives no subtitles gives a
+// notice over the whole two-second clip (it stays five seconds), and plays on.
+TEST_P(NotASubtitleFile, LeavesEveryFrameAsItCameOrDrawsItsNotice) {
     const std::wstring path = GetParam().make();
     const bool null = std::string(GetParam().name) == "null";
     PlayOptions options;
@@ -96,7 +100,7 @@ TEST_P(NotASubtitleFile, LeavesEveryFrameAsItCame) {
     ASSERT_EQ(played.frames.size(), plain.frames.size());
     for (std::size_t i = 0; i < plain.frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
-        EXPECT_TRUE(played.frames[i].bytes == plain.frames[i].bytes);
+        EXPECT_EQ(played.frames[i].bytes != plain.frames[i].bytes, GetParam().notice);
     }
 }
 

@@ -376,6 +376,41 @@ TEST(OverlayRasterizer, NoWrapStyleKeepsOneLineCroppedToTheFrame) {
     EXPECT_GE(ink.right, kWidth - 2);
 }
 
+TEST(OverlayRasterizer, CueLongerThanThePictureIsDrawnClipped) {
+    // A picture this size would need hundreds of times its area for the whole cue.
+    constexpr int kWidth = 1280, kHeight = 720;
+    std::u16string words;
+    while (words.size() < 100000) words += u"слово ";
+    struct Row {
+        const char* name;
+        std::u16string text;
+        int wrapStyle;
+        bool tall;  // many lines: as many as the picture's height holds
+    };
+    const Row rows[] = {
+        {"100000 characters of words, wrapped", words, 0, true},
+        {"100000 letters in one word", std::u16string(100000, u'Ж'), 0, false},
+        {"100000 characters on one line", words, 2, false},
+    };
+    OverlayRasterizer rasterizer;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document document = OneCue(PlainCue({row.text}));
+        document.wrapStyle = row.wrapStyle;
+        const Rendered out = RenderAll(rasterizer, document, kWidth, kHeight);
+        ASSERT_TRUE(out.drawn);
+        ExpectInsideFrame(out.overlay, kWidth, kHeight);
+        const Ink ink = InkOf(out.overlay);
+        if (row.tall) {
+            EXPECT_GE(ink.bottom - ink.top, kHeight * 3 / 4);
+            EXPECT_GE(Bands(out.overlay).size(), 5u);
+        } else {
+            EXPECT_LE(ink.left, 4);
+            EXPECT_GE(ink.right, kWidth - 4);
+        }
+    }
+}
+
 TEST(OverlayRasterizer, CyrillicLettersGetTheirOwnGlyphs) {
     // A missing glyph would draw the same box for every letter: each letter must
     // look different, and unlike the box of a character no font has.
