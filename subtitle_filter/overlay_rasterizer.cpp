@@ -173,7 +173,8 @@ struct CueImage {
     int shadowY = 0;
     std::uint32_t firstLine = 0;
     std::uint32_t endLine = 0;
-    int left = 0;  // placement of the buffer in the frame
+    bool hidden = false;  // placed out of the picture: not drawn
+    int left = 0;         // placement of the buffer in the frame
     int top = 0;
     std::vector<std::uint32_t> body;     // premultiplied text colour
     std::vector<std::uint8_t> coverage;  // text coverage
@@ -677,6 +678,7 @@ void OverlayRasterizer::Impl::Place(const Space& space, int frameWidth, int fram
     for (std::size_t k = 0; k < order.size(); ++k) {
         CueImage& image = images[k];
         const Cue& cue = *image.cue;
+        image.hidden = false;
         const int column = (Alignment(cue) - 1) % 3;
         const int row = (Alignment(cue) - 1) / 3;  // 0 bottom, 1 middle, 2 top
         const int w = image.blockWidth;
@@ -711,6 +713,10 @@ void OverlayRasterizer::Impl::Place(const Space& space, int frameWidth, int fram
                 offset += below;
             }
             y += row == 0 ? -offset : offset;
+            // Stacked past the picture's far edge: clamping would lay it over the
+            // cues below it, so it is left out.
+            image.hidden = cue.stackLevel > 0 &&
+                           (row == 0 ? y - image.outline < 0 : y + h + image.outline > frameHeight);
         }
         // The whole block inside the picture; one too large is centred and cropped.
         const int o = image.outline;
@@ -864,7 +870,9 @@ bool OverlayRasterizer::Render(const Document& document, std::span<const std::si
 
     impl.Place(space, frameWidth, frameHeight);
     Rect bounds;
-    for (std::size_t k = 0; k < laidOut; ++k) bounds = bounds.Union(impl.images[k].FrameRect());
+    for (std::size_t k = 0; k < laidOut; ++k) {
+        if (!impl.images[k].hidden) bounds = bounds.Union(impl.images[k].FrameRect());
+    }
     bounds = bounds.Intersect({0, 0, frameWidth, frameHeight});
     if (bounds.Empty()) return false;
 
@@ -873,7 +881,9 @@ bool OverlayRasterizer::Render(const Document& document, std::span<const std::si
     overlay.width = bounds.right - bounds.left;
     overlay.height = bounds.bottom - bounds.top;
     overlay.pixels.assign(static_cast<std::size_t>(overlay.width) * overlay.height, 0);
-    for (std::size_t k = 0; k < laidOut; ++k) impl.Compose(impl.images[k], bounds, overlay);
+    for (std::size_t k = 0; k < laidOut; ++k) {
+        if (!impl.images[k].hidden) impl.Compose(impl.images[k], bounds, overlay);
+    }
 
     // Trim fully transparent borders (overhang and outline room) off the result.
     Rect used{overlay.width, overlay.height, 0, 0};

@@ -614,6 +614,34 @@ TEST(OverlayRasterizer, StackedCuesDoNotOverlap) {
     }
 }
 
+TEST(OverlayRasterizer, CuesStackedPastThePictureAreLeftOut) {
+    // Thirty one-line cues, each its own level: the picture holds a few of them, each
+    // in a line of its own; the rest would pile up at the far edge.
+    struct Row {
+        const char* name;
+        int alignment;
+    };
+    const Row rows[] = {{"bottom", 2}, {"top", 8}};
+    OverlayRasterizer rasterizer;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document document;
+        for (int level = 0; level < 30; ++level) {
+            document.cues.push_back(PlainCue({u"Строка"}));
+            document.cues.back().alignment = row.alignment;
+            document.cues.back().stackLevel = level;
+        }
+        const Rendered out = RenderAll(rasterizer, document, 320, 180);
+        ASSERT_TRUE(out.drawn);
+        const std::vector<Band> bands = Bands(out.overlay);
+        ASSERT_GE(bands.size(), 3u);
+        EXPECT_LT(bands.size(), 30u);
+        // No band holds two lines on top of each other.
+        for (const Band& band : bands)
+            EXPECT_LE(band.bottom - band.top, bands[0].bottom - bands[0].top + 2);
+    }
+}
+
 TEST(OverlayRasterizer, BlockStaysInsideTinyFrames) {
     struct Row {
         const char* name;
