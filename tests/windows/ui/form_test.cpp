@@ -122,6 +122,32 @@ TEST(Form, ResizingMovesNothing) {
     EXPECT_FALSE(::GetWindowLongPtrW(form.Handle(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL));
 }
 
+// The button's window can go without the button (its parent destroyed, or it alone):
+// the button forgets it then, so it never asks about or destroys whatever window
+// gets that handle value next; the window it makes afterwards works as the first.
+TEST(Button, ForgetsItsWindowWhenItGoes) {
+    TwoControlForm form;
+    form.Load(Stored(), true);
+    int clicks = 0;
+    form.Button1.OnClick = [&] { ++clicks; };
+    const HWND first = form.Button1.Handle();
+    ASSERT_NE(first, nullptr);
+    ::SendMessageW(first, BM_CLICK, 0, 0);
+    EXPECT_EQ(clicks, 1);
+
+    ::DestroyWindow(first);
+    EXPECT_FALSE(form.Button1.HandleAllocated());
+    const HWND second = form.Button1.Handle();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(::IsWindow(second));
+    ::SendMessageW(second, BM_CLICK, 0, 0);
+    EXPECT_EQ(clicks, 2);
+
+    form.Destroy();
+    EXPECT_FALSE(form.Button1.HandleAllocated());
+    EXPECT_FALSE(::IsWindow(second));
+}
+
 TEST(Form, ClosingTheMainFormEndsTheLoopAndLeavesTheWindow) {
     ui::Application application;
     TwoControlForm form;
