@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "graph_support.h"
+#include "support/graph_support.h"
 #include "subtitle_filter/subtitle_track.h"
 
 namespace {
