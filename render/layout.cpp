@@ -44,9 +44,13 @@ void LayOut(FontProvider& fonts, std::span<const std::vector<TextPiece>> lines,
             if (piece.style >= styles.size()) continue;
             const RunStyle& style = styles[piece.style];
             if (piece.drawing) {
-                // Its box's bottom on the baseline, its x as drawn.
-                double maxX = 0, minY = 1e300, maxY = -1e300;
+                // It takes the room of its bounding box, but its points are drawn
+                // as they are from the box's place (libass: a square drawn from
+                // (50, 20) at \an7\pos(100,50) shows at (150, 70), and at \an3
+                // its box, not its points, ends at the anchor).
+                double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
                 for (const Vec2& v : piece.drawing->points) {
+                    minX = std::min(minX, v.x);
                     maxX = std::max(maxX, v.x);
                     minY = std::min(minY, v.y);
                     maxY = std::max(maxY, v.y);
@@ -54,8 +58,8 @@ void LayOut(FontProvider& fonts, std::span<const std::vector<TextPiece>> lines,
                 if (piece.drawing->points.empty()) continue;
                 LaidGlyph laid;
                 laid.x = pen;
-                laid.y = -maxY * style.emY;
-                laid.advance = maxX * style.emX;
+                laid.y = -(maxY - minY) * style.emY;
+                laid.advance = (maxX - minX) * style.emX;
                 laid.style = piece.style;
                 laid.drawing = piece.drawing;
                 ascent = std::max(ascent, (maxY - minY) * style.emY);

@@ -204,6 +204,18 @@ TEST(EvaluatedCue, DrawingsFillTheirPathAtTheAnchor) {
     EXPECT_EQ(ink.Width(), 80);
     EXPECT_EQ(ink.Height(), 40);
     EXPECT_EQ(PixelAt(o, 140, 70), 0xFF00FF00u);
+    // Drawn away from its own origin: the points keep their offset from the
+    // block, and the block is as big as their box (as libass places them).
+    square.points = {{50, 20}, {130, 20}, {130, 60}, {50, 60}};
+    cue.runs[0].drawing = square.view();
+    const render_test::Ink moved = InkOf(Draw(cue), 128);
+    EXPECT_EQ(moved.left, 150);
+    EXPECT_EQ(moved.top, 70);
+    cue.alignment = 3;
+    cue.position = subtitles::Point{500, 300};
+    const render_test::Ink corner = InkOf(Draw(cue), 128);
+    EXPECT_EQ(corner.right, 550);
+    EXPECT_EQ(corner.bottom, 320);
 }
 
 // The longest run of inked pixels in any row, and that row.
