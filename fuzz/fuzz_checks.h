@@ -74,10 +74,14 @@ inline void CheckDocument(subtitles::Document& doc, bool sorted) {
         Require(cue.fadeInMs >= 0 && cue.fadeOutMs >= 0, "fades are not negative");
         Require(cue.firstRun + std::uint64_t{cue.runCount} <= doc.runs.size(),
                 "a cue's runs are in the document");
-        Require(cue.firstAnimation + std::uint64_t{cue.animationCount} <= doc.animations.size(),
-                "a cue's animations are in the document");
-        if (cue.clip.kind == ClipKind::Path) {
-            Require(cue.clip.firstCommand + std::uint64_t{cue.clip.commandCount} <=
+        Require(cue.extras == kNoExtras || cue.extras < doc.cueExtras.size(),
+                "a cue's extras are in the document");
+        const CueExtras& extras = doc.ExtrasOf(cue);
+        Require(
+            extras.firstAnimation + std::uint64_t{extras.animationCount} <= doc.animations.size(),
+            "a cue's animations are in the document");
+        if (extras.clip.kind == ClipKind::Path) {
+            Require(extras.clip.firstCommand + std::uint64_t{extras.clip.commandCount} <=
                         doc.pathCommands.size(),
                     "a clip's path is in the document");
         }

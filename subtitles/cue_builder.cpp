@@ -167,6 +167,13 @@ void CueBuilder::Discard() {
     karaoke_ = KaraokeKind::None;
 }
 
+void ReserveFor(std::size_t bytes, Document& doc) {
+    // A cue takes 40 bytes or more of its file; its text at most one character a byte.
+    doc.cues.reserve(bytes / 40 + 1);
+    doc.runs.reserve(bytes / 40 + 1);
+    doc.text.reserve(bytes);
+}
+
 void AddIssue(Document& doc, int line, std::string_view message) {
     if (doc.issues.size() < kMaxIssues) {
         doc.issues.push_back({line, std::string(message)});

@@ -56,6 +56,10 @@ class CueBuilder {
     std::unordered_multimap<std::size_t, std::uint32_t> styleIndex_;
 };
 
+// Reserves room for the cues, runs and text of a file of that many bytes, so
+// the flat arrays are not copied as they grow (room never touched costs no memory).
+void ReserveFor(std::size_t bytes, Document& doc);
+
 // Decodes an HTML character reference at text[pos] ('&'): numeric ones, the
 // names of named_references.h, and the old names without ';' ("&amp", "&copy")
 // where a word ends. Returns 0 (and leaves pos) when there is none, so the '&'

@@ -236,33 +236,43 @@ struct Clip {
     friend bool operator==(const Clip&, const Clip&) = default;
 };
 
-struct Cue {
-    std::int64_t startMs = 0;
-    std::int64_t endMs = 0;         // exclusive: the cue is shown for startMs <= t < endMs
-    int alignment = 2;              // numpad layout: 1 bottom-left ... 5 centre ... 9 top-right
-    std::optional<Point> position;  // the point the alignment anchors to (\pos)
-    std::optional<Move> move;       // in place of position
-    std::optional<Point> origin;    // \org: the centre of rotations
-    Margins margins{96, 96, 54};
-    BorderStyle borderStyle = BorderStyle::OutlineAndShadow;
-    int wrapStyle = -1;         // \q; -1: the document's
-    std::int64_t fadeInMs = 0;  // \fad(in,out): opacity ramps from 0 / to 0
-    std::int64_t fadeOutMs = 0;
+// What only some cues say, kept apart so that the cue array of a plain file
+// stays small: a move, an origin, a \fade, a clip and the \t of that clip.
+struct CueExtras {
+    std::optional<Move> move;         // in place of Cue::position
+    std::optional<Point> origin;      // \org: the centre of rotations
     std::optional<ComplexFade> fade;  // \fade, in place of \fad
     Clip clip;
-    int layer = 0;  // higher layers are drawn above lower ones
+    // The cue's own \t of its clip: Document::animations[first, +count).
+    std::uint32_t firstAnimation = 0;
+    std::uint32_t animationCount = 0;
+    friend bool operator==(const CueExtras&, const CueExtras&) = default;
+};
+
+inline constexpr std::uint32_t kNoExtras = 0xFFFFFFFFu;
+
+struct Cue {
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 0;     // exclusive: the cue is shown for startMs <= t < endMs
+    std::int64_t fadeInMs = 0;  // \fad(in,out): opacity ramps from 0 / to 0
+    std::int64_t fadeOutMs = 0;
+    std::optional<Point>
+        position;  // the point the alignment anchors to (\pos, or where \move starts)
+    Margins margins{96, 96, 54};
+    int alignment = 2;  // numpad layout: 1 bottom-left ... 5 centre ... 9 top-right
+    int layer = 0;      // higher layers are drawn above lower ones
     // Cues that overlap in time, share the alignment and layer and have no
     // position get distinct levels: level n is stacked n places away from the
     // anchored edge (upwards for bottom rows, downwards for top and middle rows).
     int stackLevel = 0;
+    BorderStyle borderStyle = BorderStyle::OutlineAndShadow;
+    std::int8_t wrapStyle = -1;  // \q; -1: the document's
+    // Something besides \fad changes while it is shown (\move, \t, \fade, karaoke).
+    bool animated = false;
     // Document::runs[first, +count), in reading order.
     std::uint32_t firstRun = 0;
     std::uint32_t runCount = 0;
-    // The cue's own \t of its clip: Document::animations[first, +count).
-    std::uint32_t firstAnimation = 0;
-    std::uint32_t animationCount = 0;
-    // Something besides \fad changes while it is shown (\move, \t, \fade, karaoke).
-    bool animated = false;
+    std::uint32_t extras = kNoExtras;  // index into Document::cueExtras
 };
 
 // A problem the parser stepped over, with the 1-based line of the decoded text (0
@@ -326,6 +336,7 @@ struct Document {
     std::vector<AnimationTarget> animationTargets;
     std::vector<PathCommand> pathCommands;  // drawings and vector clips
     std::vector<Point> pathPoints;
+    std::vector<CueExtras> cueExtras;
 
     std::span<const Run> RunsOf(const Cue& cue) const {
         return std::span<const Run>(runs).subspan(cue.firstRun, cue.runCount);
@@ -337,6 +348,10 @@ struct Document {
     PathView PathOf(std::uint32_t firstCommand, std::uint32_t commandCount) const {
         return {std::span<const PathCommand>(pathCommands).subspan(firstCommand, commandCount),
                 pathPoints};
+    }
+    const CueExtras& ExtrasOf(const Cue& cue) const {
+        static const CueExtras kNone;
+        return cue.extras == kNoExtras ? kNone : cueExtras[cue.extras];
     }
     // No visible character in any run, and no drawing.
     bool Empty(const Cue& cue) const;

@@ -140,10 +140,10 @@ void CopyStyle(const RunStyle& style, EvaluatedRun& run) {
 }
 
 // Opacity from \fad or \fade at t (from the cue's start), 0..1.
-double FadeAt(const Cue& cue, std::int64_t t, bool& animated) {
+double FadeAt(const Cue& cue, const CueExtras& extras, std::int64_t t, bool& animated) {
     const std::int64_t length = cue.endMs - cue.startMs;
-    if (cue.fade) {
-        const ComplexFade& f = *cue.fade;
+    if (extras.fade) {
+        const ComplexFade& f = *extras.fade;
         double alpha = f.alpha[0];
         if (t >= f.times[3]) {
             alpha = f.alpha[2];
@@ -175,6 +175,7 @@ double FadeAt(const Cue& cue, std::int64_t t, bool& animated) {
 
 void EvaluateCue(const Document& document, std::size_t index, std::int64_t ms, EvaluatedCue& out) {
     const Cue& cue = document.cues[index];
+    const CueExtras& extras = document.ExtrasOf(cue);
     const std::int64_t length = cue.endMs - cue.startMs;
     const std::int64_t t =
         std::clamp<std::int64_t>(ms - cue.startMs, 0, std::max<std::int64_t>(0, length));
@@ -187,10 +188,10 @@ void EvaluateCue(const Document& document, std::size_t index, std::int64_t ms, E
     out.stackLevel = cue.stackLevel;
     out.wrapStyle = cue.wrapStyle >= 0 ? cue.wrapStyle : document.wrapStyle;
     out.borderStyle = cue.borderStyle;
-    out.origin = cue.origin;
+    out.origin = extras.origin;
     out.position = cue.position;
-    if (cue.move) {
-        const Move& move = *cue.move;
+    if (extras.move) {
+        const Move& move = *extras.move;
         const bool whole = move.startMs == 0 && move.endMs == 0;
         const std::int64_t start = whole ? 0 : move.startMs;
         const std::int64_t end = whole ? length : move.endMs;
@@ -199,16 +200,16 @@ void EvaluateCue(const Document& document, std::size_t index, std::int64_t ms, E
             Point{Towards(move.from.x, move.to.x, k), Towards(move.from.y, move.to.y, k)};
         animated = animated || (end > start && Moving(t, start, end));
     }
-    out.fade = FadeAt(cue, t, animated);
+    out.fade = FadeAt(cue, extras, t, animated);
 
     // The clip, with the cue's \t of its rectangle applied in order.
-    const Clip& clip = cue.clip;
+    const Clip& clip = extras.clip;
     out.clip = EvaluatedClip{};
     out.clip.kind = clip.kind;
     out.clip.inverse = clip.inverse;
     double rect[4] = {clip.left, clip.top, clip.right, clip.bottom};
-    for (std::uint32_t a = 0; a < cue.animationCount; ++a) {
-        const Animation& animation = document.animations[cue.firstAnimation + a];
+    for (std::uint32_t a = 0; a < extras.animationCount; ++a) {
+        const Animation& animation = document.animations[extras.firstAnimation + a];
         const double k = Progress(t, animation.startMs, animation.endMs, animation.accel);
         animated = animated || Moving(t, animation.startMs, animation.endMs);
         for (std::uint32_t i = 0; i < animation.targetCount; ++i) {

@@ -159,6 +159,7 @@ void ParseMicroDvd(std::string_view text, double frameRate, Document& out) {
     out = Document{};
     out.format = SubtitleFormat::MicroDvd;
     SkipUtf8Bom(text);
+    ReserveFor(text.size(), out);
 
     std::vector<RawCue> raw;
     LineReader reader(text);

@@ -263,6 +263,7 @@ void FinishCue(PendingCue& pending, CueBuilder& builder, Document& out) {
 void ParseSubRip(std::string_view text, Document& out) {
     out = Document{};
     out.format = SubtitleFormat::SubRip;
+    ReserveFor(text.size(), out);
     SkipUtf8Bom(text);
 
     LineReader reader(text);

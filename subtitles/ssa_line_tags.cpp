@@ -36,14 +36,14 @@ bool TagApplier::LineTag(const Tag& tag) {
                 move.startMs = static_cast<std::int64_t>(std::min(v[4], v[5]));
                 move.endMs = static_cast<std::int64_t>(std::max(v[4], v[5]));
             }
-            s_.cue.move = move;
+            s_.extras.move = move;
             s_.cue.position = move.from;
             s_.positioned = true;
         }
     } else if (n == "org") {
         double v[7];
         if (Numbers(tag, v, {2}) && !s_.originSet) {
-            s_.cue.origin = Point{v[0], v[1]};
+            s_.extras.origin = Point{v[0], v[1]};
             s_.originSet = true;
         }
     } else if (n == "fad") {
@@ -62,13 +62,13 @@ bool TagApplier::LineTag(const Tag& tag) {
                 fade.alpha[i] = static_cast<int>(std::clamp(v[i], 0.0, 255.0));
             for (int i = 0; i < 4; ++i) fade.times[i] = static_cast<std::int64_t>(v[3 + i]);
             std::sort(std::begin(fade.times), std::end(fade.times));
-            s_.cue.fade = fade;
+            s_.extras.fade = fade;
             s_.faded = true;
         }
     } else if (n == "q") {
         const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
         if (v && *v >= 0 && *v <= 3) {
-            s_.cue.wrapStyle = static_cast<int>(*v);
+            s_.cue.wrapStyle = static_cast<std::int8_t>(*v);
             s_.wrapStyle = s_.cue.wrapStyle;
         } else if (v) {
             Issue("\\q is not 0, 1, 2 or 3: " + Quoted(tag.argument));
@@ -107,7 +107,7 @@ void TagApplier::Clip(const Tag& tag, bool inverse) {
             clipTargets_->push_back({AnimatedProperty::ClipRect, {v[0], v[1], v[2], v[3]}});
             return;
         }
-        subtitles::Clip& clip = s_.cue.clip;
+        subtitles::Clip& clip = s_.extras.clip;
         clip = {};
         clip.kind = ClipKind::Rectangle;
         clip.inverse = inverse;
@@ -138,7 +138,7 @@ void TagApplier::Clip(const Tag& tag, bool inverse) {
     if (!ParseDrawing(drawing, scale, s_.doc.pathCommands, s_.doc.pathPoints)) {
         Issue("parts of the \\" + std::string(tag.name) + " drawing were stepped over");
     }
-    subtitles::Clip& clip = s_.cue.clip;
+    subtitles::Clip& clip = s_.extras.clip;
     clip = {};
     clip.kind = ClipKind::Path;
     clip.inverse = inverse;

@@ -168,6 +168,8 @@ void Parser::Parse(std::string_view text) {
         std::stable_sort(events_.begin(), events_.end(), byStart);
     }
     out_.cues.reserve(events_.size());
+    out_.runs.reserve(events_.size() * 2);
+    out_.text.reserve(text.size() / 2);
     CueBuilder builder(out_, RunStyle{});
     for (const PendingEvent& event : events_) BuildCue(event, builder);
 }
@@ -341,7 +343,10 @@ void Parser::BuildCue(const PendingEvent& event, CueBuilder& builder) {
     if (!lastStyle_ || event.style != lastStyleName_) {
         lastStyle_ = styles_.Find(event.style);
         if (!lastStyle_) {
-            Issue(event.line, "unknown style " + Quoted(event.style) + "; using Default");
+            // An event that names no style (no Style field) takes Default quietly.
+            if (!event.style.empty()) {
+                Issue(event.line, "unknown style " + Quoted(event.style) + "; using Default");
+            }
             lastStyle_ = &styles_.FindOrDefault(event.style);
         }
         lastStyleName_ = event.style;

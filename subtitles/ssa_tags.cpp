@@ -32,7 +32,7 @@ Tag ReadTag(std::string_view block, std::size_t& pos) {
     Tag tag;
     const std::string_view rest = block.substr(pos);
     for (const std::string_view name : kTagNames) {
-        if (rest.starts_with(name)) {
+        if (!rest.empty() && name[0] == rest[0] && rest.starts_with(name)) {
             tag.name = name;
             break;
         }
@@ -194,8 +194,9 @@ void ApplyOverrideBlock(std::string_view block, EventState& state) {
 void FinishEvent(EventState& state) {
     Document& doc = state.doc;
     Cue& cue = state.cue;
-    cue.firstAnimation = static_cast<std::uint32_t>(doc.animations.size());
-    cue.animationCount = static_cast<std::uint32_t>(state.clipAnimations.size());
+    CueExtras& extras = state.extras;
+    extras.firstAnimation = static_cast<std::uint32_t>(doc.animations.size());
+    extras.animationCount = static_cast<std::uint32_t>(state.clipAnimations.size());
     const auto targetBase = static_cast<std::uint32_t>(doc.animationTargets.size());
     doc.animationTargets.insert(doc.animationTargets.end(), state.clipTargets.begin(),
                                 state.clipTargets.end());
@@ -203,7 +204,12 @@ void FinishEvent(EventState& state) {
         animation.firstTarget += targetBase;
         doc.animations.push_back(animation);
     }
-    bool animated = cue.move.has_value() || cue.fade.has_value() || cue.animationCount > 0;
+    bool animated = extras.move.has_value() || extras.fade.has_value() || extras.animationCount > 0;
+    if (extras.animationCount == 0) extras.firstAnimation = 0;
+    if (!(extras == CueExtras{})) {
+        cue.extras = static_cast<std::uint32_t>(doc.cueExtras.size());
+        doc.cueExtras.push_back(extras);
+    }
     for (const Run& run : doc.RunsOf(cue)) {
         animated =
             animated || run.karaoke != KaraokeKind::None || doc.StyleOf(run).animationCount > 0;

@@ -19,6 +19,7 @@ struct EventState {
 
     Document& doc;
     Cue& cue;
+    CueExtras extras;     // kept in the document when the event ends, if it says any
     CueBuilder& builder;  // builder.style() is the style of the text that follows
     const Style& eventStyle;
     const StyleTable& styles;

@@ -267,6 +267,7 @@ bool ParseTimingLine(std::string_view line, std::int64_t& start, std::int64_t& e
 void ParseWebVtt(std::string_view text, Document& out) {
     out = Document{};
     out.format = SubtitleFormat::WebVtt;
+    ReserveFor(text.size(), out);
     SkipUtf8Bom(text);
 
     LineReader reader(text);

@@ -103,7 +103,8 @@ BENCHMARK(BM_NewlineScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Free)->Unit(benchmark::kMillisecond);
+// A fixed count: each iteration copies the document again untimed.
+BENCHMARK(BM_Free)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_CopyAndFree)->Unit(benchmark::kMillisecond);
 
 }  // namespace

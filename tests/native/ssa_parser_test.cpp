@@ -470,10 +470,10 @@ TEST(SsaParserTest, OverrideTags) {
          {"ka|ra"},
          [](const Document& d, const Cue& c) {
              EXPECT_EQ(c.position, (Point{0, 0}));
-             ASSERT_TRUE(c.move.has_value());
-             EXPECT_EQ(c.move->to, (Point{10, 10}));
-             EXPECT_EQ(c.clip.kind, ClipKind::Rectangle);
-             EXPECT_EQ(c.clip.right, 5);
+             ASSERT_TRUE(d.ExtrasOf(c).move.has_value());
+             EXPECT_EQ(d.ExtrasOf(c).move->to, (Point{10, 10}));
+             EXPECT_EQ(d.ExtrasOf(c).clip.kind, ClipKind::Rectangle);
+             EXPECT_EQ(d.ExtrasOf(c).clip.right, 5);
              const RunView ka = RunAt(d, c, 0, 0);
              const RunView ra = RunAt(d, c, 0, 1);
              EXPECT_EQ(ka.run.karaoke, KaraokeKind::Switch);

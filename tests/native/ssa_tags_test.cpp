@@ -79,49 +79,49 @@ TEST(SsaTagsTest, TagsReachTheModel) {
         {"a weight", "{\\b300}a",
          [](const Document&, const Cue&, const RunView& r) { EXPECT_EQ(r.weight, 300); }},
         {"\\move with times", "{\\move(1,2,3,4,500,100)}a",
-         [](const Document&, const Cue& c, const RunView&) {
-             ASSERT_TRUE(c.move.has_value());
-             EXPECT_EQ(*c.move, (Move{{1, 2}, {3, 4}, 100, 500}));
+         [](const Document& d, const Cue& c, const RunView&) {
+             ASSERT_TRUE(d.ExtrasOf(c).move.has_value());
+             EXPECT_EQ(*d.ExtrasOf(c).move, (Move{{1, 2}, {3, 4}, 100, 500}));
              EXPECT_EQ(c.position, (Point{1, 2}));
              EXPECT_TRUE(c.animated);
          }},
         {"the first of \\move and \\pos counts (observed in libass)",
          "{\\move(1,2,3,4)\\pos(9,9)}a",
-         [](const Document&, const Cue& c, const RunView&) {
-             EXPECT_TRUE(c.move.has_value());
+         [](const Document& d, const Cue& c, const RunView&) {
+             EXPECT_TRUE(d.ExtrasOf(c).move.has_value());
              EXPECT_EQ(c.position, (Point{1, 2}));
          }},
         {"\\pos first: \\move after it is dropped", "{\\pos(9,9)\\move(1,2,3,4)}a",
-         [](const Document&, const Cue& c, const RunView&) {
-             EXPECT_FALSE(c.move.has_value());
+         [](const Document& d, const Cue& c, const RunView&) {
+             EXPECT_FALSE(d.ExtrasOf(c).move.has_value());
              EXPECT_EQ(c.position, (Point{9, 9}));
          }},
         {"the first \\org counts", "{\\org(1,2)}a{\\org(3,4)}",
-         [](const Document&, const Cue& c, const RunView&) {
-             EXPECT_EQ(c.origin, (Point{1, 2}));
+         [](const Document& d, const Cue& c, const RunView&) {
+             EXPECT_EQ(d.ExtrasOf(c).origin, (Point{1, 2}));
          }},
         {"the first of \\fad and \\fade counts", "{\\fad(100,200)\\fade(1,2,3,4,5,6,7)}a",
-         [](const Document&, const Cue& c, const RunView&) {
+         [](const Document& d, const Cue& c, const RunView&) {
              EXPECT_EQ(c.fadeInMs, 100);
-             EXPECT_FALSE(c.fade.has_value());
+             EXPECT_FALSE(d.ExtrasOf(c).fade.has_value());
          }},
         {"\\fade's seven numbers", "{\\fade(255,32,224,0,500,1500,2000)}a",
-         [](const Document&, const Cue& c, const RunView&) {
-             ASSERT_TRUE(c.fade.has_value());
-             EXPECT_EQ(*c.fade, (ComplexFade{{255, 32, 224}, {0, 500, 1500, 2000}}));
+         [](const Document& d, const Cue& c, const RunView&) {
+             ASSERT_TRUE(d.ExtrasOf(c).fade.has_value());
+             EXPECT_EQ(*d.ExtrasOf(c).fade, (ComplexFade{{255, 32, 224}, {0, 500, 1500, 2000}}));
          }},
         {"the last clip counts, \\iclip included", "{\\clip(0,0,5,5)\\iclip(1,2,3,4)}a",
-         [](const Document&, const Cue& c, const RunView&) {
-             EXPECT_EQ(c.clip.kind, ClipKind::Rectangle);
-             EXPECT_TRUE(c.clip.inverse);
-             EXPECT_EQ(c.clip.left, 1);
-             EXPECT_EQ(c.clip.bottom, 4);
+         [](const Document& d, const Cue& c, const RunView&) {
+             EXPECT_EQ(d.ExtrasOf(c).clip.kind, ClipKind::Rectangle);
+             EXPECT_TRUE(d.ExtrasOf(c).clip.inverse);
+             EXPECT_EQ(d.ExtrasOf(c).clip.left, 1);
+             EXPECT_EQ(d.ExtrasOf(c).clip.bottom, 4);
          }},
         {"a vector clip", "{\\iclip(m 0 0 l 8 0 8 8)}a",
          [](const Document& d, const Cue& c, const RunView&) {
-             EXPECT_EQ(c.clip.kind, ClipKind::Path);
-             EXPECT_EQ(c.clip.commandCount, 2u);
-             EXPECT_EQ(d.pathCommands[c.clip.firstCommand].verb, PathVerb::Move);
+             EXPECT_EQ(d.ExtrasOf(c).clip.kind, ClipKind::Path);
+             EXPECT_EQ(d.ExtrasOf(c).clip.commandCount, 2u);
+             EXPECT_EQ(d.pathCommands[d.ExtrasOf(c).clip.firstCommand].verb, PathVerb::Move);
          }},
         {"\\q and \\pbo", "{\\q1\\p1\\pbo-5}m 0 0 l 1 1",
          [](const Document&, const Cue& c, const RunView& r) {
@@ -211,11 +211,11 @@ TEST(SsaTagsTest, BadValuesAreSteppedOverOrClampedWithAnIssue) {
          "\\move needs four or six numbers: '1,2,3'",
          [](const Document&, const Cue& c, const RunView&) { EXPECT_FALSE(c.position); }},
         {"\\fade with two numbers", "{\\fade(1,2)}a", "\\fade needs seven numbers: '1,2'",
-         [](const Document&, const Cue& c, const RunView&) { EXPECT_FALSE(c.fade); }},
+         [](const Document& d, const Cue& c, const RunView&) { EXPECT_FALSE(d.ExtrasOf(c).fade); }},
         {"\\clip with neither numbers nor a drawing", "{\\clip(1,2)}a",
          "\\clip needs 4 numbers or a drawing: '1,2'",
-         [](const Document&, const Cue& c, const RunView&) {
-             EXPECT_EQ(c.clip.kind, ClipKind::None);
+         [](const Document& d, const Cue& c, const RunView&) {
+             EXPECT_EQ(d.ExtrasOf(c).clip.kind, ClipKind::None);
          }},
         {"an unknown tag", "{\\zz9}a", "unknown override tag \\zz; stepped over",
          [](const Document&, const Cue&, const RunView& r) { EXPECT_EQ(r.fontSize, 40); }},

@@ -194,6 +194,7 @@ std::string DocumentJson(const Document& doc) {
 }
 
 std::string CueJson(const Document& doc, const Cue& cue) {
+    const CueExtras& extras = doc.ExtrasOf(cue);
     JsonWriter w;
     w.Open('{').Key("start").Number(static_cast<double>(cue.startMs));
     w.Key("end").Number(static_cast<double>(cue.endMs));
@@ -201,12 +202,17 @@ std::string CueJson(const Document& doc, const Cue& cue) {
     w.Key("encoding").String(EncodingName(doc.encoding));
     w.Key("alignment").Number(cue.alignment);
     if (cue.position) w.Key("position").Point(*cue.position);
-    if (cue.move) {
-        w.Key("move").Open('{').Key("from").Point(cue.move->from).Key("to").Point(cue.move->to);
-        w.Key("start").Number(static_cast<double>(cue.move->startMs));
-        w.Key("end").Number(static_cast<double>(cue.move->endMs)).Close('}');
+    if (extras.move) {
+        w.Key("move")
+            .Open('{')
+            .Key("from")
+            .Point(extras.move->from)
+            .Key("to")
+            .Point(extras.move->to);
+        w.Key("start").Number(static_cast<double>(extras.move->startMs));
+        w.Key("end").Number(static_cast<double>(extras.move->endMs)).Close('}');
     }
-    if (cue.origin) w.Key("origin").Point(*cue.origin);
+    if (extras.origin) w.Key("origin").Point(*extras.origin);
     w.Key("margins").Open('{').Key("left").Number(cue.margins.left);
     w.Key("right")
         .Number(cue.margins.right)
@@ -219,17 +225,18 @@ std::string CueJson(const Document& doc, const Cue& cue) {
         w.Key("fade").Open('[').Number(static_cast<double>(cue.fadeInMs));
         w.Number(static_cast<double>(cue.fadeOutMs)).Close(']');
     }
-    if (cue.fade) {
+    if (extras.fade) {
         w.Key("complexFade").Open('{').Key("alpha").Open('[');
-        for (const int a : cue.fade->alpha) w.Number(a);
+        for (const int a : extras.fade->alpha) w.Number(a);
         w.Close(']').Key("times").Open('[');
-        for (const std::int64_t t : cue.fade->times) w.Number(static_cast<double>(t));
+        for (const std::int64_t t : extras.fade->times) w.Number(static_cast<double>(t));
         w.Close(']').Close('}');
     }
-    const double rect[4] = {cue.clip.left, cue.clip.top, cue.clip.right, cue.clip.bottom};
-    ClipField(w, cue.clip.kind, cue.clip.inverse, rect,
-              doc.PathOf(cue.clip.firstCommand, cue.clip.commandCount));
-    AnimationsField(w, doc, cue.firstAnimation, cue.animationCount);
+    const double rect[4] = {extras.clip.left, extras.clip.top, extras.clip.right,
+                            extras.clip.bottom};
+    ClipField(w, extras.clip.kind, extras.clip.inverse, rect,
+              doc.PathOf(extras.clip.firstCommand, extras.clip.commandCount));
+    AnimationsField(w, doc, extras.firstAnimation, extras.animationCount);
     w.Key("layer").Number(cue.layer).Key("stackLevel").Number(cue.stackLevel);
     w.Key("animated").Bool(cue.animated);
     w.Key("playRes").Open('[').Number(doc.playResX).Number(doc.playResY).Close(']');

@@ -1,0 +1,212 @@
+// The subtitle model's costs, each beside a memchr newline scan of the same
+// bytes in the same run: loading a 10 MB SubRip file (goal: 5 scans), releasing
+// that document (goal: 1 scan), loading a 10 MB ASS file with the override tags
+// real scripts use (goal: 10 scans); and evaluating one busy cue at a time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "generated_files.h"
+#include "subtitles/evaluation.h"
+#include "subtitles/ssa_parser.h"
+#include "subtitles/subtitle_loader.h"
+
+namespace {
+
+using bench_files::Clock;
+using bench_files::kPhrases;
+using bench_files::kTargetBytes;
+using bench_files::SubRipFile;
+
+// About 10 MB of ASS whose events use tags about as often as fan subtitles do:
+// fades, positions, scales, \t, \be, rotations with \org, borders, moves,
+// karaoke, clips and now and then a drawing.
+const std::string& TypicalAssFile() {
+    static const std::string text = [] {
+        std::string out =
+            "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 1920\r\nPlayResY: 1080\r\n"
+            "ScaledBorderAndShadow: yes\r\n\r\n[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize, "
+            "PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, "
+            "StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+            "MarginL, MarginR, MarginV, Encoding\r\n"
+            "Style: Default,Arial,54,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,100,"
+            "0,0,1,2,1,2,96,96,54,1\r\n"
+            "Style: Sign,Verdana,40,&H0000FFFF,&H000000FF,&H00000000,&H80000000,-1,0,0,0,90,100,"
+            "0,0,1,2,1,8,20,20,20,1\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, "
+            "MarginL, MarginR, MarginV, Effect, Text\r\n";
+        out.reserve(kTargetBytes + 1024);
+        std::mt19937 random(3);
+        std::int64_t t = 1000;
+        const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+        while (out.size() < kTargetBytes) {
+            const std::int64_t length = 800 + random() % 4000;
+            const bool sign = chance(15);
+            out += "Dialogue: 0," + Clock(t, '.', 2) + "," + Clock(t + length, '.', 2) +
+                   (sign ? ",Sign,,0,0,0,," : ",Default,Speaker,0,0,0,,");
+            std::string tags;
+            if (chance(30)) tags += "\\fad(150,200)";
+            if (sign || chance(5)) tags += "\\an8\\pos(960,120)";
+            if (chance(12)) tags += "\\fscx90\\fscy110";
+            if (chance(10)) tags += "\\t(0,300,\\fscx120\\1c&H00FFFF&)";
+            if (chance(10)) tags += "\\be1";
+            if (chance(6)) tags += "\\org(960,540)\\frz4\\frx10";
+            if (chance(8)) tags += "\\bord3\\shad0";
+            if (chance(3)) tags += "\\move(100,200,300,400,0,500)";
+            if (chance(2)) tags += "\\clip(0,0,960,1080)";
+            if (!tags.empty()) out += "{" + tags + "}";
+            if (chance(5)) {
+                out += "{\\k20}Ko{\\k25}no {\\kf40}mi{\\k30}chi";
+            } else if (chance(2)) {
+                out += "{\\p1}m 0 0 l 100 0 100 100 0 100{\\p0}";
+            } else {
+                if (chance(10)) out += "{\\i1}";
+                out += kPhrases[random() % 6];
+                if (random() % 2) {
+                    out += "\\N";
+                    out += kPhrases[random() % 6];
+                }
+            }
+            out += "\r\n";
+            t += length + random() % 1500;
+        }
+        return out;
+    }();
+    return text;
+}
+
+void SetBytes(benchmark::State& state, const std::string& text) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void Load(benchmark::State& state, const std::string& text) {
+    std::size_t cues = 0;
+    for (auto _ : state) {
+        const subtitles::LoadResult result = subtitles::LoadSubtitles(std::string_view(text), 0.0);
+        if (!result.ok()) {
+            state.SkipWithError(result.message.c_str());
+            return;
+        }
+        cues = result.document->cues.size();
+        benchmark::DoNotOptimize(cues);
+    }
+    SetBytes(state, text);
+    state.counters["cues"] = static_cast<double>(cues);
+}
+
+void BM_SrtNewlineScan(benchmark::State& state) { bench_files::NewlineScan(state, SubRipFile()); }
+void BM_SrtLoad(benchmark::State& state) { Load(state, SubRipFile()); }
+
+// Freeing the loaded document alone; loading it again is not timed.
+void BM_SrtRelease(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<subtitles::Document>(
+            std::move(*subtitles::LoadSubtitles(SubRipFile(), 0.0).document));
+        state.ResumeTiming();
+        doc.reset();
+    }
+    SetBytes(state, SubRipFile());
+}
+
+void BM_AssNewlineScan(benchmark::State& state) {
+    bench_files::NewlineScan(state, TypicalAssFile());
+}
+void BM_AssLoad(benchmark::State& state) { Load(state, TypicalAssFile()); }
+
+// One cue with five \t, a \move and four karaoke syllables, evaluated at a
+// time inside all of them.
+void BM_EvaluateCue(benchmark::State& state) {
+    subtitles::Document doc;
+    subtitles::ParseSubStationAlpha(
+        "[Events]\nFormat: Start, End, Text\nDialogue: 0:00:00.00,0:00:05.00,"
+        "{\\move(0,0,640,360)\\t(0,4000,\\fs80)\\t(0,4000,\\1c&H0000FF&\\3c&HFF0000&)"
+        "\\t(0,4000,2,\\frz90\\fscx150)\\t(0,4000,\\bord5\\blur3)\\t(0,4000,\\alpha&H80&)}"
+        "{\\k50}Ka{\\kf100}ra{\\ko80}o{\\k60}ke\n",
+        doc);
+    subtitles::EvaluatedCue out;
+    std::int64_t t = 1000;
+    for (auto _ : state) {
+        subtitles::EvaluateCue(doc, 0, t, out);
+        benchmark::DoNotOptimize(out.runs.data());
+        t = t == 3000 ? 1000 : t + 1;
+    }
+}
+
+BENCHMARK(BM_SrtNewlineScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SrtLoad)->Unit(benchmark::kMillisecond);
+// A fixed count: each iteration loads the file again untimed.
+BENCHMARK(BM_SrtRelease)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_AssNewlineScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvaluateCue);
+
+// Prints, after the usual table, each figure over its baseline (medians when
+// the run has repetitions).
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration) {
+                times_[name].push_back(run.GetAdjustedRealTime() *
+                                       (run.time_unit == benchmark::kMillisecond ? 1e6 : 1));
+            } else if (run.aggregate_name == "median") {
+                medians_[name] = run.GetAdjustedRealTime() *
+                                 (run.time_unit == benchmark::kMillisecond ? 1e6 : 1);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatios() const {
+        std::printf("\n%-16s %-20s %7s %s\n", "figure", "baseline", "ratio", "goal");
+        Print("BM_SrtLoad", "BM_SrtNewlineScan", 5);
+        Print("BM_SrtRelease", "BM_SrtNewlineScan", 1);
+        Print("BM_AssLoad", "BM_AssNewlineScan", 10);
+        if (const double ns = TimeOf("BM_EvaluateCue"); ns > 0) {
+            std::printf("%-16s five \\t, a \\move and karaoke: %.0f ns\n", "BM_EvaluateCue", ns);
+        }
+    }
+
+  private:
+    // Nanoseconds.
+    double TimeOf(const std::string& name) const {
+        if (const auto m = medians_.find(name); m != medians_.end()) return m->second;
+        const auto t = times_.find(name);
+        if (t == times_.end() || t->second.empty()) return 0.0;
+        std::vector<double> sorted = t->second;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+
+    void Print(const std::string& figure, const std::string& baseline, double goal) const {
+        const double f = TimeOf(figure);
+        const double b = TimeOf(baseline);
+        if (f <= 0.0 || b <= 0.0) return;  // filtered out of this run
+        const double ratio = f / b;
+        std::printf("%-16s %-20s %7.2f <= %.0f%s\n", figure.c_str(), baseline.c_str(), ratio, goal,
+                    ratio <= goal ? "" : "  MISSED");
+    }
+
+    std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, double> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
