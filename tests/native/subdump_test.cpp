@@ -178,4 +178,43 @@ TEST_F(Subdump, NamesTheEncodingAndWhy) {
               1);
 }
 
+// A script's meaning in full, and --at's values evaluated at that time.
+TEST_F(Subdump, PrintsTagsAndEvaluatedValues) {
+    std::random_device random;
+    const fs::path path =
+        fs::temp_directory_path() / ("subdump-tags-" + std::to_string(random()) + ".ass");
+    std::ofstream(path, std::ios::binary)
+        << "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 480\n\n[Fonts]\n"
+           "fontname: a.ttf\n15*$\n\n[Events]\nFormat: Start, End, Text\n"
+           "Dialogue: 0:00:01.00,0:00:03.00,{\\move(0,0,200,100)\\t(0,1000,\\fs40)"
+           "\\clip(1,2,3,4)}{\\k50}Ka{\\kf100}ra{\\p1}m 0 0 l 8 0 8 8\n";
+    const Output all = RunSubdump(Quoted(path));
+    const Output at = RunSubdump("--at 2000 " + Quoted(path));
+    fs::remove(path);
+    ASSERT_EQ(all.lines.size(), 2u);
+    const struct {
+        const char* name;
+        const std::string& line;
+        const char* part;
+    } rows[] = {
+        {"embedded fonts by name and size", all.lines[0],
+         R"("fonts":[{"name":"a.ttf","bytes":3}])"},
+        {"the move", all.lines[1], R"("move":{"from":{"x":0,"y":0},"to":{"x":200,"y":100})"},
+        {"the clip", all.lines[1], R"("clip":{"inverse":false,"rect":[1,2,3,4]})"},
+        {"an animation", all.lines[1],
+         R"("animations":[{"start":0,"end":1000,"accel":1,"to":{"fs":40}}])"},
+        {"a syllable", all.lines[1], R"("karaoke":{"kind":"kf","start":500,"duration":1000})"},
+        {"a drawing", all.lines[1],
+         R"("drawing":{"scale":1,"baselineOffset":0,"path":"m 0,0 l 8,0 8,8"})"},
+        {"the evaluated position", at.lines.at(1), R"("position":{"x":100,"y":50})"},
+        {"the evaluated size", at.lines.at(1), R"("size":40)"},
+        {"the evaluated fill", at.lines.at(1),
+         R"("karaoke":{"kind":"kf","start":500,"duration":1000,"fill":0.5})"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(Has(row.line, row.part)) << row.line;
+    }
+}
+
 }  // namespace
