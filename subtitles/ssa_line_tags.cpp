@@ -10,24 +10,24 @@ namespace subtitles::ssa {
 bool TagApplier::LineTag(const Tag& tag) {
     const std::string_view n = tag.name;
     const RunStyle& base = s_.eventStyle.run;
-    if (n == "an" || n == "a") {
+    if (tag.id == Id("an") || tag.id == Id("a")) {
         const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
-        const int numpad = !v          ? 0
-                           : n == "an" ? (*v >= 1 && *v <= 9 ? static_cast<int>(*v) : 0)
-                                       : NumpadFromLegacy(*v);
+        const int numpad = !v                   ? 0
+                           : tag.id == Id("an") ? (*v >= 1 && *v <= 9 ? static_cast<int>(*v) : 0)
+                                                : NumpadFromLegacy(*v);
         if (v && numpad == 0)
             Issue("\\" + std::string(n) + " has no alignment " + Quoted(tag.argument));
         if (numpad != 0 && !s_.aligned) {
             s_.cue.alignment = numpad;
             s_.aligned = true;
         }
-    } else if (n == "pos") {
+    } else if (tag.id == Id("pos")) {
         double v[7];
         if (Numbers(tag, v, {2}) && !s_.positioned) {
             s_.cue.position = Point{v[0], v[1]};
             s_.positioned = true;
         }
-    } else if (n == "move") {
+    } else if (tag.id == Id("move")) {
         double v[7];
         const int count = Numbers(tag, v, {4, 6});
         if (count && !s_.positioned) {
@@ -40,13 +40,13 @@ bool TagApplier::LineTag(const Tag& tag) {
             s_.cue.position = move.from;
             s_.positioned = true;
         }
-    } else if (n == "org") {
+    } else if (tag.id == Id("org")) {
         double v[7];
         if (Numbers(tag, v, {2}) && !s_.originSet) {
             s_.extras.origin = Point{v[0], v[1]};
             s_.originSet = true;
         }
-    } else if (n == "fad") {
+    } else if (tag.id == Id("fad")) {
         double v[7];
         if (Numbers(tag, v, {2}) && !s_.faded) {
             const double longest = static_cast<double>(s_.durationMs);
@@ -54,7 +54,7 @@ bool TagApplier::LineTag(const Tag& tag) {
             s_.cue.fadeOutMs = static_cast<std::int64_t>(std::clamp(v[1], 0.0, longest));
             s_.faded = true;
         }
-    } else if (n == "fade") {
+    } else if (tag.id == Id("fade")) {
         double v[7];
         if (Numbers(tag, v, {7}) && !s_.faded) {
             ComplexFade fade;
@@ -65,7 +65,7 @@ bool TagApplier::LineTag(const Tag& tag) {
             s_.extras.fade = fade;
             s_.faded = true;
         }
-    } else if (n == "q") {
+    } else if (tag.id == Id("q")) {
         const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
         if (v && *v >= 0 && *v <= 3) {
             s_.cue.wrapStyle = static_cast<std::int8_t>(*v);
@@ -73,23 +73,23 @@ bool TagApplier::LineTag(const Tag& tag) {
         } else if (v) {
             Issue("\\q is not 0, 1, 2 or 3: " + Quoted(tag.argument));
         }
-    } else if (n == "r") {
+    } else if (tag.id == Id("r")) {
         // \r alone: the line's own style; \rName: that style. Either drops the
         // animations so far.
         const std::string_view name = Trim(tag.argument);
         run_ = name.empty() ? base : s_.styles.FindOrDefault(name).run;
         run_.firstAnimation = static_cast<std::uint32_t>(s_.doc.animations.size());
         run_.animationCount = 0;
-    } else if (n == "k") {
+    } else if (tag.id == Id("k")) {
         Karaoke(tag, KaraokeKind::Switch);
-    } else if (n == "K" || n == "kf") {
+    } else if (tag.id == Id("K") || tag.id == Id("kf")) {
         Karaoke(tag, KaraokeKind::Sweep);
-    } else if (n == "ko") {
+    } else if (tag.id == Id("ko")) {
         Karaoke(tag, KaraokeKind::Outline);
-    } else if (n == "p") {
+    } else if (tag.id == Id("p")) {
         run_.drawingScale = static_cast<int>(
             std::clamp<std::int64_t>(LeadingInteger(tag.argument).value_or(0), 0, 30));
-    } else if (n == "pbo") {
+    } else if (tag.id == Id("pbo")) {
         run_.drawingBaselineOffset =
             std::clamp(LeadingNumber(tag.argument).value_or(0), -kMaxCoordinate, kMaxCoordinate);
     } else {

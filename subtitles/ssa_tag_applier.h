@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,10 +28,28 @@ inline constexpr std::int64_t kMaxKaraokeCs = 100000000;
 
 // One override tag's name and its argument: up to the next backslash, or a
 // parenthesised list (which may hold backslashes, as in \t).
+// Longer names first where one is a prefix of another.
+inline constexpr std::string_view kTagNames[] = {
+    "alpha", "an",    "a",    "bord", "blur", "be", "b",  "clip",  "c",     "fade",  "fad",
+    "fax",   "fay",   "fscx", "fscy", "fsp",  "fs", "fn", "frx",   "fry",   "frz",   "fr",
+    "fe",    "iclip", "i",    "kf",   "ko",   "k",  "K",  "move",  "org",   "pbo",   "pos",
+    "p",     "q",     "r",    "shad", "s",    "t",  "u",  "xbord", "ybord", "xshad", "yshad",
+    "1c",    "2c",    "3c",   "4c",   "1a",   "2a", "3a", "4a",
+};
+
+// A known tag's id, found when compiling, so dispatch compares numbers.
+consteval int Id(std::string_view name) {
+    for (int i = 0; i < static_cast<int>(std::size(kTagNames)); ++i) {
+        if (kTagNames[i] == name) return i;
+    }
+    throw "not a known tag";
+}
+
 struct Tag {
     std::string_view name;
     std::string_view argument;  // without the parentheses
     bool parenthesised = false;
+    int id = -1;  // index into kTagNames; -1 for a tag unknown there
 };
 
 // Reads the tag at block[pos] (just after its backslash); advances pos past it.

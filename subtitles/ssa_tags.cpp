@@ -14,26 +14,15 @@
 
 namespace subtitles::ssa {
 
-namespace {
-
-// Longer names first where one is a prefix of another.
-constexpr std::string_view kTagNames[] = {
-    "alpha", "an",    "a",    "bord", "blur", "be", "b",  "clip",  "c",     "fade",  "fad",
-    "fax",   "fay",   "fscx", "fscy", "fsp",  "fs", "fn", "frx",   "fry",   "frz",   "fr",
-    "fe",    "iclip", "i",    "kf",   "ko",   "k",  "K",  "move",  "org",   "pbo",   "pos",
-    "p",     "q",     "r",    "shad", "s",    "t",  "u",  "xbord", "ybord", "xshad", "yshad",
-    "1c",    "2c",    "3c",   "4c",   "1a",   "2a", "3a", "4a",
-};
-
-}  // namespace
-
 // Reads the tag at block[pos] (just after its backslash); advances pos past it.
 Tag ReadTag(std::string_view block, std::size_t& pos) {
     Tag tag;
     const std::string_view rest = block.substr(pos);
-    for (const std::string_view name : kTagNames) {
+    for (int i = 0; i < static_cast<int>(std::size(kTagNames)); ++i) {
+        const std::string_view name = kTagNames[i];
         if (!rest.empty() && name[0] == rest[0] && rest.starts_with(name)) {
             tag.name = name;
+            tag.id = i;
             break;
         }
     }
@@ -71,7 +60,7 @@ void TagApplier::Apply(const Tag& tag) {
     const std::string_view n = tag.name;
     const RunStyle& base = s_.eventStyle.run;
     using P = AnimatedProperty;
-    if (n == "fs") {
+    if (tag.id == Id("fs")) {
         const std::optional<double> v = LeadingNumber(tag.argument);
         if (v && *v <= 0) {
             Issue("\\fs needs a size above 0: " + Quoted(tag.argument));
@@ -79,84 +68,84 @@ void TagApplier::Apply(const Tag& tag) {
         } else {
             NumberTag(tag, P::FontSize, run_.fontSize, base.fontSize, 0, kMaxFontSize);
         }
-    } else if (n == "bord") {
+    } else if (tag.id == Id("bord")) {
         const std::optional<double> v = Number(tag, 0, kMaxBorder);
         Set(P::BorderX, run_.borderX, v.value_or(base.borderX));
         Set(P::BorderY, run_.borderY, v.value_or(base.borderY));
-    } else if (n == "xbord") {
+    } else if (tag.id == Id("xbord")) {
         NumberTag(tag, P::BorderX, run_.borderX, base.borderX, 0, kMaxBorder);
-    } else if (n == "ybord") {
+    } else if (tag.id == Id("ybord")) {
         NumberTag(tag, P::BorderY, run_.borderY, base.borderY, 0, kMaxBorder);
-    } else if (n == "shad") {
+    } else if (tag.id == Id("shad")) {
         const std::optional<double> v = Number(tag, 0, kMaxBorder);
         Set(P::ShadowX, run_.shadowX, v.value_or(base.shadowX));
         Set(P::ShadowY, run_.shadowY, v.value_or(base.shadowY));
-    } else if (n == "xshad") {
+    } else if (tag.id == Id("xshad")) {
         NumberTag(tag, P::ShadowX, run_.shadowX, base.shadowX, -kMaxBorder, kMaxBorder);
-    } else if (n == "yshad") {
+    } else if (tag.id == Id("yshad")) {
         NumberTag(tag, P::ShadowY, run_.shadowY, base.shadowY, -kMaxBorder, kMaxBorder);
-    } else if (n == "be") {
+    } else if (tag.id == Id("be")) {
         double be = run_.be;
         NumberTag(tag, P::Be, be, base.be, 0, kMaxBe);
         run_.be = static_cast<int>(std::lround(be));
-    } else if (n == "blur") {
+    } else if (tag.id == Id("blur")) {
         NumberTag(tag, P::Blur, run_.blur, base.blur, 0, kMaxBlur);
-    } else if (n == "fscx") {
+    } else if (tag.id == Id("fscx")) {
         NumberTag(tag, P::ScaleX, run_.scaleX, base.scaleX, 0, kMaxScalePercent, 0.01);
-    } else if (n == "fscy") {
+    } else if (tag.id == Id("fscy")) {
         NumberTag(tag, P::ScaleY, run_.scaleY, base.scaleY, 0, kMaxScalePercent, 0.01);
-    } else if (n == "fsp") {
+    } else if (tag.id == Id("fsp")) {
         NumberTag(tag, P::Spacing, run_.spacing, base.spacing, -kMaxSpacing, kMaxSpacing);
-    } else if (n == "frx") {
+    } else if (tag.id == Id("frx")) {
         NumberTag(tag, P::RotX, run_.rotX, base.rotX, -kMaxAngle, kMaxAngle);
-    } else if (n == "fry") {
+    } else if (tag.id == Id("fry")) {
         NumberTag(tag, P::RotY, run_.rotY, base.rotY, -kMaxAngle, kMaxAngle);
-    } else if (n == "frz" || n == "fr") {
+    } else if (tag.id == Id("frz") || tag.id == Id("fr")) {
         NumberTag(tag, P::RotZ, run_.rotZ, base.rotZ, -kMaxAngle, kMaxAngle);
-    } else if (n == "fax") {
+    } else if (tag.id == Id("fax")) {
         NumberTag(tag, P::ShearX, run_.shearX, base.shearX, -kMaxShear, kMaxShear);
-    } else if (n == "fay") {
+    } else if (tag.id == Id("fay")) {
         NumberTag(tag, P::ShearY, run_.shearY, base.shearY, -kMaxShear, kMaxShear);
-    } else if (n == "c" || n == "1c") {
+    } else if (tag.id == Id("c") || tag.id == Id("1c")) {
         ColourTag(tag, P::Primary, run_.primary, base.primary);
-    } else if (n == "2c") {
+    } else if (tag.id == Id("2c")) {
         ColourTag(tag, P::Secondary, run_.secondary, base.secondary);
-    } else if (n == "3c") {
+    } else if (tag.id == Id("3c")) {
         ColourTag(tag, P::Outline, run_.outline, base.outline);
-    } else if (n == "4c") {
+    } else if (tag.id == Id("4c")) {
         ColourTag(tag, P::Back, run_.back, base.back);
-    } else if (n == "alpha") {
+    } else if (tag.id == Id("alpha")) {
         AlphaTag(tag, P::PrimaryAlpha, run_.primary, base.primary);
         AlphaTag(tag, P::SecondaryAlpha, run_.secondary, base.secondary);
         AlphaTag(tag, P::OutlineAlpha, run_.outline, base.outline);
         AlphaTag(tag, P::BackAlpha, run_.back, base.back);
-    } else if (n == "1a") {
+    } else if (tag.id == Id("1a")) {
         AlphaTag(tag, P::PrimaryAlpha, run_.primary, base.primary);
-    } else if (n == "2a") {
+    } else if (tag.id == Id("2a")) {
         AlphaTag(tag, P::SecondaryAlpha, run_.secondary, base.secondary);
-    } else if (n == "3a") {
+    } else if (tag.id == Id("3a")) {
         AlphaTag(tag, P::OutlineAlpha, run_.outline, base.outline);
-    } else if (n == "4a") {
+    } else if (tag.id == Id("4a")) {
         AlphaTag(tag, P::BackAlpha, run_.back, base.back);
-    } else if (n == "clip" || n == "iclip") {
-        Clip(tag, n == "iclip");
-    } else if (n == "t") {
+    } else if (tag.id == Id("clip") || tag.id == Id("iclip")) {
+        Clip(tag, tag.id == Id("iclip"));
+    } else if (tag.id == Id("t")) {
         Transform(tag);
     } else if (!Static(tag)) {
         return;
-    } else if (n == "b") {
+    } else if (tag.id == Id("b")) {
         const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
         run_.weight = !v                        ? base.weight
                       : *v >= 100 && *v <= 1000 ? static_cast<int>(*v)
                       : *v == 1 || *v == -1     ? 700
                                                 : 400;
-    } else if (n == "i") {
+    } else if (tag.id == Id("i")) {
         run_.italic = Flag(tag, base.italic);
-    } else if (n == "u") {
+    } else if (tag.id == Id("u")) {
         run_.underline = Flag(tag, base.underline);
-    } else if (n == "s") {
+    } else if (tag.id == Id("s")) {
         run_.strikeOut = Flag(tag, base.strikeOut);
-    } else if (n == "fn") {
+    } else if (tag.id == Id("fn")) {
         const std::string_view face = Trim(tag.argument);
         run_.fontName.clear();
         if (face.empty()) {
@@ -164,7 +153,7 @@ void TagApplier::Apply(const Tag& tag) {
         } else {
             AppendUtf16(run_.fontName, face);
         }
-    } else if (n == "fe") {
+    } else if (tag.id == Id("fe")) {
         run_.encoding = static_cast<int>(
             std::clamp<std::int64_t>(LeadingInteger(tag.argument).value_or(base.encoding), 0, 255));
     } else if (!LineTag(tag) && !n.empty()) {
