@@ -1,5 +1,5 @@
 // The style model: what to draw and when, in the script's coordinate space.
-// Rasterising is the subtitle filter's job; nothing here knows about pixels.
+// Rasterising is the renderer's job (through evaluation.h); nothing here knows about pixels.
 #pragma once
 
 #include <cstdint>
