@@ -15,14 +15,25 @@ bool Zero8(const std::uint8_t* p) {
     return v == 0;
 }
 
+// In place, last row first (every row moves on in the buffer), so a bitmap
+// that is reused keeps its buffer.
 void Grow(Bitmap& bitmap, int by) {
     if (by <= 0 || bitmap.Empty()) return;
-    Bitmap grown;
-    grown.Reset(bitmap.rect.Grown(by, by));
-    for (int y = bitmap.rect.top; y < bitmap.rect.bottom; ++y)
-        std::memcpy(grown.Row(y) + by, bitmap.Row(y),
-                    static_cast<std::size_t>(bitmap.rect.Width()));
-    bitmap = std::move(grown);
+    const auto w = static_cast<std::size_t>(bitmap.rect.Width());
+    const auto h = static_cast<std::size_t>(bitmap.rect.Height());
+    const auto b = static_cast<std::size_t>(by);
+    bitmap.rect = bitmap.rect.Grown(by, by);
+    const auto gw = static_cast<std::size_t>(bitmap.rect.Width());
+    bitmap.pixels.resize(gw * bitmap.rect.Height());
+    std::uint8_t* p = bitmap.pixels.data();
+    for (std::size_t y = h; y-- > 0;) {
+        std::uint8_t* row = p + (y + b) * gw;
+        std::memmove(row + b, p + y * w, w);
+        std::memset(row, 0, b);
+        std::memset(row + b + w, 0, b);
+    }
+    std::memset(p, 0, b * gw);
+    std::memset(p + (h + b) * gw, 0, b * gw);
 }
 
 // One pass of a symmetric 3-tap kernel (side, centre, side) / total along rows
@@ -137,6 +148,11 @@ void EdgeBlur(Bitmap& bitmap, int passes) {
 }
 
 void GaussianBlur(Bitmap& bitmap, double sigma) {
+    BlurScratch scratch;
+    GaussianBlur(bitmap, sigma, scratch);
+}
+
+void GaussianBlur(Bitmap& bitmap, double sigma, BlurScratch& scratch) {
     if (!(sigma > 0.05) || bitmap.Empty()) return;
     sigma = std::min(sigma, 64.0);  // boxes of at most 131 taps: their sums fit 16 bits
     if (sigma < 0.8) {
@@ -163,12 +179,10 @@ void GaussianBlur(Bitmap& bitmap, double sigma) {
         reach += radii[i];
     }
     Grow(bitmap, reach);
-    std::vector<std::uint8_t> line, copy;
-    std::vector<std::uint16_t> sums;
     for (const int r : radii) {
         if (r <= 0) continue;
-        BoxRows(bitmap, r, line);
-        BoxColumns(bitmap, r, copy, sums);
+        BoxRows(bitmap, r, scratch.line);
+        BoxColumns(bitmap, r, scratch.copy, scratch.sums);
     }
 }
 

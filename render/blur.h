@@ -1,6 +1,9 @@
 // The format's two blurs, over coverage; both grow the bitmap by their reach.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "render/bitmap.h"
 
 namespace render {
@@ -12,5 +15,14 @@ void EdgeBlur(Bitmap& bitmap, int passes);
 // three box blurs (a 3-tap kernel below one pixel); grows by about 3 sigma.
 // Deviations past 64 pixels blur as 64.
 void GaussianBlur(Bitmap& bitmap, double sigma);
+
+// The rows GaussianBlur works in, kept by the caller so a warm blur allocates
+// nothing.
+struct BlurScratch {
+    std::vector<std::uint8_t> line;
+    std::vector<std::uint8_t> copy;
+    std::vector<std::uint16_t> sums;
+};
+void GaussianBlur(Bitmap& bitmap, double sigma, BlurScratch& scratch);
 
 }  // namespace render

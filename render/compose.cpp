@@ -55,9 +55,9 @@ double Border(const RunStyle& s, bool x) {
     return std::clamp(x ? s.borderX : s.borderY, 0.0, kMaxBorder);
 }
 
-void Soften(const RunStyle& style, Bitmap& bitmap) {
+void Soften(const RunStyle& style, Bitmap& bitmap, BlurScratch& scratch) {
     EdgeBlur(bitmap, std::clamp(style.edgeBlur, 0, kMaxEdgeBlur));
-    GaussianBlur(bitmap, std::clamp(style.blur, 0.0, kMaxBlur));
+    GaussianBlur(bitmap, std::clamp(style.blur, 0.0, kMaxBlur), scratch);
 }
 
 Vec2 ShadowOf(const RunStyle& s) {
@@ -217,9 +217,9 @@ void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styl
             part.style = styleIndex;
             // The blur softens the border where there is one, else the text.
             if (!part.border.Empty())
-                Soften(style, part.border);
+                Soften(style, part.border, blur_);
             else
-                Soften(style, part.fill);
+                Soften(style, part.fill, blur_);
             if (style.karaoke != Karaoke::None) {
                 const LaidGlyph& a = layout.glyphs[g];
                 const LaidGlyph& b = layout.glyphs[end - 1];

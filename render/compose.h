@@ -53,6 +53,7 @@ class CueComposer {
     GlyphCache& glyphs_;
     Rasterizer rasterizer_;
     Dilation dilation_;
+    BlurScratch blur_;
     std::vector<GlyphCache::Placed> placed_;
 };
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "render/wrap.h"
-
 namespace render {
 namespace {
 
@@ -15,22 +13,18 @@ bool BreaksAnywhere(char16_t c) {
            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
 }
 
-struct Word {
-    std::uint32_t first = 0;  // glyphs of the hard line, [first, end)
-    std::uint32_t end = 0;
-};
-
 }  // namespace
 
 void LayOut(FontProvider& fonts, std::span<const std::vector<TextPiece>> lines,
             std::span<const RunStyle> styles, double wrapWidth, int wrapStyle, int column,
-            TextLayout& out) {
+            LayoutScratch& scratch, TextLayout& out) {
     out.glyphs.clear();
     out.lines.clear();
-    std::vector<ShapedGlyph> shaped;
-    std::vector<LaidGlyph> row;
-    std::vector<Word> words;
-    std::vector<WrapWord> widths;
+    std::vector<ShapedGlyph>& shaped = scratch.shaped;
+    std::vector<LaidGlyph>& row = scratch.row;
+    std::vector<LayoutScratch::Word>& words = scratch.words;
+    std::vector<WrapWord>& widths = scratch.widths;
+    std::vector<std::uint32_t>& breaks = scratch.breaks;
     double previousAscent = 0, previousDescent = 0;
     double top = 0;
     for (const std::vector<TextPiece>& line : lines) {
@@ -115,7 +109,7 @@ void LayOut(FontProvider& fonts, std::span<const std::vector<TextPiece>> lines,
         previousAscent = ascent;
         previousDescent = descent;
 
-        const std::vector<std::uint32_t> breaks = WrapWords(widths, wrapWidth, wrapStyle);
+        WrapWords(widths, wrapWidth, wrapStyle, breaks, scratch.trialBreaks);
         std::size_t next = 0;
         std::uint32_t w = 0;
         do {

@@ -9,6 +9,7 @@
 
 #include "render/font_provider.h"
 #include "render/run_style.h"
+#include "render/wrap.h"
 
 namespace render {
 
@@ -47,11 +48,25 @@ struct TextLayout {
     double height = 0;
 };
 
+// Buffers LayOut reuses from call to call, so a warm layout allocates nothing.
+struct LayoutScratch {
+    struct Word {
+        std::uint32_t first = 0;  // glyphs of the hard line, [first, end)
+        std::uint32_t end = 0;
+    };
+    std::vector<ShapedGlyph> shaped;
+    std::vector<LaidGlyph> row;  // the hard line's glyphs
+    std::vector<Word> words;
+    std::vector<WrapWord> widths;
+    std::vector<std::uint32_t> breaks;
+    std::vector<std::uint32_t> trialBreaks;
+};
+
 // Lays out hard lines (pieces between \N) into `out`: wrapped within wrapWidth
 // by wrapStyle (see WrapWords), each line placed by the alignment's column
 // (0 left, 1 centre, 2 right) in a block as wide as the widest line.
 void LayOut(FontProvider& fonts, std::span<const std::vector<TextPiece>> lines,
             std::span<const RunStyle> styles, double wrapWidth, int wrapStyle, int column,
-            TextLayout& out);
+            LayoutScratch& scratch, TextLayout& out);
 
 }  // namespace render

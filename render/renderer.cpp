@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "render/colour_matrix.h"
@@ -104,7 +105,10 @@ struct Renderer::Impl {
     std::vector<Drawn> drawn;
     std::vector<std::vector<TextPiece>> pieces;
     std::vector<EvaluatedCue> evaluated;
+    std::vector<const EvaluatedCue*> order;
+    LayoutScratch layoutScratch;
     Rasterizer clipRasterizer;
+    Path clipPath;
 
     const FaceEntry& Face(std::u16string_view family, int weight, bool italic) {
         for (const FaceEntry& e : faces)
@@ -226,7 +230,7 @@ bool Renderer::Impl::Prepare(const Document& document, const EvaluatedCue& cue, 
         std::max(1.0, frameWidth - (cue.margins.left + cue.margins.right) * space.sx);
     const int column = (Alignment(cue) - 1) % 3;
     LayOut(fonts, std::span(pieces.data(), lineCount), d.styles, wrapWidth, cue.wrapStyle, column,
-           d.layout);
+           layoutScratch, d.layout);
     d.edge = std::ceil(edge);
     d.fade =
         static_cast<std::uint8_t>(std::lround(std::clamp(Finite(cue.fade, 1), 0.0, 1.0) * 255));
@@ -310,10 +314,9 @@ void Renderer::Impl::Clip(const EvaluatedCue& cue, const Space& space, const Rec
         std::fill(d.clip.pixels.begin(), d.clip.pixels.end(), std::uint8_t{255});
         return;
     }
-    Path path;
-    DrawingToPath(clip.path, path);
+    DrawingToPath(clip.path, clipPath);
     clipRasterizer.Reset();
-    clipRasterizer.Add(path, Matrix3{{space.sx, 0, space.x0, 0, space.sy, 0, 0, 0, 1}});
+    clipRasterizer.Add(clipPath, Matrix3{{space.sx, 0, space.x0, 0, space.sy, 0, 0, 0, 1}});
     clipRasterizer.Fill(clipRasterizer.Bounds().Intersect(frame), d.clip);
 }
 
@@ -346,11 +349,13 @@ bool Renderer::Render(const Document& document, std::span<const EvaluatedCue> cu
     if (frameWidth <= 0 || frameHeight <= 0) return false;
     impl.glyphs.Trim();
 
-    // Lower layers first, the given order within a layer.
-    std::vector<const EvaluatedCue*> order;
+    // Lower layers first, the given order within a layer (the cues' addresses
+    // in the span: std::stable_sort would take a buffer on every call).
+    std::vector<const EvaluatedCue*>& order = impl.order;
+    order.clear();
     for (const EvaluatedCue& cue : cues) order.push_back(&cue);
-    std::stable_sort(order.begin(), order.end(), [](const EvaluatedCue* a, const EvaluatedCue* b) {
-        return a->layer < b->layer;
+    std::sort(order.begin(), order.end(), [](const EvaluatedCue* a, const EvaluatedCue* b) {
+        return a->layer != b->layer ? a->layer < b->layer : std::less<>()(a, b);
     });
     if (impl.drawn.size() < order.size()) impl.drawn.resize(order.size());
 

@@ -37,10 +37,17 @@ int Pack(std::span<const WrapWord> words, double maxWidth, bool fromEnd,
 
 std::vector<std::uint32_t> WrapWords(std::span<const WrapWord> words, double maxWidth,
                                      int wrapStyle) {
-    std::vector<std::uint32_t> best, trial;
-    if (wrapStyle == 2 || words.size() < 2) return best;
+    std::vector<std::uint32_t> breaks, trial;
+    WrapWords(words, maxWidth, wrapStyle, breaks, trial);
+    return breaks;
+}
+
+void WrapWords(std::span<const WrapWord> words, double maxWidth, int wrapStyle,
+               std::vector<std::uint32_t>& best, std::vector<std::uint32_t>& trial) {
+    best.clear();
+    if (wrapStyle == 2 || words.size() < 2) return;
     const int needed = Pack(words, maxWidth, false, best);
-    if (needed <= 1 || wrapStyle == 1) return best;
+    if (needed <= 1 || wrapStyle == 1) return;
     // Balanced: the narrowest width that needs no more lines than filling does.
     const bool fromEnd = wrapStyle == 3;
     double low = 0;
@@ -56,7 +63,6 @@ std::vector<std::uint32_t> WrapWords(std::span<const WrapWord> words, double max
             low = mid;
         }
     }
-    return best;
 }
 
 }  // namespace render

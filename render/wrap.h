@@ -19,4 +19,9 @@ struct WrapWord {
 std::vector<std::uint32_t> WrapWords(std::span<const WrapWord> words, double maxWidth,
                                      int wrapStyle);
 
+// The same into `breaks`, with `trial` for the balanced styles' search: both
+// kept by the caller, so a warm wrap allocates nothing.
+void WrapWords(std::span<const WrapWord> words, double maxWidth, int wrapStyle,
+               std::vector<std::uint32_t>& breaks, std::vector<std::uint32_t>& trial);
+
 }  // namespace render

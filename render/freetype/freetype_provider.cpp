@@ -61,6 +61,7 @@ struct FreeTypeProvider::Impl {
     std::vector<Variant> variants;                                   // FaceId - 1
     std::vector<std::unique_ptr<std::vector<std::uint8_t>>> memory;  // bytes of memory faces
     std::unordered_map<std::uint64_t, GlyphRef> fallback;            // (face, code point)
+    hb_buffer_t* buffer = hb_buffer_create();  // reused: a warm Shape allocates nothing
 
     bool Load(FT_Face face) {
         if (!face) return false;
@@ -125,6 +126,7 @@ FreeTypeProvider::~FreeTypeProvider() {
         FT_Done_Face(l.face);
     }
     if (impl_->library) FT_Done_FreeType(impl_->library);
+    hb_buffer_destroy(impl_->buffer);
 }
 
 bool FreeTypeProvider::AddFontFile(const std::string& path) {
@@ -240,7 +242,8 @@ void FreeTypeProvider::Shape(FaceId id, std::u16string_view text, std::vector<Sh
     if (!v || text.empty()) return;
     const Loaded& face = impl.loaded[v->loaded];
     const double em = face.face->units_per_EM;
-    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_t* buffer = impl.buffer;
+    hb_buffer_clear_contents(buffer);
     hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(text.data()),
                         static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
     hb_buffer_guess_segment_properties(buffer);
@@ -269,7 +272,6 @@ void FreeTypeProvider::Shape(FaceId id, std::u16string_view text, std::vector<Sh
         }
         out.push_back(g);
     }
-    hb_buffer_destroy(buffer);
     (void)rtl;  // HarfBuzz already gives right-to-left runs in visual order
 }
 
