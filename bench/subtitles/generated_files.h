@@ -1,6 +1,6 @@
 // The large generated subtitle files the core's benchmarks load (real-looking
-// cues of one or two lines, now and then italics or a colour), and the baseline
-// each load is measured against.
+// cues of one or two lines, now and then italics or a colour), the load they
+// time, and the baseline each load is measured against.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,6 +11,9 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
+
+#include "subtitles/subtitle_loader.h"
 
 namespace bench_files {
 
@@ -67,6 +70,22 @@ inline const std::string& SubRipFile() {
         return out;
     }();
     return text;
+}
+
+// Loading `text` as the program does, with the number of cues as a counter.
+inline void Load(benchmark::State& state, const std::string& text) {
+    std::size_t cues = 0;
+    for (auto _ : state) {
+        const subtitles::LoadResult result = subtitles::LoadSubtitles(std::string_view(text), 0.0);
+        if (!result.ok()) {
+            state.SkipWithError(result.message.c_str());
+            return;
+        }
+        cues = result.document->cues.size();
+        benchmark::DoNotOptimize(cues);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["cues"] = static_cast<double>(cues);
 }
 
 // Baseline: finding every line end of `text` with memchr, the least any

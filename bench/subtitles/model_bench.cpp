@@ -23,6 +23,7 @@ namespace {
 using bench_files::Clock;
 using bench_files::kPhrases;
 using bench_files::kTargetBytes;
+using bench_files::Load;
 using bench_files::SubRipFile;
 
 // About 10 MB of ASS whose events use tags about as often as fan subtitles do:
@@ -83,21 +84,6 @@ const std::string& TypicalAssFile() {
 
 void SetBytes(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-void Load(benchmark::State& state, const std::string& text) {
-    std::size_t cues = 0;
-    for (auto _ : state) {
-        const subtitles::LoadResult result = subtitles::LoadSubtitles(std::string_view(text), 0.0);
-        if (!result.ok()) {
-            state.SkipWithError(result.message.c_str());
-            return;
-        }
-        cues = result.document->cues.size();
-        benchmark::DoNotOptimize(cues);
-    }
-    SetBytes(state, text);
-    state.counters["cues"] = static_cast<double>(cues);
 }
 
 void BM_SrtNewlineScan(benchmark::State& state) { bench_files::NewlineScan(state, SubRipFile()); }

@@ -18,6 +18,7 @@ namespace {
 using bench_files::Clock;
 using bench_files::kPhrases;
 using bench_files::kTargetBytes;
+using bench_files::Load;
 using bench_files::NewlineScan;
 using bench_files::SubRipFile;
 
@@ -60,21 +61,6 @@ const std::string& AssFile() {
         return out;
     }();
     return text;
-}
-
-void Load(benchmark::State& state, const std::string& text) {
-    std::size_t cues = 0;
-    for (auto _ : state) {
-        const subtitles::LoadResult result = subtitles::LoadSubtitles(std::string_view(text), 0.0);
-        if (!result.ok()) {
-            state.SkipWithError(result.message.c_str());
-            return;
-        }
-        cues = result.document->cues.size();
-        benchmark::DoNotOptimize(cues);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    state.counters["cues"] = static_cast<double>(cues);
 }
 
 void BM_SrtNewlineScan(benchmark::State& state) { NewlineScan(state, SubRipFile()); }
