@@ -8,11 +8,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "dialogue_samples.h"
+#include "generated_files.h"
 #include "subtitles/code_page_table.h"
 #include "subtitles/text_decoding.h"
 
@@ -48,17 +48,6 @@ std::string File(const DialogueSample& sample) {
     return out;
 }
 
-std::size_t NewlineScan(const std::string& text) {
-    std::size_t lines = 0;
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
-        ++lines;
-        p = static_cast<const char*>(lf) + 1;
-    }
-    return lines;
-}
-
 void BM_DetectAndDecode(benchmark::State& state, const DialogueSample* sample) {
     const std::string file = File(*sample);
     std::string storage;
@@ -69,7 +58,7 @@ void BM_DetectAndDecode(benchmark::State& state, const DialogueSample* sample) {
     double decode = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(NewlineScan(file));
+        benchmark::DoNotOptimize(bench_files::CountLines(file));
         const auto t1 = Clock::now();
         const subtitles::DecodedText decoded = subtitles::DecodeText(file, storage);
         benchmark::DoNotOptimize(decoded.text.data());

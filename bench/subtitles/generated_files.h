@@ -88,19 +88,22 @@ inline void Load(benchmark::State& state, const std::string& text) {
     state.counters["cues"] = static_cast<double>(cues);
 }
 
-// Baseline: finding every line end of `text` with memchr, the least any
-// parser must do with the same bytes.
-inline void NewlineScan(benchmark::State& state, const std::string& text) {
-    for (auto _ : state) {
-        std::size_t lines = 0;
-        const char* p = text.data();
-        const char* end = p + text.size();
-        while (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
-            ++lines;
-            p = static_cast<const char*>(lf) + 1;
-        }
-        benchmark::DoNotOptimize(lines);
+// The number of line ends in `text`, found with memchr: the least any parser
+// must do with the same bytes.
+inline std::size_t CountLines(const std::string& text) {
+    std::size_t lines = 0;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+        ++lines;
+        p = static_cast<const char*>(lf) + 1;
     }
+    return lines;
+}
+
+// Baseline: CountLines over `text`.
+inline void NewlineScan(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) benchmark::DoNotOptimize(CountLines(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
