@@ -15,23 +15,11 @@
 #include "tests/native/frames/blend_frame.h"
 #include "tests/native/frames/pixel_formats.h"
 
+namespace frames {
 namespace {
 
-using frames::BlendOverlay;
-using frames::FrameLayout;
-using frames::Overlay;
-using frames::PixelFormat;
-using frames::PreparedOverlay;
-using frames::test_support::Bgra;
-using frames::test_support::FirstDifference;
-using frames::test_support::Is420;
-using frames::test_support::IsYuv;
-using frames::test_support::kAllFormats;
-using frames::test_support::kCanary;
-using frames::test_support::kYuvFormats;
-using frames::test_support::NameOf;
-using frames::test_support::TestFrame;
-using frames::test_support::UniformOverlay;
+// The blend tests' frame fixture and the format list.
+using namespace test_support;
 
 // Overlay rectangles against the frame's edges. The overlay is an opaque
 // pattern that differs in every pixel, so a wrong offset into it shows up.
@@ -276,3 +264,4 @@ INSTANTIATE_TEST_SUITE_P(Formats, BlendGeometry, ::testing::ValuesIn(kAllFormats
 INSTANTIATE_TEST_SUITE_P(Formats, BlendModel, ::testing::ValuesIn(kAllFormats), FormatName);
 
 }  // namespace
+}  // namespace frames

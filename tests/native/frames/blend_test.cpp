@@ -15,23 +15,11 @@
 #include "tests/native/frames/blend_frame.h"
 #include "tests/native/frames/pixel_formats.h"
 
+namespace frames {
 namespace {
 
-using frames::BlendOverlay;
-using frames::FrameLayout;
-using frames::Overlay;
-using frames::PixelFormat;
-using frames::PreparedOverlay;
-using frames::test_support::Bgra;
-using frames::test_support::FirstDifference;
-using frames::test_support::Is420;
-using frames::test_support::IsYuv;
-using frames::test_support::kAllFormats;
-using frames::test_support::kCanary;
-using frames::test_support::kYuvFormats;
-using frames::test_support::NameOf;
-using frames::test_support::TestFrame;
-using frames::test_support::UniformOverlay;
+// The blend tests' frame fixture and the format list.
+using namespace test_support;
 
 // Known colours, opaque or blended, over a uniform frame. Two colours may
 // alternate by column, so every chroma block (2x2 or 2x1) mixes them.
@@ -203,3 +191,4 @@ std::string FormatName(const ::testing::TestParamInfo<PixelFormat>& info) {
 INSTANTIATE_TEST_SUITE_P(Formats, BlendColours, ::testing::ValuesIn(kYuvFormats), FormatName);
 
 }  // namespace
+}  // namespace frames
