@@ -6,15 +6,14 @@
 // --benchmark_filter=AVX2 (or SSE2, portable) runs one level's.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "frames/blend.h"
 #include "frames/convert.h"
 #include "frames/frame_planes.h"
@@ -268,19 +267,8 @@ const bool kRegistered = [] {
 
 // Prints, after the usual table, each kernel's time over its baseline's
 // (medians when the run has repetitions).
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench_support::TimesReporter {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Iteration)
-                times_[name].push_back(run.GetAdjustedRealTime());
-            else if (run.aggregate_name == "median")
-                medians_[name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void PrintRatios() const {
         std::printf("\n%-40s %-28s %7s %s\n", "kernel", "baseline", "ratio", "goal");
         for (const SimdLevel level : Levels())
@@ -300,15 +288,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 
   private:
-    double TimeOf(const std::string& name) const {
-        if (const auto m = medians_.find(name); m != medians_.end()) return m->second;
-        const auto t = times_.find(name);
-        if (t == times_.end() || t->second.empty()) return 0.0;
-        std::vector<double> sorted = t->second;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-
     void Print(const std::string& kernel, const std::string& baseline, double goal) const {
         const double k = TimeOf(kernel);
         const double b = TimeOf(baseline);
@@ -320,19 +299,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         else
             std::printf("%-40s %-28s %7.2f\n", kernel.c_str(), baseline.c_str(), ratio);
     }
-
-    std::map<std::string, std::vector<double>> times_;
-    std::map<std::string, double> medians_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::RunAndPrintRatios<RatioReporter>(argc, argv);
 }

@@ -4,15 +4,14 @@
 // real scripts use (goal: 10 scans); and evaluating one busy cue at a time.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "generated_files.h"
 #include "subtitles/evaluation.h"
 #include "subtitles/ssa_parser.h"
@@ -135,22 +134,8 @@ BENCHMARK(BM_EvaluateCue);
 
 // Prints, after the usual table, each figure over its baseline (medians when
 // the run has repetitions).
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench_support::TimesReporter {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration) {
-                times_[name].push_back(run.GetAdjustedRealTime() *
-                                       (run.time_unit == benchmark::kMillisecond ? 1e6 : 1));
-            } else if (run.aggregate_name == "median") {
-                medians_[name] = run.GetAdjustedRealTime() *
-                                 (run.time_unit == benchmark::kMillisecond ? 1e6 : 1);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void PrintRatios() const {
         std::printf("\n%-16s %-20s %7s %s\n", "figure", "baseline", "ratio", "goal");
         Print("BM_SrtLoad", "BM_SrtNewlineScan", 5);
@@ -162,16 +147,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 
   private:
-    // Nanoseconds.
-    double TimeOf(const std::string& name) const {
-        if (const auto m = medians_.find(name); m != medians_.end()) return m->second;
-        const auto t = times_.find(name);
-        if (t == times_.end() || t->second.empty()) return 0.0;
-        std::vector<double> sorted = t->second;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-
     void Print(const std::string& figure, const std::string& baseline, double goal) const {
         const double f = TimeOf(figure);
         const double b = TimeOf(baseline);
@@ -180,19 +155,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("%-16s %-20s %7.2f <= %.0f%s\n", figure.c_str(), baseline.c_str(), ratio, goal,
                     ratio <= goal ? "" : "  MISSED");
     }
-
-    std::map<std::string, std::vector<double>> times_;
-    std::map<std::string, double> medians_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::RunAndPrintRatios<RatioReporter>(argc, argv);
 }
