@@ -11,21 +11,12 @@
 #include <vector>
 
 #include "fuzz_checks.h"
-#include "render/freetype/freetype_provider.h"
 #include "render/renderer.h"
 #include "subtitles/evaluation.h"
 #include "subtitles/ssa_parser.h"
+#include "tests/native/render/fonts.h"
 
 namespace {
-
-render::FreeTypeProvider& Fonts() {
-    static render::FreeTypeProvider* fonts = [] {
-        auto* p = new render::FreeTypeProvider(u"Tahoma");
-        p->AddFontFolder(SUBPLAYER_FONTS_DIR);
-        return p;
-    }();
-    return *fonts;
-}
 
 void CheckOverlay(const frames::Overlay& o, bool drawn, int width, int height) {
     fuzzing::Require(drawn == !o.empty(), "drawn means a non-empty overlay");
@@ -61,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     subtitles::Document document;
     subtitles::ParseSubStationAlpha(text, document);
     if (document.cues.size() > 64) document.cues.resize(64);
-    static render::Renderer renderer(Fonts());
+    static render::Renderer renderer(render_test::WineFonts());
     frames::Overlay overlay;
     std::vector<std::size_t> all(document.cues.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;

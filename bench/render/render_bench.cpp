@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "render/freetype/freetype_provider.h"
 #include "render/renderer.h"
 #include "subtitles/ssa_parser.h"
+#include "tests/native/render/fonts.h"
 
 namespace {
 
@@ -133,15 +133,6 @@ class Libass {
     std::vector<std::uint32_t> canvas_;
 };
 
-render::FreeTypeProvider& Fonts() {
-    static render::FreeTypeProvider* fonts = [] {
-        auto* p = new render::FreeTypeProvider(u"Tahoma");
-        p->AddFontFolder(SUBPLAYER_FONTS_DIR);
-        return p;
-    }();
-    return *fonts;
-}
-
 subtitles::Document Parse(const std::string& script) {
     subtitles::Document d;
     subtitles::ParseSubStationAlpha(script, d);
@@ -150,7 +141,7 @@ subtitles::Document Parse(const std::string& script) {
 
 void BM_Dialogue_Ours(benchmark::State& state) {
     const subtitles::Document d = Parse(DialogueScript());
-    render::Renderer renderer(Fonts());
+    render::Renderer renderer(render_test::WineFonts());
     frames::Overlay overlay;
     long long frame = 0;
     for (auto _ : state) {
@@ -174,7 +165,7 @@ void BM_Dialogue_Libass(benchmark::State& state) {
 // One cue, evaluated and drawn at every frame's time.
 void Ours(benchmark::State& state, const char* event) {
     const subtitles::Document d = Parse(std::string(kHeader) + event);
-    render::Renderer renderer(Fonts());
+    render::Renderer renderer(render_test::WineFonts());
     frames::Overlay overlay;
     const std::size_t cue = 0;
     long long frame = 0;
