@@ -1,5 +1,5 @@
-// Draws the cues of a subtitle document into a premultiplied BGRA overlay with
-// GDI: layout in the frame, word wrap, fonts, outline, shadow, colours, fades.
+// Draws the cues of a subtitle document into a premultiplied BGRA overlay: the
+// portable renderer with the platform's fonts.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +12,8 @@
 
 namespace subtitle_filter {
 
-// One per filter, used on the streaming thread only (not thread-safe). Keeps its
-// GDI objects (memory DC, DIB section, fonts) between calls, so rendering the
-// same kind of cue again allocates nothing.
+// One per filter, used on the streaming thread only (not thread-safe). Keeps the
+// renderer's caches and its fonts (a memory DC and GDI fonts) between calls.
 class OverlayRasterizer {
   public:
     OverlayRasterizer();

@@ -1,5 +1,6 @@
 #include "subtitle_filter/gdi_font_provider.h"
 #include "subtitle_filter/gdi_glyph_outline.h"
+#include "renamed_font.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -201,40 +202,11 @@ TEST_F(GdiFontProviderTest, MissingGlyphComesFromAFallbackFaceOrIsNotdef) {
     EXPECT_EQ(glyphs[2].cluster, 2u);
 }
 
-// Wine's Tahoma Bold with every "Tahoma" of its name table renamed, as a
-// script's embedded font that no system has.
-std::vector<std::uint8_t> RenamedTahomaBold(const char* to) {
-    wchar_t windows[MAX_PATH];
-    GetWindowsDirectoryW(windows, MAX_PATH);
-    std::ifstream in(std::filesystem::path(windows) / L"Fonts" / L"tahomabd.ttf", std::ios::binary);
-    std::vector<std::uint8_t> font{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
-    if (font.size() < 12) return {};
-    const unsigned tables = font[4] << 8 | font[5];
-    for (unsigned t = 0; t < tables && 12 + 16 * (t + 1) <= font.size(); ++t) {
-        const std::uint8_t* entry = font.data() + 12 + 16 * t;
-        if (std::memcmp(entry, "name", 4) != 0) continue;
-        const std::size_t offset = entry[8] << 24 | entry[9] << 16 | entry[10] << 8 | entry[11];
-        const std::size_t length = entry[12] << 24 | entry[13] << 16 | entry[14] << 8 | entry[15];
-        for (std::size_t i = offset; i + 12 <= std::min(font.size(), offset + length); ++i) {
-            // UTF-16BE and single-byte copies of the name.
-            bool wide = true, narrow = true;
-            for (std::size_t k = 0; k < 6; ++k) {
-                wide = wide && font[i + 2 * k] == 0 && font[i + 2 * k + 1] == "Tahoma"[k];
-                narrow = narrow && font[i + k] == "Tahoma"[k];
-            }
-            for (std::size_t k = 0; k < 6 && wide; ++k) font[i + 2 * k + 1] = to[k];
-            for (std::size_t k = 0; k < 6 && narrow; ++k) font[i + k] = to[k];
-        }
-    }
-    return font;
-}
-
 TEST_F(GdiFontProviderTest, EmbeddedFontIsMatchedOnceAdded) {
     const FaceId before = Face(u"Quahog");
     EXPECT_NE(fonts.FamilyOf(before), L"Quahog");
 
-    const std::vector<std::uint8_t> font = RenamedTahomaBold("Quahog");
+    const std::vector<std::uint8_t> font = RenamedTahoma(L"tahomabd.ttf", "Quahog");
     ASSERT_GT(font.size(), 10000u);
     ASSERT_TRUE(fonts.AddFontData(font));
     const FaceId after = Face(u"quahog");
@@ -254,7 +226,7 @@ TEST(GdiFontProvider, DeletesEveryFontWhenItGoes) {
     std::vector<HFONT> made;
     {
         GdiFontProvider fonts;
-        ASSERT_TRUE(fonts.AddFontData(RenamedTahomaBold("Quahog")));
+        ASSERT_TRUE(fonts.AddFontData(RenamedTahoma(L"tahomabd.ttf", "Quahog")));
         for (const char16_t* family : {u"Tahoma", u"Quahog", u"No Such Family"}) {
             for (const int weight : {400, 700}) {
                 const FaceId face = fonts.MatchFace({family, weight, false});

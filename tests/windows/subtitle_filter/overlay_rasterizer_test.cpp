@@ -236,8 +236,10 @@ TEST(OverlayRasterizer, ReferenceSpaceKeepsTheTextSizeAcrossAspectRatios) {
     EXPECT_NEAR(b.centreX(), 420, 3);
 }
 
-TEST(OverlayRasterizer, ScriptSpaceStretchesTextWithThePicture) {
-    // A 640x480 script on a 16:9 frame: positions and text widen by 4/3, heights do not.
+TEST(OverlayRasterizer, ScriptSpaceStretchesPositionsButNotTheText) {
+    // A 640x480 script on a 16:9 frame: positions widen by 4/3, while the text
+    // keeps its proportions, its size tied to the picture's height (as libass
+    // draws it).
     Document document =
         OneCue(MakeCue({u"Stretched text"}), subtitles::SubtitleFormat::AdvancedSubStationAlpha);
     document.playResX = 640;
@@ -248,7 +250,7 @@ TEST(OverlayRasterizer, ScriptSpaceStretchesTextWithThePicture) {
     const Rendered wide = RenderAll(rasterizer, document, 854, 480);
     ASSERT_TRUE(square.drawn && wide.drawn);
     const Ink a = InkOf(square.overlay), b = InkOf(wide.overlay);
-    EXPECT_NEAR(double(b.right - b.left) / (a.right - a.left), 854.0 / 640, 0.06);
+    EXPECT_NEAR(double(b.right - b.left) / (a.right - a.left), 1.0, 0.06);
     EXPECT_NEAR(b.bottom - b.top, a.bottom - a.top, 1);
     EXPECT_NEAR(b.centreX(), 427, 3);
 }
@@ -569,7 +571,10 @@ TEST(OverlayRasterizer, OpaqueBoxFillsBehindEachLine) {
     Cue cue = MakeCue({u"Boxed", u"two lines"});
     cue.borderStyle = subtitles::BorderStyle::OpaqueBox;
     cue.outlineWidth = 3;
-    for (TestLine& line : cue.lines) line.runs[0].back = {0, 0, 160, 255};
+    // The box takes the outline colour, as libass draws it; the back colour is
+    // the box's shadow, left out here.
+    cue.shadowDepth = 0;
+    for (TestLine& line : cue.lines) line.runs[0].outline = {0, 0, 160, 255};
     OverlayRasterizer rasterizer;
     const Rendered out = RenderAll(rasterizer, OneCue(cue), 1280, 720);
     ASSERT_TRUE(out.drawn);
@@ -643,17 +648,21 @@ TEST(OverlayRasterizer, CuesStackedPastThePictureAreLeftOut) {
 }
 
 TEST(OverlayRasterizer, BlockStaysInsideTinyFrames) {
+    // Blocks placed by their margins are kept in the picture; a position puts
+    // the block where it says, so one wholly outside the picture shows nothing
+    // (as libass draws it) and one across its edge is cut there.
     struct Row {
         const char* name;
         int width, height;
         std::optional<subtitles::Point> pos;
         int alignment;
+        bool visible;
     };
-    const Row rows[] = {{"64x36 bottom", 64, 36, std::nullopt, 2},
-                        {"64x36 top-right", 64, 36, std::nullopt, 9},
-                        {"100x20", 100, 20, std::nullopt, 2},
-                        {"position far outside", 64, 36, subtitles::Point{5000, -400}, 7},
-                        {"position left of frame", 160, 90, subtitles::Point{-300, 1000}, 1}};
+    const Row rows[] = {{"64x36 bottom", 64, 36, std::nullopt, 2, true},
+                        {"64x36 top-right", 64, 36, std::nullopt, 9, true},
+                        {"100x20", 100, 20, std::nullopt, 2, true},
+                        {"position far outside", 64, 36, subtitles::Point{5000, -400}, 7, false},
+                        {"position left of frame", 160, 90, subtitles::Point{-300, 1000}, 1, true}};
     OverlayRasterizer rasterizer;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -661,6 +670,11 @@ TEST(OverlayRasterizer, BlockStaysInsideTinyFrames) {
                           row.alignment);
         cue.position = row.pos;
         const Rendered out = RenderAll(rasterizer, OneCue(cue), row.width, row.height);
+        if (!row.visible) {
+            EXPECT_FALSE(out.drawn);
+            EXPECT_TRUE(out.overlay.empty());
+            continue;
+        }
         ASSERT_TRUE(out.drawn);
         ExpectInsideFrame(out.overlay, row.width, row.height);
         EXPECT_GT(InkOf(out.overlay).count, 0);
