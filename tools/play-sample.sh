@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the program and plays the bundled sample (samples/sample.mp4 with
-# samples/sample.srt). Installs what is missing.
+# Builds the program and plays the bundled sample (samples/sample.mp4 with its styled
+# script samples/sample.ass; samples/sample.srt is the same dialogue as SubRip).
+# Installs what is missing.
 #   With a display (DISPLAY set): the program's window appears there, started in
 #   samples/ so that its file dialogs open on the sample files.
 #   Without one: in a virtual display, a small driver presses «Открыть», answers both

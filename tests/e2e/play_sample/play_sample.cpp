@@ -1,4 +1,4 @@
-// Plays samples/sample.mp4 with samples/sample.srt in the program, as a user would:
+// Plays samples/sample.mp4 with samples/sample.ass in the program, as a user would:
 // presses «Открыть», answers both dialogs, lets the clip play for about five seconds,
 // writes a PNG of the main window and prints its path, then closes the program.
 //   play_sample OUTPUT.png      (a Unix or a Windows path)
@@ -24,7 +24,7 @@ std::wstring SamplePath(const char* name) {
     return e2e::WindowsPath(std::string(SUBPLAYER_SAMPLES_DIR) + "/" + name);
 }
 
-// Subtitle text is white; the sample's test pattern has next to none.
+// Dialogue text is white; the sample's test pattern has next to none.
 size_t WhitePixelsInLowerHalf(const e2e::Image& image) {
     const RECT lower{0, image.height / 2, image.width, image.height};
     return e2e::CountIf(
@@ -60,7 +60,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     const HWND subtitleDialog =
         e2e::WaitForFileDialog(app.Id(), L"Выберите файл субтитров", kDialogMs);
-    if (!subtitleDialog || !e2e::AcceptFileDialog(subtitleDialog, SamplePath("sample.srt"))) {
+    if (!subtitleDialog || !e2e::AcceptFileDialog(subtitleDialog, SamplePath("sample.ass"))) {
         return Fail("could not answer the subtitle dialog");
     }
     if (const auto box = e2e::WaitForMessageBox(app.Id(), 1500)) {
@@ -74,7 +74,8 @@ int wmain(int argc, wchar_t** argv) {
                       kStartMs)) {
         return Fail("no video window appeared in the panel");
     }
-    // About five seconds in, the second cue (two lines) is on screen.
+    // About five seconds in, the second dialogue cue (two lines) is on screen, with
+    // the sign on its way and turning, and the karaoke line half lit.
     const ULONGLONG playing = GetTickCount64();
     e2e::WaitFor([&] { return GetTickCount64() - playing >= kPlayMs; }, kPlayMs + 1000, 100);
     e2e::WaitFor([&] { return WhitePixelsInLowerHalf(e2e::CaptureClient(panel)) > 150; }, 3000);

@@ -389,7 +389,8 @@ TEST_P(BundledSample, PlaysWithItsSubtitles) {
 
 INSTANTIATE_TEST_SUITE_P(Encodings, BundledSample,
                          ::testing::Values(SampleRow{"utf8", "sample.srt"},
-                                           SampleRow{"cp1251", "sample-cp1251.srt"}),
+                                           SampleRow{"cp1251", "sample-cp1251.srt"},
+                                           SampleRow{"styled", "sample.ass"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
