@@ -24,6 +24,31 @@ char32_t CodePointAt(std::u16string_view text, std::size_t i, std::size_t& lengt
     return c;
 }
 
+// Uniscribe under Wine gives up on very long items (a 100,000-character line
+// came back as a few unbreakable lines), so a long piece is shaped in
+// stretches of at most this many units, each ending after a space where it can.
+constexpr std::size_t kShapedStretch = 4096;
+
+// The length of the first stretch of `text` (or its last, from the end).
+std::size_t StretchLength(std::u16string_view text, bool fromEnd) {
+    if (text.size() <= kShapedStretch) return text.size();
+    const std::size_t start = fromEnd ? text.size() - kShapedStretch : 0;
+    const std::u16string_view window = text.substr(start, kShapedStretch);
+    if (!fromEnd) {
+        const std::size_t space = window.rfind(u' ');
+        if (space != std::u16string_view::npos && space > 0) return space + 1;
+        std::size_t n = kShapedStretch;
+        if (text[n - 1] >= 0xD800 && text[n - 1] < 0xDC00) --n;  // keep a surrogate pair whole
+        return n;
+    }
+    const std::size_t space = window.find(u' ');
+    if (space != std::u16string_view::npos && space + 1 < window.size())
+        return kShapedStretch - space - 1;
+    std::size_t n = kShapedStretch;
+    if (text[text.size() - n] >= 0xDC00 && text[text.size() - n] < 0xE000) --n;
+    return n;
+}
+
 }  // namespace
 
 void GdiFontProvider::Shape(render::FaceId faceId, std::u16string_view text,
@@ -85,10 +110,22 @@ void GdiFontProvider::ShapeWithFallbacks(render::FaceId faceId, std::u16string_v
     // A right-to-left item's pieces run from right to left.
     if (analysis.fRTL) std::reverse(pieces.begin(), pieces.end());
     for (const Piece& piece : pieces) {
-        const std::u16string_view part = text.substr(piece.begin, piece.end - piece.begin);
+        std::u16string_view part = text.substr(piece.begin, piece.end - piece.begin);
         const std::uint32_t partBase = base + static_cast<std::uint32_t>(piece.begin);
-        if (!ShapeItem(piece.face, part, partBase, analysis, out))
-            MapEachCodePoint(piece.face, part, partBase, out);
+        // Stretches in visual order: from the end for a right-to-left item.
+        while (!part.empty()) {
+            const std::size_t n = StretchLength(part, analysis.fRTL);
+            const std::size_t at = analysis.fRTL ? part.size() - n : 0;
+            const std::u16string_view stretch = part.substr(at, n);
+            const std::uint32_t stretchBase =
+                partBase + static_cast<std::uint32_t>(stretch.data() - text.data() - piece.begin);
+            if (!ShapeItem(piece.face, stretch, stretchBase, analysis, out))
+                MapEachCodePoint(piece.face, stretch, stretchBase, out);
+            if (analysis.fRTL)
+                part.remove_suffix(n);
+            else
+                part.remove_prefix(n);
+        }
     }
 }
 
