@@ -104,8 +104,10 @@ enum class KaraokeKind : std::uint8_t {
 // evaluation.h: script coordinates, degrees.
 struct RunStyle {
     std::u16string fontName = u"Arial";
-    // The font's cell height (ascent + descent), not its em.
-    double fontSize = 54;
+    // The font's cell height (ascent + descent), not its em. The default is the
+    // reference formats' (SubRip, WebVTT, MicroDVD): a 54 em on 1080 lines,
+    // 5% of the height, whose cell is about 1.2 em in the usual faces.
+    double fontSize = 65;
     int weight = 400;  // 400 regular, 700 bold, or \b's weight
     bool italic = false;
     bool underline = false;
@@ -283,8 +285,8 @@ struct ParseIssue {
 };
 
 // SubRip, WebVTT and MicroDVD have no coordinate space of their own: they use a
-// 1920x1080 reference space with the default style of the types above (font 5%
-// of the height, white with a dark outline, bottom-centred, margins 5%).
+// 1920x1080 reference space with the default style of the types above (an em
+// of 5% of the height, white with a dark outline, bottom-centred, margins 5%).
 inline constexpr int kReferenceWidth = 1920;
 inline constexpr int kReferenceHeight = 1080;
 

@@ -38,8 +38,8 @@ std::vector<std::size_t> Range(std::size_t count) {
 }
 
 TEST(SelectCuesToDraw, TakesTheFirstThatHaveTextAndReachThePicture) {
-    // Reference text is 54 of 1080 rows: a picture holds 20 stacked lines, a tiny one
-    // no more lines than rows.
+    // Reference text has a cell of 65 of 1080 rows: a picture reaches 17 stacked
+    // lines (the last one partly), a tiny one no more lines than rows.
     const Document stack = Load(Cues(100, 1000, 2000));
     const Document ass = Load(
         "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n\n[V4+ Styles]\n"
@@ -63,7 +63,7 @@ TEST(SelectCuesToDraw, TakesTheFirstThatHaveTextAndReachThePicture) {
     };
     const Row rows[] = {
         {"the limit cuts a crowd", stack, Range(100), 1080 * 10, 7, Range(7)},
-        {"stacked past the picture", stack, Range(100), 1080, 64, Range(20)},
+        {"stacked past the picture", stack, Range(100), 1080, 64, Range(17)},
         {"stacked past a tiny picture", stack, Range(100), 10, 64, Range(10)},
         {"positioned cues do not stack", ass, Range(30), 100, 64, Range(30)},
         {"indices past the document are ignored", stack, {0, 1, 500, 2}, 1080, 64, {0, 1, 2}},

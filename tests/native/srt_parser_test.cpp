@@ -251,7 +251,8 @@ TEST(SrtParser, UsesTheReferenceSpaceAndDefaultStyle) {
     EXPECT_EQ(doc.playResX, kReferenceWidth);
     EXPECT_EQ(doc.playResY, kReferenceHeight);
     const test_support::RunView run = test_support::RunAt(doc, doc.cues[0], 0, 0);
-    EXPECT_NEAR(run.fontSize, 0.05 * kReferenceHeight, 2);
+    // A cell of 65 rows: the em of the usual faces is then 54, 5% of the height.
+    EXPECT_EQ(run.fontSize, 65);
     EXPECT_EQ(run.primary, (Colour{255, 255, 255, 255}));
     EXPECT_LT(run.outline.r + run.outline.g + run.outline.b, 3 * 64);
     EXPECT_EQ(doc.cues[0].alignment, 2);
