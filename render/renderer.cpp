@@ -77,8 +77,9 @@ struct Drawn {
     std::vector<Part> parts;
     Bitmap clip;
     bool clipped = false;
-    double edge = 0;  // border room around the block, for stacking and clamping
-    Vec2 block;       // top-left in the frame
+    double edge = 0;      // border room around the block, for stacking and clamping
+    Vec2 block;           // top-left in the frame
+    bool hidden = false;  // stacked past the picture's far edge
 };
 
 struct FaceEntry {
@@ -240,6 +241,7 @@ bool Renderer::Impl::Prepare(const Document& document, const EvaluatedCue& cue, 
 void Renderer::Impl::Place(std::size_t count, const Space& space, int frameWidth, int frameHeight) {
     for (std::size_t k = 0; k < count; ++k) {
         Drawn& d = drawn[k];
+        d.hidden = false;
         const EvaluatedCue& cue = *d.cue;
         const int column = (Alignment(cue) - 1) % 3;
         const int row = (Alignment(cue) - 1) / 3;  // 0 bottom, 1 middle, 2 top
@@ -272,6 +274,9 @@ void Renderer::Impl::Place(std::size_t count, const Space& space, int frameWidth
                 offset += below;
             }
             y += row == 0 ? -offset : offset;
+            // A level past the far edge is left out: moved back inside, it would
+            // lie over the levels below it.
+            d.hidden = offset > 0 && (row == 0 ? y - d.edge < 0 : y + h + d.edge > frameHeight);
             // The whole block inside the picture; one too large is centred.
             const double o = d.edge;
             auto clamp = [](double start, double size, double limit) {
@@ -372,6 +377,10 @@ bool Renderer::Render(const Document& document, std::span<const EvaluatedCue> cu
     Rect bounds;
     for (std::size_t k = 0; k < count; ++k) {
         Drawn& d = impl.drawn[k];
+        if (d.hidden) {
+            d.parts.clear();
+            continue;
+        }
         // Room for borders and blurs reaching in from outside the picture.
         double reach = 2;
         for (const RunStyle& s : d.styles)

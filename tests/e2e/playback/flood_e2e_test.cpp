@@ -166,7 +166,8 @@ TEST(Flood, HundredThousandCuesDueAtOnceKeepThePictureMovingAndCloseAtOnce) {
 
     EXPECT_EQ(plain.exitCode, 0u);
     EXPECT_EQ(flood.exitCode, 0u);
-    EXPECT_GT(flood.mostTextPixels, 1000u) << "the cues that fit are drawn";
+    // Many lines' worth of near-white text: one line of it has a hundred or so.
+    EXPECT_GT(flood.mostTextPixels, 600u) << "the cues that fit are drawn";
     // Moving: changes at least half as often as with the sample's own subtitles, and
     // never a stall of half a second beyond the baseline's longest.
     EXPECT_GE(flood.changes * 2, plain.changes);

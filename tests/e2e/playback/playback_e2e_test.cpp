@@ -36,8 +36,11 @@ constexpr bool kCueDue[] = {false, true, true, false, true, false, false};
 static_assert(std::size(kCueDue) == std::size(kSegmentColours));
 
 constexpr int kColourTolerance = 48;
-constexpr size_t kTextPixels = 150;  // a short line of subtitle text has thousands
-constexpr size_t kNoText = 4;        // scaling noise at most, never a glyph
+// A short line of subtitle text on the 320x240 clips has well over a hundred
+// near-white pixels (unhinted, antialiased glyphs, as libass draws them);
+// scaling noise has a few.
+constexpr size_t kTextPixels = 100;
+constexpr size_t kNoText = 4;  // scaling noise at most, never a glyph
 
 std::string UnixPath(std::string_view name) {
     return std::string(E2E_WORK_DIR) + "/" + std::string(name);

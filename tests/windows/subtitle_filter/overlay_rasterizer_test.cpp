@@ -581,9 +581,10 @@ TEST(OverlayRasterizer, OpaqueBoxFillsBehindEachLine) {
     const Ink box =
         InkOf(out.overlay, [](std::uint32_t p) { return Alpha(p) == 255 && Blue(p) == 160; });
     const Ink all = InkOf(out.overlay);
-    // Opaque everywhere inside the box: the box is the whole overlay's ink.
-    EXPECT_EQ(box.left, all.left);
-    EXPECT_EQ(box.bottom, all.bottom);
+    // Opaque everywhere inside the box: the box is the whole overlay's ink, but
+    // for its own antialiased edge, which may add a row or column.
+    EXPECT_NEAR(box.left, all.left, 1);
+    EXPECT_NEAR(box.bottom, all.bottom, 1);
     EXPECT_GT(box.count, (all.right - all.left) * (all.bottom - all.top) / 2);
 }
 
