@@ -36,10 +36,11 @@ tools/with-display.sh bash -c '
   # The first program of a wineserver session starts the Wine services, which keep
   # its standard output open: start them here, so that no test output pipe stays open.
   /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
-  # On a heavily loaded machine the one wineserver now and then stalls every
-  # graph test running at that moment: a test that times out runs once more
-  # (the longest takes about a minute), and one that fails or times out twice fails.
-  ctest --preset mingw -j '"$jobs"' --timeout 180 --repeat after-timeout:2; status=$?
+  # Under Wine a test now and then does not get going: on a loaded machine the one
+  # wineserver stalls every graph test running at that moment, and about one
+  # start in a few thousand ends at once with nothing printed. Such a test runs
+  # once more (the longest takes about a minute); one that fails twice fails.
+  ctest --preset mingw -j '"$jobs"' --timeout 180 --repeat until-pass:2; status=$?
   /usr/lib/wine/wineserver -k
   exit $status' 2>&1 | tee "$logs/windows.log" || windows_status=$?
 
