@@ -9,8 +9,9 @@
 namespace subtitle_filter {
 namespace {
 
-// Runs longer than this are shaped in pieces: Uniscribe's buffers are sized by
-// int, and a subtitle line this long is no text anyone reads at once.
+// What lies past this many units of a run is not shaped at all: Uniscribe's
+// buffers are sized by int, and a subtitle line this long is no text anyone
+// reads at once. (Shorter runs are still shaped in stretches, below.)
 constexpr std::size_t kMaxShapedUnits = 1 << 20;
 
 char32_t CodePointAt(std::u16string_view text, std::size_t i, std::size_t& length) {
