@@ -11,6 +11,7 @@
 #include "render/drawing_path.h"
 #include "render/glyph_cache.h"
 #include "render/layout.h"
+#include "render/placement.h"
 #include "render/rasterizer.h"
 #include "subtitles/evaluation.h"
 
@@ -33,39 +34,6 @@ constexpr double kPerspectiveDistance = 20000.0 / 64;
 // \blur's radius to the Gaussian's standard deviation: libass's \blur5 edge
 // rises from 10% to 90% over 10.7 pixels, 2.56 deviations of 4.2 pixels.
 constexpr double kBlurSigmaPerRadius = 0.83;
-
-// Script coordinates to frame pixels.
-struct Space {
-    double sx = 1;
-    double sy = 1;
-    double x0 = 0;  // frame x of script x = 0
-    Vec2 At(const subtitles::Point& p) const { return {x0 + p.x * sx, p.y * sy}; }
-};
-
-bool OwnSpace(const Document& d) {
-    return d.format == subtitles::SubtitleFormat::SubStationAlpha ||
-           d.format == subtitles::SubtitleFormat::AdvancedSubStationAlpha;
-}
-
-Space SpaceFor(const Document& document, int frameWidth, int frameHeight) {
-    const int resX = document.playResX > 0 ? document.playResX : subtitles::kReferenceWidth;
-    const int resY = document.playResY > 0 ? document.playResY : subtitles::kReferenceHeight;
-    Space space;
-    if (OwnSpace(document)) {
-        // The script's own space is stretched onto the picture (its text is not:
-        // see StyleOf).
-        space.sx = static_cast<double>(frameWidth) / resX;
-        space.sy = static_cast<double>(frameHeight) / resY;
-    } else {
-        // No space of their own: keep the text's size relative to the height
-        // whatever the aspect ratio, and centre the reference horizontally.
-        space.sx = space.sy = static_cast<double>(frameHeight) / resY;
-        space.x0 = (frameWidth - resX * space.sx) / 2;
-    }
-    return space;
-}
-
-int Alignment(const EvaluatedCue& cue) { return std::clamp(cue.alignment, 1, 9); }
 
 // One visible cue, from layout to painting.
 struct Drawn {
@@ -104,6 +72,7 @@ struct Renderer::Impl {
     std::optional<frames::YuvMatrix> frameMatrix;
     std::vector<FaceEntry> faces;
     std::vector<Drawn> drawn;
+    std::vector<PlacedCue> placed;
     std::vector<std::vector<TextPiece>> pieces;
     std::vector<EvaluatedCue> evaluated;
     std::vector<const EvaluatedCue*> order;
@@ -125,16 +94,17 @@ struct Renderer::Impl {
         return faces.back();
     }
 
-    RunStyle StyleOf(const Document& document, const EvaluatedRun& run, const Space& space,
+    RunStyle StyleOf(const Document& document, const EvaluatedRun& run, const ScriptSpace& space,
                      int frameHeight, frames::YuvMatrix matrix);
-    bool Prepare(const Document& document, const EvaluatedCue& cue, const Space& space,
+    bool Prepare(const Document& document, const EvaluatedCue& cue, const ScriptSpace& space,
                  int frameWidth, int frameHeight, frames::YuvMatrix matrix, Drawn& d);
-    void Place(std::size_t count, const Space& space, int frameWidth, int frameHeight);
-    void Clip(const EvaluatedCue& cue, const Space& space, const Rect& frame, Drawn& d);
+    void Place(std::size_t count, const ScriptSpace& space, int frameWidth, int frameHeight);
+    void Clip(const EvaluatedCue& cue, const ScriptSpace& space, const Rect& frame, Drawn& d);
 };
 
 RunStyle Renderer::Impl::StyleOf(const Document& document, const EvaluatedRun& run,
-                                 const Space& space, int frameHeight, frames::YuvMatrix matrix) {
+                                 const ScriptSpace& space, int frameHeight,
+                                 frames::YuvMatrix matrix) {
     RunStyle s;
     const double scaleX = std::clamp(Finite(run.scaleX, 100), 0.0, 100.0);
     const double scaleY = std::clamp(Finite(run.scaleY, 100), 0.0, 100.0);
@@ -168,7 +138,7 @@ RunStyle Renderer::Impl::StyleOf(const Document& document, const EvaluatedRun& r
     const double ex = scaled ? space.sy : 1, ey = scaled ? space.sy : 1;
     auto edge = [&](double v, double scale, double limit) {
         v = Finite(v, limit) * scale;
-        if (!OwnSpace(document) && v > 0) v = std::max(v, kMinEdgePixels);
+        if (!HasOwnSpace(document) && v > 0) v = std::max(v, kMinEdgePixels);
         return std::clamp(v, -limit, limit);
     };
     s.borderX = std::max(0.0, edge(run.borderX, ex, kMaxBorder));
@@ -201,8 +171,9 @@ RunStyle Renderer::Impl::StyleOf(const Document& document, const EvaluatedRun& r
     return s;
 }
 
-bool Renderer::Impl::Prepare(const Document& document, const EvaluatedCue& cue, const Space& space,
-                             int frameWidth, int frameHeight, frames::YuvMatrix matrix, Drawn& d) {
+bool Renderer::Impl::Prepare(const Document& document, const EvaluatedCue& cue,
+                             const ScriptSpace& space, int frameWidth, int frameHeight,
+                             frames::YuvMatrix matrix, Drawn& d) {
     d.cue = &cue;
     d.styles.clear();
     d.drawings.clear();
@@ -229,7 +200,7 @@ bool Renderer::Impl::Prepare(const Document& document, const EvaluatedCue& cue, 
     }
     const double wrapWidth =
         std::max(1.0, frameWidth - (cue.margins.left + cue.margins.right) * space.sx);
-    const int column = (Alignment(cue) - 1) % 3;
+    const int column = AlignmentColumn(cue);
     LayOut(fonts, std::span(pieces.data(), lineCount), d.styles, wrapWidth, cue.wrapStyle, column,
            layoutScratch, d.layout);
     d.edge = std::ceil(edge);
@@ -238,75 +209,26 @@ bool Renderer::Impl::Prepare(const Document& document, const EvaluatedCue& cue, 
     return d.fade > 0 && d.layout.width > 0 && d.layout.height > 0;
 }
 
-void Renderer::Impl::Place(std::size_t count, const Space& space, int frameWidth, int frameHeight) {
+void Renderer::Impl::Place(std::size_t count, const ScriptSpace& space, int frameWidth,
+                           int frameHeight) {
+    placed.resize(std::max(placed.size(), count));
+    for (std::size_t k = 0; k < count; ++k) {
+        const Drawn& d = drawn[k];
+        placed[k] = {d.cue, d.layout.width, d.layout.height, d.edge, {}, {}, false};
+    }
+    render::Place(std::span(placed.data(), count), space, frameWidth, frameHeight);
     for (std::size_t k = 0; k < count; ++k) {
         Drawn& d = drawn[k];
-        d.hidden = false;
-        const EvaluatedCue& cue = *d.cue;
-        const int column = (Alignment(cue) - 1) % 3;
-        const int row = (Alignment(cue) - 1) / 3;  // 0 bottom, 1 middle, 2 top
-        const double w = d.layout.width, h = d.layout.height;
-        double x = 0, y = 0;
-        Vec2 anchor;
-        if (cue.position) {
-            // Where the script puts it, even partly or wholly outside the picture.
-            anchor = space.At(*cue.position);
-            anchor = {Finite(anchor.x, 1e7), Finite(anchor.y, 1e7)};
-            x = column == 0 ? anchor.x : column == 1 ? anchor.x - w / 2 : anchor.x - w;
-            y = row == 2 ? anchor.y : row == 1 ? anchor.y - h / 2 : anchor.y - h;
-        } else {
-            const double left = cue.margins.left * space.sx;
-            const double right = frameWidth - cue.margins.right * space.sx;
-            const double vertical = cue.margins.vertical * space.sy;
-            x = column == 0 ? left : column == 1 ? (left + right - w) / 2 : right - w;
-            y = row == 2 ? vertical : row == 1 ? (frameHeight - h) / 2 : frameHeight - vertical - h;
-            // Stacked cues move away from the anchored edge by the height of the
-            // levels below them; a level no longer shown keeps its place.
-            double offset = 0;
-            for (int level = 0; level < std::min(cue.stackLevel, 64); ++level) {
-                double below = h + 2 * d.edge;
-                for (std::size_t j = 0; j < count; ++j) {
-                    const EvaluatedCue& other = *drawn[j].cue;
-                    if (j != k && !other.position && Alignment(other) == Alignment(cue) &&
-                        other.layer == cue.layer && other.stackLevel == level)
-                        below = drawn[j].layout.height + 2 * drawn[j].edge;
-                }
-                offset += below;
-            }
-            y += row == 0 ? -offset : offset;
-            // A level past the far edge is left out: moved back inside, it would
-            // lie over the levels below it.
-            d.hidden = offset > 0 && (row == 0 ? y - d.edge < 0 : y + h + d.edge > frameHeight);
-            // The whole block inside the picture; one too large is centred.
-            const double o = d.edge;
-            auto clamp = [](double start, double size, double limit) {
-                if (size > limit) return (limit - size) / 2;
-                return std::clamp(start, 0.0, limit - size);
-            };
-            x = clamp(x - o, w + 2 * o, frameWidth) + o;
-            y = clamp(y - o, h + 2 * o, frameHeight) + o;
-            anchor = {x + (column == 0   ? 0
-                           : column == 1 ? w / 2
-                                         : w),
-                      y + (row == 2   ? 0
-                           : row == 1 ? h / 2
-                                      : h)};
-        }
-        d.block = {std::round(x), std::round(y)};
-        // Rotations turn about \org, else about the point the alignment anchors to.
-        Vec2 origin = anchor;
-        if (cue.origin) {
-            origin = space.At(*cue.origin);
-            origin = {Finite(origin.x, 1e7), Finite(origin.y, 1e7)};
-        }
+        d.block = placed[k].block;
+        d.hidden = placed[k].hidden;
         for (RunStyle& s : d.styles) {
-            s.transform.origin = origin;
+            s.transform.origin = placed[k].origin;
             s.transform.shearOrigin = d.block;
         }
     }
 }
 
-void Renderer::Impl::Clip(const EvaluatedCue& cue, const Space& space, const Rect& frame,
+void Renderer::Impl::Clip(const EvaluatedCue& cue, const ScriptSpace& space, const Rect& frame,
                           Drawn& d) {
     d.clipped = false;
     const subtitles::EvaluatedClip& clip = cue.clip;
@@ -364,7 +286,7 @@ bool Renderer::Render(const Document& document, std::span<const EvaluatedCue> cu
     });
     if (impl.drawn.size() < order.size()) impl.drawn.resize(order.size());
 
-    const Space space = SpaceFor(document, frameWidth, frameHeight);
+    const ScriptSpace space = SpaceFor(document, frameWidth, frameHeight);
     const frames::YuvMatrix matrix =
         impl.frameMatrix ? *impl.frameMatrix : frames::MatrixForHeight(frameHeight);
     std::size_t count = 0;
