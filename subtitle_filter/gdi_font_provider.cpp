@@ -222,6 +222,7 @@ bool GdiFontProvider::AddFontData(std::span<const std::uint8_t> bytes) {
     // A family that fell back to the default may be there now.
     matches_.clear();
     glyphs_.clear();
+    shapedRuns_.Clear();
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render/font_provider.h"
+#include "subtitle_filter/shaped_run_cache.h"
 #include "win/unique_handle.h"
 
 namespace subtitle_filter {
@@ -60,6 +61,9 @@ class GdiFontProvider final : public render::FontProvider {
     std::uint32_t OwnGlyph(Face& face, char32_t codePoint);
     // A face of the same weight and slant that has the code point, or kNoFace.
     render::FaceId FallbackFor(const Face& face, char32_t codePoint);
+    // Shape without the cache: Uniscribe's items, each in visual order.
+    void ShapeRun(render::FaceId faceId, std::u16string_view text,
+                  std::vector<render::ShapedGlyph>& out);
     // One Uniscribe item (one script, one direction); false when the face
     // cannot shape it.
     bool ShapeItem(render::FaceId faceId, std::u16string_view text, std::uint32_t base,
@@ -79,6 +83,7 @@ class GdiFontProvider final : public render::FontProvider {
     std::vector<render::FaceId> fallbacks_;  // opened on first need, in the order tried
     std::unordered_map<std::uint64_t, render::GlyphRef> glyphs_;  // (face, code point)
     std::vector<std::uint8_t> outlineBuffer_;
+    ShapedRunCache shapedRuns_;
     // Uniscribe scratch, kept between runs.
     std::vector<SCRIPT_ITEM> items_;
     std::vector<WORD> glyphIds_;

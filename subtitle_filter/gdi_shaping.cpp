@@ -56,7 +56,16 @@ void GdiFontProvider::Shape(render::FaceId faceId, std::u16string_view text,
                             std::vector<render::ShapedGlyph>& out) {
     out.clear();
     if (!Get(faceId) || text.empty()) return;
-    text = text.substr(0, kMaxShapedUnits);
+    if (const auto* shaped = shapedRuns_.Find(faceId, text)) {
+        out.assign(shaped->begin(), shaped->end());
+        return;
+    }
+    ShapeRun(faceId, text.substr(0, kMaxShapedUnits), out);
+    shapedRuns_.Store(faceId, text, out);
+}
+
+void GdiFontProvider::ShapeRun(render::FaceId faceId, std::u16string_view text,
+                               std::vector<render::ShapedGlyph>& out) {
     const auto* units = reinterpret_cast<const wchar_t*>(text.data());
     const int length = static_cast<int>(text.size());
     int count = 0;

@@ -162,6 +162,53 @@ TEST_F(GdiFontProviderTest, ShapingGivesAdvancesInEmsAndClusters) {
     EXPECT_TRUE(glyphs.empty());
 }
 
+TEST_F(GdiFontProviderTest, RunsShapedAgainComeBackAsAFreshProviderShapesThem) {
+    // Shaped runs are remembered by face and text: more runs than are kept, the
+    // same text in two faces (the bold 'H' advances further), one run the
+    // prefix of another, mixed scripts, and a run too long to be kept.
+    const FaceId faces[] = {Face(u"Tahoma"), Face(u"Tahoma", 700)};
+    std::vector<std::u16string> texts = {
+        u"H", u"HH", u"HHo", u"ab \u0627\u0628", u"H\u2603H", std::u16string(3000, u'o')};
+    for (int i = 0; i < 400; ++i) {
+        const std::string line = "line " + std::to_string(i * 7919 % 1000);
+        texts.emplace_back(line.begin(), line.end());
+    }
+    GdiFontProvider fresh;
+    std::vector<std::vector<render::ShapedGlyph>> wanted;
+    for (const std::u16string& text : texts) {
+        for (const int weight : {400, 700})
+            fresh.Shape(fresh.MatchFace({u"Tahoma", weight, false}), text, wanted.emplace_back());
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+            // The second pass goes backwards, so the runs last kept come first.
+            const std::size_t i = pass == 0 ? k : texts.size() - 1 - k;
+            for (std::size_t f = 0; f < 2; ++f) {
+                SCOPED_TRACE(testing::Message()
+                             << "pass " << pass << ", run " << i << ", face " << f);
+                std::vector<render::ShapedGlyph> got;
+                fonts.Shape(faces[f], texts[i], got);
+                const std::vector<render::ShapedGlyph>& want = wanted[2 * i + f];
+                ASSERT_EQ(got.size(), want.size());
+                for (std::size_t g = 0; g < got.size(); ++g) {
+                    EXPECT_EQ(got[g].ref.glyph, want[g].ref.glyph);
+                    EXPECT_EQ(got[g].cluster, want[g].cluster);
+                    EXPECT_EQ(got[g].advance, want[g].advance);
+                    EXPECT_EQ(got[g].offsetX, want[g].offsetX);
+                    EXPECT_EQ(got[g].ref.face == faces[f], want[g].ref.face == faces[f]);
+                }
+            }
+        }
+    }
+    std::vector<render::ShapedGlyph> regular, bold;
+    fonts.Shape(faces[0], u"H", regular);
+    fonts.Shape(faces[1], u"H", bold);
+    ASSERT_EQ(regular.size(), 1u);
+    ASSERT_EQ(bold.size(), 1u);
+    EXPECT_NEAR(regular[0].advance, 1382 / kEm, 1 / kEm);
+    EXPECT_NEAR(bold[0].advance, 1565 / kEm, 1 / kEm);
+}
+
 TEST_F(GdiFontProviderTest, RightToLeftTextComesInVisualOrder) {
     // Tahoma has Arabic: "ab" then two Arabic letters, which read right to left.
     std::vector<render::ShapedGlyph> glyphs;
