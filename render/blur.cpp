@@ -1,18 +1,63 @@
 #include "render/blur.h"
 
-#include "frames/simd.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "frames/simd.h"
+#include "render/blur_rows.h"
+
 namespace render {
 namespace {
 
-bool Zero8(const std::uint8_t* p) {
+using Extent = BlurScratch::Extent;
+
+struct Kernels {
+    blur_rows::BoxLine boxLine;
+    blur_rows::BoxColumns boxColumns;
+    blur_rows::Taps3 taps3;
+};
+
+Kernels ActiveKernels() {
+    switch (frames::ActiveSimdLevel()) {
+#if FRAMES_SSE2 && FRAMES_AVX2
+        case frames::SimdLevel::Avx2:
+            return {blur_rows::BoxLineAvx2, blur_rows::BoxColumnsAvx2, blur_rows::Taps3Avx2};
+#endif
+#if FRAMES_SSE2
+        case frames::SimdLevel::Sse2:
+            return {blur_rows::BoxLineSse2, blur_rows::BoxColumnsSse2, blur_rows::Taps3Sse2};
+#endif
+        default:
+            return {blur_rows::BoxLinePortable, blur_rows::BoxColumnsPortable,
+                    blur_rows::Taps3Portable};
+    }
+}
+
+std::uint64_t Bits8(const std::uint8_t* p) {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
-    return v == 0;
+    return v;
+}
+bool Zero32(const std::uint8_t* p) {
+    return (Bits8(p) | Bits8(p + 8) | Bits8(p + 16) | Bits8(p + 24)) == 0;
+}
+
+// The inked stretch of a row within `within` (empty when there is none).
+Extent InkedIn(const std::uint8_t* row, Extent within) {
+    int first = within.from, last = within.to;
+    while (first + 32 <= last && Zero32(row + first)) first += 32;
+    while (first < last && !row[first]) ++first;
+    if (first == last) return {};
+    while (last - 32 > first && Zero32(row + last - 32)) last -= 32;
+    while (!row[last - 1]) --last;
+    return {first, last};
+}
+
+Extent Union(Extent a, Extent b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    return {std::min(a.from, b.from), std::max(a.to, b.to)};
 }
 
 // In place, last row first (every row moves on in the buffer), so a bitmap
@@ -36,114 +81,153 @@ void Grow(Bitmap& bitmap, int by) {
     std::memset(p + (h + b) * gw, 0, b * gw);
 }
 
-// One pass of a symmetric 3-tap kernel (side, centre, side) / total along rows
-// (dx = 1) or columns (dx = width); zero outside.
-void Taps3(std::uint8_t* p, int count, int stride, int lines, int lineStride, int side,
-           int centre) {
-    const int total = 2 * side + centre;
-    for (int l = 0; l < lines; ++l) {
-        std::uint8_t* q = p + static_cast<std::size_t>(l) * lineStride;
-        int previous = 0;
-        for (int i = 0; i < count; ++i) {
-            const int here = q[static_cast<std::size_t>(i) * stride];
-            const int next = i + 1 < count ? q[static_cast<std::size_t>(i + 1) * stride] : 0;
-            q[static_cast<std::size_t>(i) * stride] = static_cast<std::uint8_t>(
-                (side * (previous + next) + centre * here + total / 2) / total);
-            previous = here;
-        }
+// One blur's passes over a bitmap, in place. Each row's inked stretch is kept
+// up to date, so that the passes skip the empty parts (a slanted line's bitmap
+// is mostly empty); a pass down the columns keeps copies of the rows it has
+// overwritten while later rows still read them.
+class Sweep {
+  public:
+    Sweep(Bitmap& b, BlurScratch& s)
+        : s_(s), k_(ActiveKernels()), p_(b.pixels.data()), w_(b.rect.Width()), h_(b.rect.Height()) {
+        s_.ink.resize(static_cast<std::size_t>(h_));
+        for (int y = 0; y < h_; ++y) s_.ink[y] = InkedIn(Row(y), {0, w_});
+        s_.zeros.assign(static_cast<std::size_t>(w_), 0);
     }
-}
 
-// A box of 2r + 1 taps along rows, through a running sum over each row's inked
-// stretch only (with the box's reach either side): a slanted line's bitmap is
-// mostly empty.
-void BoxRows(Bitmap& b, int r, std::vector<std::uint8_t>& line) {
-    const int w = b.rect.Width(), n = 2 * r + 1;
-    const std::uint32_t inverse = (1u << 16) / n + 1;  // sum / n as a multiply
-    line.assign(static_cast<std::size_t>(w) + 2 * r + 8, 0);
-    for (int y = b.rect.top; y < b.rect.bottom; ++y) {
-        std::uint8_t* row = b.Row(y);
-        int first = 0;
-        while (first + 8 <= w && Zero8(row + first)) first += 8;
-        while (first < w && !row[first]) ++first;
-        if (first == w) continue;
-        int last = w - 1;
-        while (!row[last]) --last;
-        const int from = std::max(0, first - r), to = std::min(w, last + r + 1);
-        // line[k + r] = row[from + k]; zeros around.
-        std::fill(line.begin(), line.begin() + r + 1, std::uint8_t{0});
-        std::memcpy(line.data() + r, row + from, static_cast<std::size_t>(to - from));
-        std::fill(line.begin() + r + (to - from), line.begin() + 2 * r + 1 + (to - from),
-                  std::uint8_t{0});
-        std::uint32_t sum = 0;
-        for (int k = 0; k < 2 * r; ++k) sum += line[k];
-        for (int x = from; x < to; ++x) {
-            const int k = x - from;
-            sum += line[k + 2 * r];
-            row[x] = static_cast<std::uint8_t>(((sum + n / 2) * inverse) >> 16);
-            sum -= line[k];
+    // A box of 2r + 1 taps along every row.
+    void BoxRows(int r) {
+        for (int y = 0; y < h_; ++y) {
+            Extent& ink = s_.ink[y];
+            if (ink.Empty()) continue;
+            const Extent e{std::max(0, ink.from - r), std::min(w_, ink.to + r)};
+            const int count = e.to - e.from;
+            s_.prefix.resize(static_cast<std::size_t>(count) + 2 * r + 1);
+            k_.boxLine(Line(y, e, r), count, r, Row(y) + e.from, s_.prefix.data());
+            ink = e;
         }
     }
-}
 
-// The same along columns, a row at a time (running sums per column), 16
-// columns at a time where SSE2 is there.
-void BoxColumns(Bitmap& b, int r, std::vector<std::uint8_t>& copy,
-                std::vector<std::uint16_t>& sums) {
-    const int w = b.rect.Width(), h = b.rect.Height(), n = 2 * r + 1;
-    const std::uint32_t inverse = (1u << 16) / n + 1;
-    copy = b.pixels;
-    sums.assign(static_cast<std::size_t>(w) + 16, 0);
-    auto row = [&](int y) { return copy.data() + static_cast<std::size_t>(y) * w; };
-    for (int y = 0; y < std::min(r, h); ++y)
-        for (int x = 0; x < w; ++x) sums[x] = static_cast<std::uint16_t>(sums[x] + row(y)[x]);
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* in = y + r < h ? row(y + r) : nullptr;
-        const std::uint8_t* out = y - r >= 0 ? row(y - r) : nullptr;
-        std::uint8_t* to = b.pixels.data() + static_cast<std::size_t>(y) * w;
-        int x = 0;
-#if FRAMES_SSE2
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i half = _mm_set1_epi16(static_cast<short>(n / 2));
-        const __m128i scale = _mm_set1_epi16(static_cast<short>(std::min(inverse, 65535u)));
-        for (; x + 16 <= w; x += 16) {
-            __m128i* at = reinterpret_cast<__m128i*>(sums.data() + x);
-            __m128i lo = _mm_loadu_si128(at), hi = _mm_loadu_si128(at + 1);
-            if (in) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-                lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
-                hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
-            }
-            const __m128i a = _mm_mulhi_epu16(_mm_add_epi16(lo, half), scale);
-            const __m128i c = _mm_mulhi_epu16(_mm_add_epi16(hi, half), scale);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_packus_epi16(a, c));
-            if (out) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
-                lo = _mm_sub_epi16(lo, _mm_unpacklo_epi8(v, zero));
-                hi = _mm_sub_epi16(hi, _mm_unpackhi_epi8(v, zero));
-            }
-            _mm_storeu_si128(at, lo);
-            _mm_storeu_si128(at + 1, hi);
+    // The same down the columns, a row at a time through running sums per column.
+    void BoxColumns(int r) {
+        const int n = 2 * r + 1;
+        Reach(r);
+        s_.sums.assign(static_cast<std::size_t>(w_), 0);
+        for (int y = 0; y < std::min(r, h_); ++y) {
+            const std::uint8_t* row = Row(y);
+            for (int x = s_.ink[y].from; x < s_.ink[y].to; ++x)
+                s_.sums[x] = static_cast<std::uint16_t>(s_.sums[x] + row[x]);
         }
-#endif
-        for (; x < w; ++x) {
-            std::uint32_t sum = sums[x] + (in ? in[x] : 0);
-            to[x] = static_cast<std::uint8_t>(((sum + n / 2) * inverse) >> 16);
-            if (out) sum -= out[x];
-            sums[x] = static_cast<std::uint16_t>(sum);
+        Keep(r + 1);
+        for (int y = 0; y < h_; ++y) {
+            KeepRow(y);
+            const Extent u = s_.reached[y];
+            if (u.Empty()) continue;
+            k_.boxColumns(s_.sums.data(), y + r < h_ ? Row(y + r) : Zeros(), Kept(y - r), Row(y),
+                          u.from, u.to, n);
+        }
+        Reached();
+    }
+
+    // The 3-tap kernel (side, 2^shift - 2 side, side) / 2^shift along rows.
+    void Taps3Rows(int side, int shift) {
+        for (int y = 0; y < h_; ++y) {
+            Extent& ink = s_.ink[y];
+            if (ink.Empty()) continue;
+            const Extent e{std::max(0, ink.from - 1), std::min(w_, ink.to + 1)};
+            const std::uint8_t* line = Line(y, e, 1);
+            k_.taps3(line, line + 1, line + 2, Row(y) + e.from, 0, e.to - e.from, side, shift);
+            ink = e;
         }
     }
-}
+
+    void Taps3Columns(int side, int shift) {
+        Reach(1);
+        Keep(2);
+        for (int y = 0; y < h_; ++y) {
+            const std::uint8_t* here = KeepRow(y);
+            const Extent u = s_.reached[y];
+            if (u.Empty()) continue;
+            k_.taps3(Kept(y - 1), here, y + 1 < h_ ? Row(y + 1) : Zeros(), Row(y), u.from, u.to,
+                     side, shift);
+        }
+        Reached();
+    }
+
+  private:
+    std::uint8_t* Row(int y) { return p_ + static_cast<std::size_t>(y) * w_; }
+    const std::uint8_t* Zeros() const { return s_.zeros.data(); }
+
+    // A row's stretch `e` with `pad` zeros either side, in the line buffer.
+    const std::uint8_t* Line(int y, Extent e, int pad) {
+        const auto count = static_cast<std::size_t>(e.to - e.from);
+        const auto p = static_cast<std::size_t>(pad);
+        s_.line.resize(count + 2 * p);
+        std::memset(s_.line.data(), 0, p);
+        std::memcpy(s_.line.data() + p, Row(y) + e.from, count);
+        std::memset(s_.line.data() + p + count, 0, p);
+        return s_.line.data();
+    }
+
+    // The columns a pass down them writes at each row: those that a row within
+    // its reach inks. Elsewhere the result stays 0.
+    void Reach(int r) {
+        s_.reached.resize(static_cast<std::size_t>(h_));
+        for (int y = 0; y < h_; ++y) {
+            Extent u;
+            for (int j = std::max(0, y - r); j <= std::min(h_ - 1, y + r); ++j)
+                u = Union(u, s_.ink[j]);
+            // Whole vectors: columns past the ink come out 0 all the same.
+            if (!u.Empty()) u = {u.from & ~31, std::min(w_, (u.to + 31) & ~31)};
+            s_.reached[y] = u;
+        }
+    }
+    // After a pass down the columns: each row's ink within what it reached.
+    void Reached() {
+        for (int y = 0; y < h_; ++y) s_.ink[y] = InkedIn(Row(y), s_.reached[y]);
+    }
+
+    // `slots` rows of copies, all zero.
+    void Keep(int slots) {
+        slots_ = slots;
+        s_.kept.assign(static_cast<std::size_t>(slots) * w_, 0);
+        s_.keptInk.assign(static_cast<std::size_t>(slots), Extent{});
+    }
+    // Row y as it is now (0 outside its ink) into its slot.
+    const std::uint8_t* KeepRow(int y) {
+        const auto slot = static_cast<std::size_t>(y % slots_);
+        std::uint8_t* to = s_.kept.data() + slot * w_;
+        Extent& was = s_.keptInk[slot];
+        if (!was.Empty()) std::memset(to + was.from, 0, static_cast<std::size_t>(was.Width()));
+        was = s_.ink[y];
+        if (!was.Empty())
+            std::memcpy(to + was.from, Row(y) + was.from, static_cast<std::size_t>(was.Width()));
+        return to;
+    }
+    const std::uint8_t* Kept(int y) const {
+        return y < 0 ? Zeros() : s_.kept.data() + static_cast<std::size_t>(y % slots_) * w_;
+    }
+
+    BlurScratch& s_;
+    const Kernels k_;
+    std::uint8_t* p_;
+    int w_, h_;
+    int slots_ = 1;
+};
 
 }  // namespace
 
 void EdgeBlur(Bitmap& bitmap, int passes) {
+    BlurScratch scratch;
+    EdgeBlur(bitmap, passes, scratch);
+}
+
+void EdgeBlur(Bitmap& bitmap, int passes, BlurScratch& scratch) {
     if (passes <= 0 || bitmap.Empty()) return;
     Grow(bitmap, passes);
-    const int w = bitmap.rect.Width(), h = bitmap.rect.Height();
+    Sweep sweep(bitmap, scratch);
     for (int i = 0; i < passes; ++i) {
-        Taps3(bitmap.pixels.data(), w, 1, h, w, 1, 2);
-        Taps3(bitmap.pixels.data(), h, w, w, 1, 1, 2);
+        sweep.Taps3Rows(1, 2);
+        sweep.Taps3Columns(1, 2);
     }
 }
 
@@ -156,13 +240,13 @@ void GaussianBlur(Bitmap& bitmap, double sigma, BlurScratch& scratch) {
     if (!(sigma > 0.05) || bitmap.Empty()) return;
     sigma = std::min(sigma, 64.0);  // boxes of at most 131 taps: their sums fit 16 bits
     if (sigma < 0.8) {
-        // Variance 2a of the kernel (a, 1 - 2a, a).
+        // Variance 2a of the kernel (a, 1 - 2a, a), in 256ths.
         const double a = sigma * sigma / 2;
-        const int side = static_cast<int>(std::lround(a * 256)), centre = 256 - 2 * side;
+        const int side = static_cast<int>(std::lround(a * 256));
         Grow(bitmap, 1);
-        const int w = bitmap.rect.Width(), h = bitmap.rect.Height();
-        Taps3(bitmap.pixels.data(), w, 1, h, w, side, centre);
-        Taps3(bitmap.pixels.data(), h, w, w, 1, side, centre);
+        Sweep sweep(bitmap, scratch);
+        sweep.Taps3Rows(side, 8);
+        sweep.Taps3Columns(side, 8);
         return;
     }
     // Three boxes whose variances add up to sigma^2 (widths wl or wl + 2).
@@ -179,10 +263,11 @@ void GaussianBlur(Bitmap& bitmap, double sigma, BlurScratch& scratch) {
         reach += radii[i];
     }
     Grow(bitmap, reach);
+    Sweep sweep(bitmap, scratch);
     for (const int r : radii) {
         if (r <= 0) continue;
-        BoxRows(bitmap, r, scratch.line);
-        BoxColumns(bitmap, r, scratch.copy, scratch.sums);
+        sweep.BoxRows(r);
+        sweep.BoxColumns(r);
     }
 }
 

@@ -56,7 +56,7 @@ double Border(const RunStyle& s, bool x) {
 }
 
 void Soften(const RunStyle& style, Bitmap& bitmap, BlurScratch& scratch) {
-    EdgeBlur(bitmap, std::clamp(style.edgeBlur, 0, kMaxEdgeBlur));
+    EdgeBlur(bitmap, std::clamp(style.edgeBlur, 0, kMaxEdgeBlur), scratch);
     GaussianBlur(bitmap, std::clamp(style.blur, 0.0, kMaxBlur), scratch);
 }
 

@@ -1,10 +1,13 @@
 // Borders, blurs and painting over small coverage pictures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "pictures.h"
 #include "render/blur.h"
 #include "render/dilation.h"
 #include "render/paint.h"
+#include "tests/native/frames/simd_levels.h"
 
 namespace {
 
@@ -99,6 +102,91 @@ TEST(Blur, VectorColumnsAgreeWithTheRowLoopsAtTheEdges) {
             for (int x = b.rect.left; x < b.rect.right; ++x)
                 ASSERT_EQ(b.At(x, y), b.At(b.rect.right - 1 - (x - b.rect.left), y))
                     << x << "," << y;
+    }
+}
+
+// Strokes slanted both ways, a few lone dots and a ramp: rows and columns inked
+// over stretches of every length, starting anywhere.
+Bitmap Scribble(const Rect& r, unsigned seed) {
+    Bitmap b;
+    b.Reset(r);
+    const int w = r.Width(), h = r.Height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            std::uint8_t v = 0;
+            if (std::abs(x - y * w / h) < 3 || std::abs(x + y - w + 2) < 2) v = 255;
+            if ((seed >> 16) % 23 == 0) v = static_cast<std::uint8_t>(seed >> 8);
+            if (y == h / 2 && x < w / 3) v = static_cast<std::uint8_t>(x * 255 / (w / 3 + 1));
+            b.pixels[static_cast<std::size_t>(y) * w + x] = v;
+        }
+    return b;
+}
+
+struct BlurCase {
+    const char* name;
+    int be;
+    double sigma;
+};
+// \be, the 3-tap kernel, boxes of one, two and mixed radii, and the widest.
+constexpr BlurCase kBlurCases[] = {
+    {"be 1", 1, 0},         {"be 4", 4, 0},       {"blur 0.6", 0, 0.6}, {"blur 1.2", 0, 1.2},
+    {"blur 2.49", 0, 2.49}, {"blur 7.3", 0, 7.3}, {"blur 64", 0, 64}};
+
+void Blurred(const BlurCase& c, Bitmap& b, render::BlurScratch& scratch) {
+    if (c.be) render::EdgeBlur(b, c.be, scratch);
+    if (c.sigma > 0) render::GaussianBlur(b, c.sigma, scratch);
+}
+
+TEST(Blur, EveryVectorPathGivesThePortableBytes) {
+    using frames::SimdLevel;
+    using frames::test_support::ScopedSimdLevel;
+    render::BlurScratch scratch;  // shared, as between a warm cue's runs
+    for (const BlurCase& c : kBlurCases)
+        for (const Rect& r : {Rect{0, 0, 1, 1}, Rect{3, 2, 20, 9}, Rect{-5, 7, 66, 40},
+                              Rect{0, 0, 131, 3}, Rect{1, 1, 4, 97}}) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.name << " on " << r.Width() << "x" << r.Height());
+            const Bitmap in = Scribble(r, static_cast<unsigned>(r.Width() * 31 + r.Height()));
+            Bitmap expected = in;
+            {
+                const ScopedSimdLevel portable(SimdLevel::Portable);
+                Blurred(c, expected, scratch);
+            }
+            for (const SimdLevel level : frames::test_support::VectorLevels()) {
+                SCOPED_TRACE(frames::NameOf(level));
+                const ScopedSimdLevel used(level);
+                Bitmap got = in;
+                Blurred(c, got, scratch);
+                ASSERT_EQ(got.rect, expected.rect);
+                ASSERT_EQ(got.pixels, expected.pixels);
+            }
+        }
+}
+
+TEST(Blur, InkFarAwayLeavesTheBlurOfAShapeAlone) {
+    // The blurs skip what no ink reaches: ink elsewhere on the same rows and
+    // columns widens what they visit, and must not change a pixel near the shape.
+    const Rect shape{0, 0, 23, 19};
+    for (const BlurCase& c : kBlurCases) {
+        if (c.sigma > 10) continue;  // its reach spans the gap
+        SCOPED_TRACE(c.name);
+        render::BlurScratch scratch;
+        Bitmap alone = Scribble(shape, 5);
+        Bitmap crowded;
+        crowded.Reset({-80, -80, 120, 120});
+        for (int y = 0; y < shape.bottom; ++y)
+            for (int x = 0; x < shape.right; ++x) crowded.Row(y)[x + 80] = alone.At(x, y);
+        for (int k = 0; k < 5; ++k) {
+            crowded.Row(k * 3)[80 + 100 - k] = 200;  // far right, sharing rows
+            crowded.Row(-80 + k)[80 + k * 4] = 255;  // far above, sharing columns
+            crowded.Row(-70 + k)[0] = 90;            // far on both
+        }
+        Blurred(c, alone, scratch);
+        Blurred(c, crowded, scratch);
+        for (int y = alone.rect.top; y < alone.rect.bottom; ++y)
+            for (int x = alone.rect.left; x < alone.rect.right; ++x)
+                ASSERT_EQ(crowded.At(x, y), alone.At(x, y)) << x << "," << y;
     }
 }
 
