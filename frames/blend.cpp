@@ -1,11 +1,11 @@
 #include "frames/blend.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 
 #include "frames/blend_rows.h"
 #include "frames/frame_planes.h"
+#include "frames/premultiplied_yuv.h"
 #include "frames/simd.h"
 #include "frames/yuv_matrix.h"
 
@@ -13,6 +13,12 @@ namespace frames {
 namespace {
 
 using blend_rows::kChunk;
+using premultiplied_yuv::Apply;
+using premultiplied_yuv::ClampByte;
+using premultiplied_yuv::FixedMatrix;
+using premultiplied_yuv::FixedMatrixFor;
+using premultiplied_yuv::kOne;
+using premultiplied_yuv::RoundDiv;
 
 // A run's loop: bytes [begin, n) of one run.
 using RunBlend = void (*)(std::uint8_t* out, const std::uint8_t* prepared, int begin, int n);
@@ -35,57 +41,6 @@ RunKernels KernelsFor(SimdLevel level) {
         default:
             return {blend_rows::BytesPortable, blend_rows::PixelsPortable};
     }
-}
-
-// Integer division rounding half away from zero (den > 0).
-inline long long RoundDiv(long long num, long long den) {
-    return num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den);
-}
-
-inline std::uint8_t ClampByte(long long v) {
-    return static_cast<std::uint8_t>(std::clamp<long long>(v, 0, 255));
-}
-
-// Premultiplied limited-range samples in fixed point (kOne = 1.0 of a byte),
-// so chroma sums over a block are exact before the one rounding.
-constexpr int kShift = 16;
-constexpr long long kOne = 1LL << kShift;
-
-struct FixedMatrix {
-    int y[4];  // B, G, R, alpha weights
-    int u[4];
-    int v[4];
-};
-
-FixedMatrix FixedMatrixFor(YuvMatrix matrix) {
-    const LumaWeights w = WeightsOf(matrix);
-    const double kg = 1.0 - w.kr - w.kb;
-    const double ys = 219.0 / 255.0;
-    const double cs = 224.0 / 255.0;
-    auto fix = [](double c) { return static_cast<int>(std::lround(c * kOne)); };
-    FixedMatrix m{};
-    m.y[0] = fix(ys * w.kb);
-    m.y[1] = fix(ys * kg);
-    m.y[2] = fix(ys * w.kr);
-    m.y[3] = fix(16.0 / 255.0);
-    const double ub = 2.0 * (1.0 - w.kb);
-    m.u[0] = fix(cs * 0.5);
-    m.u[1] = fix(-cs * kg / ub);
-    m.u[2] = fix(-cs * w.kr / ub);
-    m.u[3] = fix(128.0 / 255.0);
-    const double vr = 2.0 * (1.0 - w.kr);
-    m.v[0] = fix(-cs * w.kb / vr);
-    m.v[1] = fix(-cs * kg / vr);
-    m.v[2] = fix(cs * 0.5);
-    m.v[3] = fix(128.0 / 255.0);
-    return m;
-}
-
-inline long long Apply(const int (&c)[4], std::uint32_t px) {
-    return static_cast<long long>(c[0]) * (px & 0xFF) +
-           static_cast<long long>(c[1]) * ((px >> 8) & 0xFF) +
-           static_cast<long long>(c[2]) * ((px >> 16) & 0xFF) +
-           static_cast<long long>(c[3]) * (px >> 24);
 }
 
 // Unchanged bytes between changed ones stay inside a run up to this many:
