@@ -67,6 +67,25 @@ Paint PaintOf(const CoverageImage& image, const premultiplied_yuv::FixedMatrix* 
     return p;
 }
 
+// Rows of a frame's planes in picture order, the geometry found once.
+class Planes {
+  public:
+    Planes(std::uint8_t* frame, const FrameLayout& layout)
+        : frame_(frame),
+          geometry_(GeometryOf(layout)),
+          flip_(layout.bottomUp && layout.format == PixelFormat::Rgb32) {}
+
+    std::uint8_t* Row(int plane, int y) const {
+        const PlaneGeometry& p = geometry_.planes[static_cast<std::size_t>(plane)];
+        return frame_ + p.offset + p.stride * (flip_ ? p.rows - 1 - y : y);
+    }
+
+  private:
+    std::uint8_t* frame_;
+    FrameGeometry geometry_;
+    bool flip_;
+};
+
 // An image clipped to the frame: [x0, x1) x [y0, y1) in frame coordinates.
 struct Clip {
     int x0, y0, x1, y1;
@@ -99,15 +118,15 @@ class ImageInFrame {
     Clip clip_;
 };
 
-void BlendRgb(const ImageInFrame& image, std::uint8_t* frame, const FrameLayout& layout,
-              const Paint& paint, const RowKernels& kernels) {
+void BlendRgb(const ImageInFrame& image, const Planes& planes, const Paint& paint,
+              const RowKernels& kernels) {
     const Clip& c = image.clip();
     for (int y = c.y0; y < c.y1; ++y)
-        kernels.rgb(PlaneRow(frame, layout, 0, y) + 4 * static_cast<std::ptrdiff_t>(c.x0),
-                    image.At(c.x0, y), 0, c.x1 - c.x0, paint);
+        kernels.rgb(planes.Row(0, y) + 4 * static_cast<std::ptrdiff_t>(c.x0), image.At(c.x0, y), 0,
+                    c.x1 - c.x0, paint);
 }
 
-void BlendYuy2(const ImageInFrame& image, std::uint8_t* frame, const FrameLayout& layout,
+void BlendYuy2(const ImageInFrame& image, const Planes& planes, const FrameLayout& layout,
                const Paint& paint, const RowKernels& kernels) {
     const Clip& c = image.clip();
     // Pairs wholly inside the image go to the row loop; a pair that the
@@ -115,7 +134,7 @@ void BlendYuy2(const ImageInFrame& image, std::uint8_t* frame, const FrameLayout
     const int full0 = (c.x0 + 1) / 2;
     const int full1 = c.x1 / 2;
     for (int y = c.y0; y < c.y1; ++y) {
-        std::uint8_t* row = PlaneRow(frame, layout, 0, y);
+        std::uint8_t* row = planes.Row(0, y);
         auto edge = [&](int bx) {
             for (int x = 2 * bx; x < 2 * bx + 2; ++x)
                 if (image.Inside(x, y))
@@ -133,12 +152,11 @@ void BlendYuy2(const ImageInFrame& image, std::uint8_t* frame, const FrameLayout
     }
 }
 
-void Blend420(const ImageInFrame& image, std::uint8_t* frame, const FrameLayout& layout,
+void Blend420(const ImageInFrame& image, const Planes& planes, const FrameLayout& layout,
               const Paint& paint, const RowKernels& kernels) {
     const Clip& c = image.clip();
     for (int y = c.y0; y < c.y1; ++y)
-        kernels.luma(PlaneRow(frame, layout, 0, y) + c.x0, image.At(c.x0, y), 0, c.x1 - c.x0,
-                     paint);
+        kernels.luma(planes.Row(0, y) + c.x0, image.At(c.x0, y), 0, c.x1 - c.x0, paint);
 
     const bool nv12 = layout.format == PixelFormat::Nv12;
     const int uPlane = nv12 || layout.format == PixelFormat::I420 ? 1 : 2;
@@ -151,8 +169,8 @@ void Blend420(const ImageInFrame& image, std::uint8_t* frame, const FrameLayout&
         const int y1 = std::min(y0 + 2, layout.height);
         ChromaRow row;
         row.step = step;
-        row.u = PlaneRow(frame, layout, uPlane, by);
-        row.v = PlaneRow(frame, layout, vPlane, by) + (nv12 ? 1 : 0);
+        row.u = planes.Row(uPlane, by);
+        row.v = planes.Row(vPlane, by) + (nv12 ? 1 : 0);
         row.twoRows = y1 - y0 == 2;
         auto edge = [&](int bx) {
             const int pixels = (std::min(2 * bx + 2, layout.width) - 2 * bx) * (y1 - y0);
@@ -183,6 +201,7 @@ void BlendImages(std::span<const CoverageImage> images, std::uint8_t* frame,
                  const FrameLayout& layout) {
     if (!frame || layout.width <= 0 || layout.height <= 0) return;
     const RowKernels kernels = KernelsFor(ActiveSimdLevel());
+    const Planes planes(frame, layout);
     const bool rgb = layout.format == PixelFormat::Rgb32;
     const premultiplied_yuv::FixedMatrix matrix =
         premultiplied_yuv::FixedMatrixFor(MatrixForHeight(layout.height));
@@ -202,15 +221,15 @@ void BlendImages(std::span<const CoverageImage> images, std::uint8_t* frame,
         const Paint paint = PaintOf(image, rgb ? nullptr : &matrix);
         switch (layout.format) {
             case PixelFormat::Rgb32:
-                BlendRgb(placed, frame, layout, paint, kernels);
+                BlendRgb(placed, planes, paint, kernels);
                 break;
             case PixelFormat::Yuy2:
-                BlendYuy2(placed, frame, layout, paint, kernels);
+                BlendYuy2(placed, planes, layout, paint, kernels);
                 break;
             case PixelFormat::Nv12:
             case PixelFormat::Yv12:
             case PixelFormat::I420:
-                Blend420(placed, frame, layout, paint, kernels);
+                Blend420(placed, planes, layout, paint, kernels);
                 break;
         }
     }
