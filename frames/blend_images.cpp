@@ -23,8 +23,12 @@ struct RowKernels {
 
 RowKernels KernelsFor(SimdLevel level) {
     switch (level) {
-#if FRAMES_SSE2
+#if FRAMES_SSE2 && FRAMES_AVX2
         case SimdLevel::Avx2:
+            return {image_rows::LumaAvx2, image_rows::RgbAvx2, image_rows::Yuy2Avx2,
+                    image_rows::ChromaAvx2};
+#endif
+#if FRAMES_SSE2
         case SimdLevel::Sse2:
             return {image_rows::LumaSse2, image_rows::RgbSse2, image_rows::Yuy2Sse2,
                     image_rows::ChromaSse2};

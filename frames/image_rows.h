@@ -43,17 +43,22 @@ void LumaPortable(std::uint8_t* out, const std::uint8_t* coverage, int begin, in
                   const Paint& paint);
 void LumaSse2(std::uint8_t* out, const std::uint8_t* coverage, int begin, int n,
               const Paint& paint);
+void LumaAvx2(std::uint8_t* out, const std::uint8_t* coverage, int begin, int n,
+              const Paint& paint);
 
 // Pixels [begin, n) of an RGB32 row: pixel i's four bytes at out + 4 i.
 void RgbPortable(std::uint8_t* out, const std::uint8_t* coverage, int begin, int n,
                  const Paint& paint);
 void RgbSse2(std::uint8_t* out, const std::uint8_t* coverage, int begin, int n, const Paint& paint);
+void RgbAvx2(std::uint8_t* out, const std::uint8_t* coverage, int begin, int n, const Paint& paint);
 
 // Pixel pairs [begin, n) of a YUY2 row, each wholly inside the image and the
 // frame: pair i's Y0 U Y1 V at out + 4 i, its coverage at coverage + 2 i.
 void Yuy2Portable(std::uint8_t* out, const std::uint8_t* coverage, int begin, int n,
                   const Paint& paint);
 void Yuy2Sse2(std::uint8_t* out, const std::uint8_t* coverage, int begin, int n,
+              const Paint& paint);
+void Yuy2Avx2(std::uint8_t* out, const std::uint8_t* coverage, int begin, int n,
               const Paint& paint);
 
 // A row of 4:2:0 chroma blocks, each two pixels wide inside the image and the
@@ -73,5 +78,6 @@ struct ChromaRow {
 
 void ChromaPortable(const ChromaRow& row, int begin, int n, const Paint& paint);
 void ChromaSse2(const ChromaRow& row, int begin, int n, const Paint& paint);
+void ChromaAvx2(const ChromaRow& row, int begin, int n, const Paint& paint);
 
 }  // namespace frames::image_rows
