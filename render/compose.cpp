@@ -50,6 +50,8 @@ void AddMax(Bitmap& to, const Bitmap& from, int dx, int dy) { Combine<true>(to, 
 // Glyphs past this many pixels per em are drawn straight into the frame's
 // limits rather than cached whole.
 constexpr double kMaxCachedEm = 400;
+constexpr double kMaxCachedDrawingSide = 4096;
+constexpr double kMaxCachedDrawingArea = 4096.0 * 1024;
 
 double Border(const RunStyle& s, bool x) {
     return std::clamp(x ? s.borderX : s.borderY, 0.0, kMaxBorder);
@@ -87,6 +89,19 @@ void ShiftBySixteenths(const Bitmap& in, int fx, int fy, Bitmap& out) {
 Matrix3 GlyphMatrix(const RunStyle& style, Vec2 pen) {
     return TransformMatrix(style.transform) * Matrix3::Translate(pen.x, pen.y) *
            Matrix3::Scale(style.emX, style.emY);
+}
+
+bool CueComposer::CachedDrawing(const LaidGlyph& glyph, const RunStyle& style, Vec2 block) const {
+    const GlyphCache::DrawingGlyph* kept = glyphs_.FindDrawing(glyph.drawing);
+    if (!kept) return false;
+    // Its whole raster is kept, not only what the frame shows: only for drawings
+    // of a few screens at most.
+    const Matrix3 m = GlyphMatrix(style, block);
+    const double w = kept->right - kept->left, h = kept->bottom - kept->top;
+    const double pw = std::fabs(m.m[0]) * w + std::fabs(m.m[1]) * h;
+    const double ph = std::fabs(m.m[3]) * w + std::fabs(m.m[4]) * h;
+    return pw <= kMaxCachedDrawingSide && ph <= kMaxCachedDrawingSide &&
+           pw * ph <= kMaxCachedDrawingArea;
 }
 
 void CueComposer::Direct(const TextLayout& layout, std::span<const RunStyle> styles, Vec2 block,
@@ -142,7 +157,8 @@ void CueComposer::Cached(const TextLayout& layout, std::span<const RunStyle> sty
         at.linear[2] = m.m[3];
         at.linear[3] = m.m[4];
         at.pen = {m.m[2], m.m[5]};
-        const GlyphCache::Placed p = glyphs_.Get(glyph.ref, at, bx, by);
+        const GlyphRef ref = glyph.drawing ? glyphs_.FindDrawing(glyph.drawing)->ref : glyph.ref;
+        const GlyphCache::Placed p = glyphs_.Get(ref, at, bx, by);
         const Rect f = p.raster->fill.rect.Moved(p.dx, p.dy);
         if (f.Intersect(limits).Empty() && !bordered) continue;
         placed_.push_back(p);
@@ -203,10 +219,11 @@ void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styl
             const bool affine = TransformMatrix(style.transform).Affine();
             const bool huge = std::max(std::fabs(style.emX), std::fabs(style.emY)) > kMaxCachedEm;
             bool inked = style.underline || style.strikeOut;
-            bool drawing = false;
+            bool drawing = false;  // one not kept by the cache, or too big to keep
             for (std::uint32_t k = g; k < end; ++k) {
                 inked = inked || !layout.glyphs[k].blank;
-                drawing = drawing || layout.glyphs[k].drawing;
+                drawing = drawing || (layout.glyphs[k].drawing &&
+                                      !CachedDrawing(layout.glyphs[k], style, block));
             }
             if (inked) {
                 if (affine && !huge && !drawing && !style.underline && !style.strikeOut)

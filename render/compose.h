@@ -44,6 +44,8 @@ class CueComposer {
                          std::span<const RunStyle> styles, std::uint8_t fade, const Mask& clip);
 
   private:
+    // Whether a drawing is drawn through the glyph cache.
+    bool CachedDrawing(const LaidGlyph& glyph, const RunStyle& style, Vec2 block) const;
     void Direct(const TextLayout& layout, std::span<const RunStyle> styles, Vec2 block,
                 std::uint32_t line, std::uint32_t first, std::uint32_t end, const Rect& limits,
                 Part& part);

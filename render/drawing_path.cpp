@@ -1,24 +1,54 @@
 #include "render/drawing_path.h"
 
-#include <vector>
+#include <cstddef>
 
 namespace render {
 namespace {
 
 Vec2 V(const subtitles::Point& p) { return {p.x, p.y}; }
 
-// The Bézier pieces of a uniform cubic B-spline over control points c (each
-// piece from four consecutive points), drawn from the pen.
-void Spline(const std::vector<Vec2>& c, Path& out) {
-    for (std::size_t i = 0; i + 3 < c.size(); ++i) {
-        const Vec2 p0 = c[i], p1 = c[i + 1], p2 = c[i + 2], p3 = c[i + 3];
-        const Vec2 b1{(2 * p1.x + p2.x) / 3, (2 * p1.y + p2.y) / 3};
-        const Vec2 b2{(p1.x + 2 * p2.x) / 3, (p1.y + 2 * p2.y) / 3};
-        const Vec2 b3{(p1.x + 4 * p2.x + p3.x) / 6, (p1.y + 4 * p2.y + p3.y) / 6};
-        if (i == 0) out.LineTo({(p0.x + 4 * p1.x + p2.x) / 6, (p0.y + 4 * p1.y + p2.y) / 6});
-        out.CubicTo(b1, b2, b3);
+// A uniform cubic B-spline drawn from the pen as Bézier pieces, fed one control
+// point at a time: each piece comes from four consecutive points, so only the
+// last four (and the first three, to close it) are kept.
+class Spline {
+  public:
+    bool Active() const { return count_ > 0; }
+    void Start(Vec2 pen) {
+        count_ = 0;
+        Add(pen);
     }
-}
+    void Add(Vec2 p) {
+        if (count_ < 3) first_[count_] = p;
+        last_[0] = last_[1];
+        last_[1] = last_[2];
+        last_[2] = last_[3];
+        last_[3] = p;
+        if (++count_ >= 4) Piece();
+    }
+    // Ends it (closed: the first three points again); the pen moves to the
+    // last point but one, where the curve ends.
+    void Finish(bool close, Vec2& pen) {
+        if (count_ >= 4) {
+            if (close)
+                for (const Vec2 p : {first_[0], first_[1], first_[2]}) Add(p);
+            pen = last_[2];
+        }
+        count_ = 0;
+    }
+    Path* out = nullptr;
+
+  private:
+    void Piece() {
+        const Vec2 p0 = last_[0], p1 = last_[1], p2 = last_[2], p3 = last_[3];
+        if (count_ == 4) out->LineTo({(p0.x + 4 * p1.x + p2.x) / 6, (p0.y + 4 * p1.y + p2.y) / 6});
+        out->CubicTo({(2 * p1.x + p2.x) / 3, (2 * p1.y + p2.y) / 3},
+                     {(p1.x + 2 * p2.x) / 3, (p1.y + 2 * p2.y) / 3},
+                     {(p1.x + 4 * p2.x + p3.x) / 6, (p1.y + 4 * p2.y + p3.y) / 6});
+    }
+    Vec2 first_[3];
+    Vec2 last_[4];
+    std::size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -26,25 +56,14 @@ void DrawingToPath(const subtitles::PathView& drawing, Path& out) {
     out.Clear();
     bool open = false;
     Vec2 pen;
-    std::vector<Vec2> spline;  // the pen and the control points of the spline in progress
-    auto flushSpline = [&](bool close) {
-        if (spline.size() >= 4) {
-            if (close) {
-                spline.push_back(spline[0]);
-                spline.push_back(spline[1]);
-                spline.push_back(spline[2]);
-            }
-            Spline(spline, out);
-            pen = spline[spline.size() - 2];
-        }
-        spline.clear();
-    };
+    Spline spline;  // the spline in progress, from the pen
+    spline.out = &out;
     for (const subtitles::PathCommand& command : drawing.commands) {
         if (command.first + command.count > drawing.points.size()) break;
         const subtitles::Point* p = drawing.points.data() + command.first;
         using subtitles::PathVerb;
         if (command.verb != PathVerb::SplineExtend && command.verb != PathVerb::SplineClose)
-            flushSpline(false);
+            spline.Finish(false, pen);
         switch (command.verb) {
             case PathVerb::Move:
             case PathVerb::MoveOpen:
@@ -78,15 +97,15 @@ void DrawingToPath(const subtitles::PathView& drawing, Path& out) {
                     out.MoveTo(pen);
                     open = true;
                 }
-                if (spline.empty()) spline.push_back(pen);
-                for (std::uint32_t i = 0; i < command.count; ++i) spline.push_back(V(p[i]));
+                if (!spline.Active()) spline.Start(pen);
+                for (std::uint32_t i = 0; i < command.count; ++i) spline.Add(V(p[i]));
                 break;
             case PathVerb::SplineClose:
-                flushSpline(true);
+                spline.Finish(true, pen);
                 break;
         }
     }
-    flushSpline(false);
+    spline.Finish(false, pen);
     if (open) out.Close();
 }
 

@@ -1,8 +1,40 @@
 #include "render/glyph_cache.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
+#include "render/drawing_path.h"
+
 namespace render {
+namespace {
+
+// Drawings are kept under a face no provider gives out.
+constexpr FaceId kDrawingFace = 0xFFFFFFFFu;
+
+std::uint64_t HashOf(const subtitles::PathView& d) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    auto mix = [&](std::uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
+    for (const subtitles::PathCommand& c : d.commands)
+        mix(static_cast<std::uint64_t>(c.verb) | std::uint64_t{c.first} << 8 |
+            std::uint64_t{c.count} << 36);
+    for (const subtitles::Point& p : d.points) {
+        mix(std::bit_cast<std::uint64_t>(p.x));
+        mix(std::bit_cast<std::uint64_t>(p.y));
+    }
+    return h ^ (h >> 31);
+}
+
+bool Same(const subtitles::Path& kept, const subtitles::PathView& d) {
+    return std::equal(kept.commands.begin(), kept.commands.end(), d.commands.begin(),
+                      d.commands.end()) &&
+           std::equal(kept.points.begin(), kept.points.end(), d.points.begin(), d.points.end());
+}
+
+// Drawings kept past this many bytes of points are dropped at the next Trim.
+constexpr std::size_t kDrawingBudget = 16u << 20;
+
+}  // namespace
 
 std::size_t GlyphCache::KeyHash::operator()(const Key& k) const {
     std::uint64_t h = k.glyph * 0x9E3779B97F4A7C15ull;
@@ -62,11 +94,58 @@ GlyphCache::Placed GlyphCache::Get(GlyphRef glyph, const GlyphPlacement& at, dou
     return {&it->second, dx, dy};
 }
 
+const Path& GlyphCache::Drawing(const subtitles::PathView& drawing) {
+    KnownDrawing& known = drawings_[HashOf(drawing)];
+    if (known.path && Same(known.source, drawing)) return *known.path;
+    // New, or another drawing of the same hash (which takes its place).
+    known.source.commands.assign(drawing.commands.begin(), drawing.commands.end());
+    known.source.points.assign(drawing.points.begin(), drawing.points.end());
+    const GlyphRef ref{kDrawingFace, nextDrawing_++};
+    Path& path = outlines_[(std::uint64_t{ref.face} << 32) | ref.glyph];
+    DrawingToPath(drawing, path);
+    known.path = &path;
+    DrawingGlyph glyph;
+    glyph.ref = ref;
+    if (!path.points.empty()) {
+        glyph.left = glyph.right = path.points[0].x;
+        glyph.top = glyph.bottom = path.points[0].y;
+    }
+    for (const Vec2& v : path.points) {
+        glyph.left = std::min(glyph.left, v.x);
+        glyph.right = std::max(glyph.right, v.x);
+        glyph.top = std::min(glyph.top, v.y);
+        glyph.bottom = std::max(glyph.bottom, v.y);
+    }
+    drawingGlyphs_[&path] = glyph;
+    drawingBytes_ += drawing.points.size() * (sizeof(subtitles::Point) + sizeof(Vec2)) +
+                     drawing.commands.size() * sizeof(subtitles::PathCommand) + 256;
+    return path;
+}
+
+const GlyphCache::DrawingGlyph* GlyphCache::FindDrawing(const Path* path) const {
+    const auto it = drawingGlyphs_.find(path);
+    return it == drawingGlyphs_.end() ? nullptr : &it->second;
+}
+
 void GlyphCache::Trim(std::size_t budgetBytes) {
+    if (drawingBytes_ > kDrawingBudget) {
+        // Their rasters stay until the rasters' own budget drops them: their
+        // numbers are not given again.
+        for (const auto& [path, glyph] : drawingGlyphs_)
+            outlines_.erase((std::uint64_t{glyph.ref.face} << 32) | glyph.ref.glyph);
+        drawings_.clear();
+        drawingGlyphs_.clear();
+        drawingBytes_ = 0;
+    }
     if (bytes_ <= budgetBytes) return;
     rasters_.clear();
     bytes_ = 0;
-    if (outlines_.size() > 65536) outlines_.clear();
+    if (outlines_.size() > 65536) {
+        outlines_.clear();
+        drawings_.clear();
+        drawingGlyphs_.clear();
+        drawingBytes_ = 0;
+    }
 }
 
 }  // namespace render

@@ -10,6 +10,7 @@
 #include "render/font_provider.h"
 #include "render/outline.h"
 #include "render/rasterizer.h"
+#include "subtitles/drawing.h"
 
 namespace render {
 
@@ -41,6 +42,17 @@ class GlyphCache {
     };
     Placed Get(GlyphRef glyph, const GlyphPlacement& at, double borderX, double borderY);
 
+    // A drawing (\\p) as a path in its own units, built the first time it is
+    // seen: the path stays where it is until the next Trim, and its rasters
+    // are kept like a glyph's.
+    const Path& Drawing(const subtitles::PathView& drawing);
+    struct DrawingGlyph {
+        GlyphRef ref;
+        double left = 0, top = 0, right = 0, bottom = 0;  // its points' box
+    };
+    // The glyph a path from Drawing() is kept as; null for any other path.
+    const DrawingGlyph* FindDrawing(const Path* path) const;
+
     // Drops everything once the rasters use more than the budget; call between frames.
     void Trim(std::size_t budgetBytes = 64u << 20);
 
@@ -58,6 +70,14 @@ class GlyphCache {
     FontProvider& fonts_;
     std::unordered_map<std::uint64_t, Path> outlines_;
     std::unordered_map<Key, Raster, KeyHash> rasters_;
+    struct KnownDrawing {
+        subtitles::Path source;
+        const Path* path = nullptr;
+    };
+    std::unordered_map<std::uint64_t, KnownDrawing> drawings_;  // by the source's hash
+    std::unordered_map<const Path*, DrawingGlyph> drawingGlyphs_;
+    std::uint32_t nextDrawing_ = 0;
+    std::size_t drawingBytes_ = 0;
     std::size_t bytes_ = 0;
     Rasterizer rasterizer_;
     Dilation dilation_;

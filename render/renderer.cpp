@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <functional>
 #include <vector>
 
@@ -40,7 +39,6 @@ struct Drawn {
     const EvaluatedCue* cue = nullptr;
     std::uint8_t fade = 255;
     std::vector<RunStyle> styles;
-    std::deque<Path> drawings;  // stable addresses for the layout's pieces
     TextLayout layout;
     std::vector<Part> parts;
     Bitmap clip;
@@ -176,7 +174,6 @@ bool Renderer::Impl::Prepare(const Document& document, const EvaluatedCue& cue,
                              frames::YuvMatrix matrix, Drawn& d) {
     d.cue = &cue;
     d.styles.clear();
-    d.drawings.clear();
     for (auto& row : pieces) row.clear();
     std::size_t lineCount = 0;
     double edge = 0;
@@ -188,9 +185,8 @@ bool Renderer::Impl::Prepare(const Document& document, const EvaluatedCue& cue,
         TextPiece piece{run.text, static_cast<std::uint32_t>(d.styles.size()), nullptr};
         if (run.drawingScale > 0) {
             if (run.drawing.empty()) continue;
-            DrawingToPath(run.drawing, d.drawings.emplace_back());
             piece.text = {};
-            piece.drawing = &d.drawings.back();
+            piece.drawing = &glyphs.Drawing(run.drawing);
         } else if (run.text.empty() && lineCount > 1 && !pieces[lineCount - 1].empty()) {
             continue;
         }

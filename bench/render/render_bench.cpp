@@ -1,10 +1,10 @@
 // The renderer's frame time beside libass's on the same scripts and fonts, in
 // one run: a changed two-line outlined dialogue cue every frame, a rotated sign
-// with \blur3 turning by \t, and a \kf karaoke line, all at 1080p. libass's
-// figure includes composing its images into one premultiplied BGRA overlay, the
-// form our renderer hands the blend kernels (a plain loop, as a filter would
-// write it); its images alone are timed too. The ratios of the medians are
-// printed at the end.
+// with \blur3 turning by \t, a \kf karaoke line and a still drawing whose
+// colour turns, all at 1080p. libass's figure includes composing its images
+// into one premultiplied BGRA overlay, the form our renderer hands the blend
+// kernels (a plain loop, as a filter would write it); its images alone are
+// timed too. The ratios of the medians are printed at the end.
 #include <ass/ass.h>
 #include <benchmark/benchmark.h>
 
@@ -65,6 +65,11 @@ const char* kKaraoke =
     "Dialogue: 0,0:00:00.00,0:00:20.00,Default,,0,0,0,,"
     "{\\kf100}Ka{\\kf100}ra{\\kf100}o{\\kf100}ke {\\kf100}sings {\\kf100}a"
     "{\\kf100}long {\\kf100}in {\\kf100}the {\\kf100}night\n";
+// A still drawing (a banner of curves) in a cue whose colour turns every frame.
+const char* kDrawing =
+    "Dialogue: 0,0:00:00.00,0:00:20.00,Default,,0,0,0,,"
+    "{\\an7\\pos(200,150)\\bord3\\shad0\\t(0,10000,\\1c&H0000FF&)\\p1}"
+    "m 0 0 b 400 -80 1000 80 1400 0 l 1400 300 b 1000 380 400 220 0 300\n";
 
 // libass with its images composed into one premultiplied BGRA overlay.
 class Libass {
@@ -202,6 +207,11 @@ void BM_Sign_LibassImages(benchmark::State& state) {
 void BM_Karaoke_LibassImages(benchmark::State& state) {
     Images(state, std::string(kHeader) + kKaraoke, 0);
 }
+void BM_Drawing_LibassImages(benchmark::State& state) {
+    Images(state, std::string(kHeader) + kDrawing, 0);
+}
+void BM_Drawing_Ours(benchmark::State& state) { Ours(state, kDrawing); }
+void BM_Drawing_Libass(benchmark::State& state) { Theirs(state, kDrawing); }
 void BM_Sign_Ours(benchmark::State& state) { Ours(state, kSign); }
 void BM_Sign_Libass(benchmark::State& state) { Theirs(state, kSign); }
 void BM_Karaoke_Ours(benchmark::State& state) { Ours(state, kKaraoke); }
@@ -216,6 +226,9 @@ BENCHMARK(BM_Sign_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sign_Libass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Karaoke_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Karaoke_Libass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Drawing_LibassImages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Drawing_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Drawing_Libass)->Unit(benchmark::kMicrosecond);
 
 // Keeps the median of each benchmark's repetitions for the closing ratios.
 class Medians : public benchmark::ConsoleReporter {
@@ -239,7 +252,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     Medians reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* name : {"Dialogue", "Sign", "Karaoke"}) {
+    for (const char* name : {"Dialogue", "Sign", "Karaoke", "Drawing"}) {
         const auto ours = reporter.medians.find(std::string("BM_") + name + "_Ours");
         const auto theirs = reporter.medians.find(std::string("BM_") + name + "_Libass");
         const auto images = reporter.medians.find(std::string("BM_") + name + "_LibassImages");

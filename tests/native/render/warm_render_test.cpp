@@ -55,6 +55,12 @@ TEST(WarmRender, DrawingTheSameCuesAgainDoesNotAllocate) {
          "Dialogue: 0,0:00:01.00,0:00:05.00,Default,{\\be2\\clip(m 0 0 l 640 0 640 340 0 "
          "340)}Cut off below\n",
          2000, 1280, 720},
+        {"drawings, a closed spline among them, beside text",
+         "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n\n"
+         "[Events]\nFormat: Layer, Start, End, Style, Text\n"
+         "Dialogue: 0,0:00:01.00,0:00:05.00,Default,{\\bord2\\p1}m 0 0 l 90 0 90 30 0 30"
+         "{\\p0} and {\\frz20\\p1}m 0 0 s 60 0 60 60 0 60 c\n",
+         2000, 1280, 720},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -72,6 +78,39 @@ TEST(WarmRender, DrawingTheSameCuesAgainDoesNotAllocate) {
             EXPECT_EQ(allocations - before, 0) << "render " << again + 2;
             EXPECT_EQ(overlay.pixels, first);  // and the same picture
         }
+    }
+}
+
+TEST(WarmRender, AnAnimatedCueKeepsItsStillDrawing) {
+    // The colour changes at every frame; the drawing's path and coverage are
+    // kept from the first frames, so later frames allocate nothing.
+    const std::string file =
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n\n"
+        "[Events]\nFormat: Layer, Start, End, Style, Text\n"
+        "Dialogue: 0,0:00:00.00,0:00:09.00,Default,{\\an7\\pos(40,30)\\bord3\\blur2"
+        "\\t(\\1c&H0000FF&)\\p1}m 0 0 b 200 -50 400 50 600 0 l 600 200 0 200\n";
+    const subtitles::LoadResult loaded = subtitles::LoadSubtitles(file, 0);
+    ASSERT_TRUE(loaded.ok()) << loaded.message;
+    const std::vector<std::size_t> cues{0};
+    render::Renderer renderer(render_test::WineFonts());
+    frames::Overlay overlay;
+    ASSERT_TRUE(renderer.Render(*loaded.document, cues, 1000, 1280, 720, overlay));
+    ASSERT_TRUE(renderer.Render(*loaded.document, cues, 1040, 1280, 720, overlay));
+    const frames::Overlay first = overlay;
+    for (const std::int64_t at : {2000, 5000}) {
+        SCOPED_TRACE(at);
+        const long before = allocations;
+        ASSERT_TRUE(renderer.Render(*loaded.document, cues, at, 1280, 720, overlay));
+        EXPECT_EQ(allocations - before, 0);
+        ASSERT_EQ(overlay.width, first.width);
+        ASSERT_EQ(overlay.height, first.height);
+        ASSERT_EQ(overlay.pixels.size(), first.pixels.size());
+        int redder = 0;  // white turning red: less green
+        for (std::size_t i = 0; i < first.pixels.size(); ++i) {
+            ASSERT_EQ(overlay.pixels[i] >> 24, first.pixels[i] >> 24) << i;  // the same shape
+            redder += ((overlay.pixels[i] >> 8) & 0xFF) < ((first.pixels[i] >> 8) & 0xFF);
+        }
+        EXPECT_GT(redder, 1000);  // and another colour
     }
 }
 
