@@ -59,6 +59,9 @@ void Place(std::span<PlacedCue> cues, const ScriptSpace& space, int frameWidth, 
             x = column == 0 ? anchor.x : column == 1 ? anchor.x - w / 2 : anchor.x - w;
             y = row == 2 ? anchor.y : row == 1 ? anchor.y - h / 2 : anchor.y - h;
         } else {
+            // The edge the alignment names sits at its margin, the middle between
+            // them, and nothing pulls the block back inside the picture: a line
+            // too wide runs off the other side (as libass draws it).
             const double left = cue.margins.left * space.sx;
             const double right = frameWidth - cue.margins.right * space.sx;
             const double vertical = cue.margins.vertical * space.sy;
@@ -81,14 +84,6 @@ void Place(std::span<PlacedCue> cues, const ScriptSpace& space, int frameWidth, 
             // A level past the far edge is left out: moved back inside, it would
             // lie over the levels below it.
             d.hidden = offset > 0 && (row == 0 ? y - d.edge < 0 : y + h + d.edge > frameHeight);
-            // The whole block inside the picture; one too large is centred.
-            const double o = d.edge;
-            auto clamp = [](double start, double size, double limit) {
-                if (size > limit) return (limit - size) / 2;
-                return std::clamp(start, 0.0, limit - size);
-            };
-            x = clamp(x - o, w + 2 * o, frameWidth) + o;
-            y = clamp(y - o, h + 2 * o, frameHeight) + o;
             anchor = {x + (column == 0   ? 0
                            : column == 1 ? w / 2
                                          : w),

@@ -73,6 +73,11 @@ CASES = [
          style={'Fontsize': '80', 'Outline': '8'}),
     case('WrapStyle 0 wraps', LONG),
     case('WrapStyle 2 does not', LONG, info={'WrapStyle': '2'}, style={'Alignment': '4'}),
+    # A line no frame holds keeps the edge its alignment names at the margin.
+    case('WrapStyle 2 right', LONG, info={'WrapStyle': '2'},
+         style={'Alignment': '3', 'MarginR': '120'}),
+    case('WrapStyle 2 centre', 'Start ' + LONG, info={'WrapStyle': '2'},
+         style={'Alignment': '8', 'MarginL': '200'}),
     # Tags.
     case('\\pos', '{\\pos(160,100)}' + TEXT),
     case('\\an7 with \\pos', '{\\an7\\pos(100,80)}' + TEXT),
@@ -116,6 +121,7 @@ CASES = [
     case('\\ko', '{\\bord4\\3c&H00FF00&\\ko200}Kara{\\ko200}oke', times=(1000,),
          checks=POS + ['karaoke']),
     case('\\q2', '{\\q2\\an4}' + LONG),
+    case('\\q2 with \\pos', '{\\q2\\an9\\pos(400,120)}' + LONG),
     case('\\N', 'Sign\\NHxlo'),
     case('\\h', 'Sign\\h\\h\\h\\hHxlo'),
     case('\\r', '{\\c&H0000FF&}Red{\\r} White', checks=POS + ['karaoke']),

@@ -254,6 +254,86 @@ TEST(Renderer, WrapsLongTextWithinTheMargins) {
     EXPECT_GT(ink.Height(), 1.8 * one.Height());
 }
 
+TEST(Renderer, BlocksTooWideOrTallKeepTheEdgeTheirAlignmentNames) {
+    // A line no frame holds, its first word red and its last green: the edge
+    // the alignment names stays at its margin or anchor and the rest runs off
+    // the other side (as libass draws it); a centred one is cut on both sides.
+    struct Row {
+        const char* name;
+        int alignment;
+        std::optional<subtitles::Point> pos;
+        int wrapStyle;   // the cue's \q
+        int redLeft;     // where the red word starts; -1 when it is cut off
+        int greenRight;  // where the green word ends; -1 when it is cut off
+    };
+    const Row rows[] = {
+        {"left, WrapStyle 2", 1, {}, -1, 30, -1},
+        {"left, \\q2", 7, {}, 2, 30, -1},
+        {"centre, WrapStyle 2", 2, {}, -1, -1, -1},
+        {"right, WrapStyle 2", 3, {}, -1, -1, 610},
+        {"right, \\q2", 6, {}, 2, -1, 610},
+        {"left at \\pos(200,100)", 7, subtitles::Point{200, 100}, 2, 200, -1},
+        {"right at \\pos(400,100)", 9, subtitles::Point{400, 100}, 2, -1, 400},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Cue cue = PlainCue({u"Start"});
+        cue.alignment = row.alignment;
+        cue.position = row.pos;
+        cue.wrapStyle = static_cast<std::int8_t>(row.wrapStyle);
+        cue.margins = {30, 30, 20};
+        auto& runs = cue.lines[0].runs;
+        runs[0].fontSize = 40;
+        runs[0].primary = {255, 0, 0, 255};
+        runs.push_back(runs[0]);
+        runs.back().text = u" of a line far too long for any frame of this width to hold ";
+        runs.back().primary = {255, 255, 255, 255};
+        runs.push_back(runs[0]);
+        runs.back().text = u"End";
+        runs.back().primary = {0, 255, 0, 255};
+        Document d = Script({cue});
+        if (row.wrapStyle < 0) d.wrapStyle = 2;
+        const Rendered r = RenderAll(d, 640, 360);
+        ASSERT_TRUE(r.drawn);
+        const auto isRed = [](std::uint32_t p) { return Red(p) > 200 && Green(p) < 50; };
+        const auto isGreen = [](std::uint32_t p) { return Green(p) > 200 && Red(p) < 50; };
+        const render_test::Ink all = InkOf(r.overlay, 128);
+        const render_test::Ink red = InkOf(r.overlay, 128, isRed);
+        const render_test::Ink green = InkOf(r.overlay, 128, isGreen);
+        EXPECT_LT(all.Height(), 60);  // one line
+        if (row.redLeft < 0) {
+            EXPECT_TRUE(red.Empty());
+            EXPECT_LT(all.left, 20);  // a space may fall at the edge
+        } else {
+            EXPECT_NEAR(red.left, row.redLeft, 3);
+        }
+        if (row.greenRight < 0) {
+            EXPECT_TRUE(green.Empty());
+            EXPECT_GT(all.right, 620);
+        } else {
+            EXPECT_NEAR(green.right, row.greenRight, 3);
+        }
+    }
+    // Blocks placed by their margins are not pulled back inside the picture:
+    // one taller than it keeps its top at the margin, one pushed right by a
+    // wide margin runs off the right.
+    Cue tall = PlainCue({u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"10"},
+                        {255, 255, 255, 255});
+    tall.alignment = 8;
+    tall.margins = {30, 30, 20};
+    for (auto& line : tall.lines) line.runs[0].fontSize = 60;
+    const render_test::Ink top = InkOf(RenderAll(Script({tall}), 640, 360).overlay, 128);
+    EXPECT_NEAR(top.top, 20 + 60 * 0.2, 6);  // the cell's room above the digits
+    EXPECT_EQ(top.bottom, 360);
+    Cue pushed = PlainCue({u"Pushed right"});
+    pushed.alignment = 1;
+    pushed.margins = {600, 20, 20};
+    pushed.lines[0].runs[0].fontSize = 40;
+    const render_test::Ink right = InkOf(RenderAll(Script({pushed}), 640, 360).overlay, 128);
+    EXPECT_NEAR(right.left, 601, 3);
+    EXPECT_EQ(right.right, 640);
+}
+
 TEST(Renderer, NothingVisibleGivesFalseAndAnEmptyOverlay) {
     Cue noLines;
     noLines.endMs = 10000;
