@@ -78,8 +78,7 @@ bool TagApplier::LineTag(const Tag& tag) {
         // animations so far.
         const std::string_view name = Trim(tag.argument);
         run_ = name.empty() ? base : s_.styles.FindOrDefault(name).run;
-        run_.firstAnimation = static_cast<std::uint32_t>(s_.doc.animations.size());
-        run_.animationCount = 0;
+        ResetAnimations(s_);
     } else if (tag.id == Id("k")) {
         Karaoke(tag, KaraokeKind::Switch);
     } else if (tag.id == Id("K") || tag.id == Id("kf")) {
@@ -189,6 +188,8 @@ void TagApplier::Transform(const Tag& tag) {
     if (targets.size() > firstTarget) {
         animation.firstTarget = firstTarget;
         animation.targetCount = static_cast<std::uint32_t>(targets.size() - firstTarget);
+        for (std::size_t i = firstTarget; i < targets.size(); ++i)
+            s_.animatedSinceHeld |= 1u << static_cast<unsigned>(targets[i].property);
         s_.doc.animations.push_back(animation);
         run_.animationCount =
             static_cast<std::uint32_t>(s_.doc.animations.size() - run_.firstAnimation);

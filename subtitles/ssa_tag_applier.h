@@ -96,6 +96,7 @@ class TagApplier {
             targets_->push_back({property, {value, 0, 0, 0}});
         } else {
             field = value;
+            Hold(property, {value, 0, 0, 0});
         }
     }
     // A number tag: without a number, the style's value.
@@ -111,6 +112,7 @@ class TagApplier {
             targets_->push_back({property, {double(c.r), double(c.g), double(c.b), 0}});
         } else {
             field = Colour{c.r, c.g, c.b, field.a};
+            Hold(property, {double(c.r), double(c.g), double(c.b), 0});
         }
     }
     void AlphaTag(const Tag& tag, AnimatedProperty property, Colour& field, const Colour& style) {
@@ -120,6 +122,7 @@ class TagApplier {
             targets_->push_back({property, {double(opacity), 0, 0, 0}});
         } else {
             field.a = opacity;
+            Hold(property, {double(opacity), 0, 0, 0});
         }
     }
     bool Flag(const Tag& tag, bool styleValue) {
@@ -151,6 +154,9 @@ class TagApplier {
         return n;
     }
 
+    // After a static tag set `property` to `value`: holds it against the \t
+    // before (see EventState).
+    void Hold(AnimatedProperty property, const double (&value)[4]);
     void Apply(const Tag& tag);
     // \an \pos \move \org \fad \fade \q \r \k \p \pbo; false for any other tag.
     bool LineTag(const Tag& tag);

@@ -172,8 +172,39 @@ EventState::EventState(Document& doc, Cue& cue, CueBuilder& builder, const Style
       durationMs(cue.endMs - cue.startMs),
       wrapStyle(doc.wrapStyle) {
     builder.style() = style.run;
-    builder.style().firstAnimation = static_cast<std::uint32_t>(doc.animations.size());
-    builder.style().animationCount = 0;
+    ResetAnimations(*this);
+}
+
+void ResetAnimations(EventState& state) {
+    RunStyle& run = state.builder.style();
+    run.firstAnimation = static_cast<std::uint32_t>(state.doc.animations.size());
+    run.animationCount = 0;
+    state.animatedSinceHeld = 0;
+    state.heldSomewhere = 0;
+}
+
+void TagApplier::Hold(AnimatedProperty property, const double (&value)[4]) {
+    const auto p = static_cast<unsigned>(property);
+    const std::uint32_t bit = 1u << p;
+    if (!((s_.animatedSinceHeld | s_.heldSomewhere) & bit)) return;
+    Document& doc = s_.doc;
+    if (!(s_.animatedSinceHeld & bit) && s_.heldAtRuns[p] == doc.runs.size()) {
+        // No text took the last hold yet: it holds this value instead.
+        std::copy(std::begin(value), std::end(value), doc.animationTargets[s_.heldTarget[p]].value);
+        return;
+    }
+    Animation hold;  // from 0 to 0: done at every time of the cue
+    hold.firstTarget = static_cast<std::uint32_t>(doc.animationTargets.size());
+    hold.targetCount = 1;
+    AnimationTarget target{property, {}};
+    std::copy(std::begin(value), std::end(value), target.value);
+    doc.animationTargets.push_back(target);
+    doc.animations.push_back(hold);
+    run_.animationCount = static_cast<std::uint32_t>(doc.animations.size() - run_.firstAnimation);
+    s_.animatedSinceHeld &= ~bit;
+    s_.heldSomewhere |= bit;
+    s_.heldTarget[p] = hold.firstTarget;
+    s_.heldAtRuns[p] = doc.runs.size();
 }
 
 void ApplyOverrideBlock(std::string_view block, EventState& state) {

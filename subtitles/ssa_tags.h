@@ -35,11 +35,22 @@ struct EventState {
     bool faded = false;
     bool originSet = false;
     std::int64_t karaokeMs = 0;  // where the next syllable starts
+    // libass applies an event's tags in order at each time, so a static tag after
+    // a \t of the same value holds that value ({\t(\fs50)\fs20} stays 20). Such
+    // a tag adds a zero-length animation to the value; these say where that is
+    // needed within the animations of the text that follows (reset by \r).
+    std::uint32_t animatedSinceHeld = 0;  // a bit per AnimatedProperty
+    std::uint32_t heldSomewhere = 0;      // a bit per AnimatedProperty with a hold
+    std::uint32_t heldTarget[32] = {};    // the latest hold's target
+    std::size_t heldAtRuns[32] = {};      // Document::runs.size() when it was made
     // A \t of the clip belongs to the cue, not to a run: kept here until the
     // event ends, so each run's animations stay one range of Document::animations.
     std::vector<Animation> clipAnimations;
     std::vector<AnimationTarget> clipTargets;
 };
+
+// Starts the animations of the text that follows afresh (an event's start, \r).
+void ResetAnimations(EventState& state);
 
 // Applies the tags of one block (its text between the braces).
 void ApplyOverrideBlock(std::string_view block, EventState& state);

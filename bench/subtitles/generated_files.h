@@ -72,9 +72,11 @@ inline const std::string& SubRipFile() {
     return text;
 }
 
-// Loading `text` as the program does, with the number of cues as a counter.
+// Loading `text` as the program does, with the numbers of cues and of distinct
+// run styles as counters.
 inline void Load(benchmark::State& state, const std::string& text) {
     std::size_t cues = 0;
+    std::size_t styles = 0;
     for (auto _ : state) {
         const subtitles::LoadResult result = subtitles::LoadSubtitles(std::string_view(text), 0.0);
         if (!result.ok()) {
@@ -82,10 +84,12 @@ inline void Load(benchmark::State& state, const std::string& text) {
             return;
         }
         cues = result.document->cues.size();
+        styles = result.document->styles.size();
         benchmark::DoNotOptimize(cues);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.counters["cues"] = static_cast<double>(cues);
+    state.counters["styles"] = static_cast<double>(styles);
 }
 
 // The number of line ends in `text`, found with memchr: the least any parser

@@ -25,9 +25,12 @@ using bench_files::kTargetBytes;
 using bench_files::Load;
 using bench_files::SubRipFile;
 
-// About 10 MB of ASS whose events use tags about as often as fan subtitles do:
-// fades, positions, scales, \t, \be, rotations with \org, borders, moves,
-// karaoke, clips and now and then a drawing.
+// About 10 MB of ASS shaped like fan subtitles: most events are plain dialogue
+// (now and then italics, a fade or a position), about one in seven a sign
+// with a block of tags (position, fade, scale, \t, \be, rotations about an
+// origin, borders, colours, now and then a move or a clip), a few karaoke lines
+// with a tag per syllable, and rarely a drawing. About a third of the events
+// use a tag beyond \i and \an, as in real scripts.
 const std::string& TypicalAssFile() {
     static const std::string text = [] {
         std::string out =
@@ -45,28 +48,58 @@ const std::string& TypicalAssFile() {
         std::mt19937 random(3);
         std::int64_t t = 1000;
         const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+        const auto number = [&](int low, int high) {
+            return std::to_string(low + static_cast<int>(random() % (high - low + 1)));
+        };
         while (out.size() < kTargetBytes) {
             const std::int64_t length = 800 + random() % 4000;
-            const bool sign = chance(15);
+            const int kind = static_cast<int>(random() % 100);
+            const bool sign = kind < 14;
             out += "Dialogue: 0," + Clock(t, '.', 2) + "," + Clock(t + length, '.', 2) +
                    (sign ? ",Sign,,0,0,0,," : ",Default,Speaker,0,0,0,,");
             std::string tags;
-            if (chance(30)) tags += "\\fad(150,200)";
-            if (sign || chance(5)) tags += "\\an8\\pos(960,120)";
-            if (chance(12)) tags += "\\fscx90\\fscy110";
-            if (chance(10)) tags += "\\t(0,300,\\fscx120\\1c&H00FFFF&)";
-            if (chance(10)) tags += "\\be1";
-            if (chance(6)) tags += "\\org(960,540)\\frz4\\frx10";
-            if (chance(8)) tags += "\\bord3\\shad0";
-            if (chance(3)) tags += "\\move(100,200,300,400,0,500)";
-            if (chance(2)) tags += "\\clip(0,0,960,1080)";
+            if (sign) {
+                if (chance(20)) {
+                    tags += "\\move(" + number(100, 1800) + "," + number(50, 1000) + "," +
+                            number(100, 1800) + "," + number(50, 1000) + ",0,500)";
+                } else {
+                    tags += "\\pos(" + number(100, 1800) + "," + number(50, 1000) + ")";
+                }
+                if (chance(60)) tags += "\\fad(" + number(0, 300) + "," + number(0, 300) + ")";
+                if (chance(50)) tags += "\\fscx" + number(80, 120) + "\\fscy" + number(80, 120);
+                if (chance(35)) tags += "\\be1";
+                if (chance(25)) tags += "\\blur" + number(1, 4);
+                if (chance(40)) tags += "\\bord" + number(0, 4) + "\\shad0";
+                if (chance(30)) tags += "\\c&H" + number(100000, 999999) + "&\\3c&H202020&";
+                if (chance(30)) {
+                    tags += "\\org(" + number(0, 1920) + "," + number(0, 1080) + ")\\frz" +
+                            number(-20, 20);
+                    if (chance(50)) tags += "\\frx" + number(-30, 30) + "\\fry" + number(-30, 30);
+                }
+                if (chance(40)) {
+                    tags += "\\t(0," + number(200, 800) + ",\\fscx" + number(100, 130) +
+                            "\\alpha&H" + number(10, 99) + "&)";
+                }
+                if (chance(5)) tags += "\\clip(0,0," + number(500, 1920) + ",1080)";
+            } else if (kind < 30) {
+                // Dialogue with a tag or two.
+                if (chance(50)) tags += "\\fad(150,150)";
+                if (chance(30)) tags += "\\an8";
+                if (chance(20)) tags += "\\pos(960," + number(60, 1040) + ")";
+                if (chance(20)) tags += "\\be1";
+                if (chance(10)) tags += "\\fs" + number(40, 70);
+            }
             if (!tags.empty()) out += "{" + tags + "}";
-            if (chance(5)) {
-                out += "{\\k20}Ko{\\k25}no {\\kf40}mi{\\k30}chi";
-            } else if (chance(2)) {
+            if (kind >= 30 && kind < 34) {
+                // Karaoke: a syllable per tag, the line fading in.
+                out += "{\\fad(100,100)}";
+                for (const char* syllable : {"Ko", "no ", "mi", "chi ", "wa ", "do", "ko ", "e"})
+                    out += "{\\k" + number(10, 60) + "}" + syllable;
+            } else if (kind == 34) {
                 out += "{\\p1}m 0 0 l 100 0 100 100 0 100{\\p0}";
             } else {
-                if (chance(10)) out += "{\\i1}";
+                const bool italic = kind >= 35 && kind < 44;
+                if (italic) out += "{\\i1}";
                 out += kPhrases[random() % 6];
                 if (random() % 2) {
                     out += "\\N";

@@ -106,6 +106,30 @@ TEST(EvaluationTest, ScriptAndTimeGiveTheValues) {
          }},
         {"two \\t of one value apply in order", "{\\t(0,1000,\\fs80)\\t(1000,2000,\\fs20)}a", 2500,
          [](const EvaluatedCue& e) { EXPECT_DOUBLE_EQ(e.runs[0].fontSize, 50); }},
+        // libass applies the tags in order at each time: a static tag after a \t
+        // of the same value holds it, and a later \t moves on from there.
+        {"a static tag after a \\t of it holds",
+         "{\\t(0,2000,\\fs80\\1c&H0000FF&)\\fs20\\1c&H00FF00&}a", 2000,
+         [](const EvaluatedCue& e) {
+             EXPECT_EQ(e.runs[0].fontSize, 20);
+             EXPECT_EQ(e.runs[0].primary, (Colour{0, 255, 0, 255}));
+         }},
+        {"a hold reaches the text of later blocks", "{\\t(0,2000,\\fs80)}a{\\fs20}b{\\fs30}c", 4000,
+         [](const EvaluatedCue& e) {
+             ASSERT_EQ(e.runs.size(), 3u);
+             EXPECT_EQ(e.runs[0].fontSize, 80);
+             EXPECT_EQ(e.runs[1].fontSize, 20);
+             EXPECT_EQ(e.runs[2].fontSize, 30);
+         }},
+        {"the last of two static tags holds", "{\\t(0,2000,\\bord8)\\bord1\\bord3}a", 4000,
+         [](const EvaluatedCue& e) {
+             EXPECT_EQ(e.runs[0].borderX, 3);
+             EXPECT_EQ(e.runs[0].borderY, 3);
+         }},
+        {"a \\t after the hold moves from it", "{\\t(0,2000,\\fs80)\\fs20\\t(0,2000,\\fs60)}a",
+         2000, [](const EvaluatedCue& e) { EXPECT_DOUBLE_EQ(e.runs[0].fontSize, 40); }},
+        {"a static tag before the \\t is its start", "{\\fs20\\t(0,2000,\\fs60)}a", 2000,
+         [](const EvaluatedCue& e) { EXPECT_DOUBLE_EQ(e.runs[0].fontSize, 40); }},
         {"\\t applies to the text after it only", "a{\\t(0,1000,\\fscy50)}b", 3000,
          [](const EvaluatedCue& e) {
              EXPECT_EQ(e.runs[0].scaleY, 1);
