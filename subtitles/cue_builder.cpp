@@ -1,6 +1,8 @@
 #include "subtitles/cue_builder.h"
 
+#include <bit>
 #include <cstdint>
+#include <utility>
 
 #include "subtitles/named_references.h"
 #include "subtitles/text_scan.h"
@@ -10,29 +12,38 @@ namespace subtitles {
 
 namespace {
 
-std::size_t Mix(std::size_t seed, std::size_t value) {
-    return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
+std::uint64_t Mix(std::uint64_t h, std::uint64_t value) {
+    h = (h ^ value) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
 }
 
-std::size_t HashOf(const Colour& c) {
-    return static_cast<std::size_t>(c.r) | static_cast<std::size_t>(c.g) << 8 |
-           static_cast<std::size_t>(c.b) << 16 | static_cast<std::size_t>(c.a) << 24;
+std::uint64_t Bits(double d) {
+    return d == 0 ? 0 : std::bit_cast<std::uint64_t>(d);  // -0 hashes as 0, as it compares
 }
 
-std::size_t HashOf(const RunStyle& s) {
-    std::size_t h = std::hash<std::u16string_view>{}(s.fontName);
+std::uint64_t BitsOf(const Colour& c) {
+    return std::uint64_t{c.r} | std::uint64_t{c.g} << 8 | std::uint64_t{c.b} << 16 |
+           std::uint64_t{c.a} << 24;
+}
+
+// Equal styles hash alike (firstAnimation counts only with animations).
+std::uint64_t HashOf(const RunStyle& s) {
+    std::uint64_t h = s.fontName.size();
+    for (const char16_t c : s.fontName) h = h * 31 + c;
     for (const double d :
          {s.fontSize, s.borderX, s.borderY, s.shadowX, s.shadowY, s.blur, s.scaleX, s.scaleY,
           s.spacing, s.rotX, s.rotY, s.rotZ, s.shearX, s.shearY, s.drawingBaselineOffset}) {
-        h = Mix(h, std::hash<double>{}(d));
+        h = Mix(h, Bits(d));
     }
-    for (const Colour& c : {s.primary, s.secondary, s.outline, s.back}) h = Mix(h, HashOf(c));
-    h = Mix(h, static_cast<std::size_t>(s.weight) << 8 | (s.italic ? 1u : 0u) |
+    h = Mix(h, BitsOf(s.primary) | BitsOf(s.secondary) << 32);
+    h = Mix(h, BitsOf(s.outline) | BitsOf(s.back) << 32);
+    h = Mix(h, static_cast<std::uint64_t>(s.weight) << 8 | (s.italic ? 1u : 0u) |
                    (s.underline ? 2u : 0u) | (s.strikeOut ? 4u : 0u));
-    h = Mix(h, static_cast<std::size_t>(s.be) << 32 |
-                   static_cast<std::size_t>(s.encoding & 0xFFFF) << 16 |
-                   static_cast<std::size_t>(s.drawingScale & 0xFFFF));
-    return Mix(h, static_cast<std::size_t>(s.firstAnimation) << 32 | s.animationCount);
+    h = Mix(h, static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.be)) << 32 |
+                   static_cast<std::uint64_t>(s.encoding & 0xFFFF) << 16 |
+                   static_cast<std::uint64_t>(s.drawingScale & 0xFFFF));
+    const std::uint64_t first = s.animationCount > 0 ? s.firstAnimation : 0;
+    return Mix(h, first << 32 | s.animationCount);
 }
 
 }  // namespace
@@ -42,25 +53,62 @@ CueBuilder::CueBuilder(Document& document, const RunStyle& base)
       style_(base),
       cueFirstRun_(static_cast<std::uint32_t>(document.runs.size())),
       cueTextBegin_(document.text.size()) {
+    for (RunStyle& style : document.styles) {
+        if (style.animationCount == 0) style.firstAnimation = 0;
+    }
+    styleSlots_.assign(64, 0);
+    styleHashes_.reserve(document.styles.size());
     for (std::uint32_t i = 0; i < document.styles.size(); ++i) {
-        styleIndex_.emplace(HashOf(document.styles[i]), i);
+        styleHashes_.push_back(HashOf(document.styles[i]));
+        Remember(i, styleHashes_.back());
     }
 }
 
+bool CueBuilder::IsCurrentStyle(std::uint32_t index) {
+    const RunStyle& stored = document_.styles[index];
+    if (style_.animationCount != 0 || style_.firstAnimation == 0) return stored == style_;
+    const std::uint32_t first = std::exchange(style_.firstAnimation, 0);
+    const bool same = stored == style_;
+    style_.firstAnimation = first;
+    return same;
+}
+
+void CueBuilder::Remember(std::uint32_t index, std::uint64_t hash) {
+    if (2 * (styleHashes_.size()) > styleSlots_.size()) {
+        // Grow: every style again into a table twice the size.
+        std::vector<std::uint32_t> slots(styleSlots_.size() * 2, 0);
+        const std::size_t mask = slots.size() - 1;
+        for (std::uint32_t i = 0; i < styleHashes_.size(); ++i) {
+            if (i == index) continue;
+            std::size_t at = styleHashes_[i] & mask;
+            while (slots[at] != 0) at = (at + 1) & mask;
+            slots[at] = i + 1;
+        }
+        styleSlots_.swap(slots);
+    }
+    const std::size_t mask = styleSlots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (styleSlots_[at] != 0) at = (at + 1) & mask;
+    styleSlots_[at] = index + 1;
+}
+
 std::uint32_t CueBuilder::StyleIndex() {
-    std::vector<RunStyle>& styles = document_.styles;
     // Runs in a row mostly share a style.
-    if (!document_.runs.empty() && styles[document_.runs.back().style] == style_) {
+    if (!document_.runs.empty() && IsCurrentStyle(document_.runs.back().style)) {
         return document_.runs.back().style;
     }
-    const std::size_t hash = HashOf(style_);
-    const auto [begin, end] = styleIndex_.equal_range(hash);
-    for (auto it = begin; it != end; ++it) {
-        if (styles[it->second] == style_) return it->second;
+    const std::uint64_t hash = HashOf(style_);
+    const std::size_t mask = styleSlots_.size() - 1;
+    for (std::size_t at = hash & mask; styleSlots_[at] != 0; at = (at + 1) & mask) {
+        const std::uint32_t index = styleSlots_[at] - 1;
+        if (styleHashes_[index] == hash && IsCurrentStyle(index)) return index;
     }
+    std::vector<RunStyle>& styles = document_.styles;
     styles.push_back(style_);
+    if (style_.animationCount == 0) styles.back().firstAnimation = 0;
     const auto index = static_cast<std::uint32_t>(styles.size() - 1);
-    styleIndex_.emplace(hash, index);
+    styleHashes_.push_back(hash);
+    Remember(index, hash);
     return index;
 }
 
@@ -83,7 +131,7 @@ Run& CueBuilder::CurrentRun() {
     if (runs.size() > cueFirstRun_ && !pendingBreak_ && !newSyllable_) {
         Run& last = runs.back();
         if (last.commandCount == 0 && last.textBegin + last.textLength == document_.text.size() &&
-            document_.styles[last.style] == style_) {
+            IsCurrentStyle(last.style)) {
             return last;
         }
     }

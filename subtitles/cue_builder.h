@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "subtitles/document.h"
@@ -42,6 +41,11 @@ class CueBuilder {
     Run& CurrentRun();
     Run& NewRun();
     std::uint32_t StyleIndex();
+    // Whether document.styles[index] is the current style. Styles without
+    // animations are kept with firstAnimation 0, so that they match whatever
+    // animations came before them.
+    bool IsCurrentStyle(std::uint32_t index);
+    void Remember(std::uint32_t index, std::uint64_t hash);
 
     Document& document_;
     RunStyle style_;
@@ -52,8 +56,10 @@ class CueBuilder {
     KaraokeKind karaoke_ = KaraokeKind::None;
     std::int32_t karaokeStart_ = 0;
     std::int32_t karaokeDuration_ = 0;
-    // Distinct styles by hash, so interning stays linear in a long file.
-    std::unordered_multimap<std::size_t, std::uint32_t> styleIndex_;
+    // Distinct styles by hash, so interning stays linear in a long file: an open
+    // table of style index + 1 (0 free), its size a power of two, at most half full.
+    std::vector<std::uint32_t> styleSlots_;
+    std::vector<std::uint64_t> styleHashes_;  // by style index
 };
 
 // Reserves room for the cues, runs and text of a file of that many bytes, so
