@@ -65,6 +65,7 @@ CueBuilder::CueBuilder(Document& document, const RunStyle& base)
 }
 
 bool CueBuilder::IsCurrentStyle(std::uint32_t index) {
+    if (!styleChanged_) return index == styleIndex_;
     const RunStyle& stored = document_.styles[index];
     if (style_.animationCount != 0 || style_.firstAnimation == 0) return stored == style_;
     const std::uint32_t first = std::exchange(style_.firstAnimation, 0);
@@ -92,7 +93,23 @@ void CueBuilder::Remember(std::uint32_t index, std::uint64_t hash) {
     styleSlots_[at] = index + 1;
 }
 
+void CueBuilder::UseStyle(std::uint32_t index, std::uint32_t firstAnimation) {
+    const RunStyle& stored = document_.styles[index];
+    if (styleChanged_ || styleIndex_ != index || stored.animationCount != 0) style_ = stored;
+    styleIndex_ = index;
+    styleChanged_ = stored.animationCount != 0;
+    if (!styleChanged_) style_.firstAnimation = firstAnimation;
+}
+
 std::uint32_t CueBuilder::StyleIndex() {
+    if (styleChanged_) {
+        styleIndex_ = FindOrAddStyle();
+        styleChanged_ = false;
+    }
+    return styleIndex_;
+}
+
+std::uint32_t CueBuilder::FindOrAddStyle() {
     // Runs in a row mostly share a style.
     if (!document_.runs.empty() && IsCurrentStyle(document_.runs.back().style)) {
         return document_.runs.back().style;

@@ -17,8 +17,19 @@ class CueBuilder {
   public:
     CueBuilder(Document& document, const RunStyle& base);
 
-    // The style of text appended from now on.
-    RunStyle& style() { return style_; }
+    // The style of text appended from now on. Change it through the reference
+    // only until the next append: the builder takes a call here as a change.
+    RunStyle& style() {
+        styleChanged_ = true;
+        return style_;
+    }
+
+    // The current style's index in document.styles, adding it if it is new.
+    std::uint32_t InternStyle() { return StyleIndex(); }
+    // Makes document.styles[index] the current style, its animations starting at
+    // firstAnimation (a style without animations is the same style wherever they
+    // start). Cheaper than assigning style() when the index is known.
+    void UseStyle(std::uint32_t index, std::uint32_t firstAnimation);
 
     void Append(std::string_view utf8);
     void AppendChar(char32_t code);
@@ -41,6 +52,7 @@ class CueBuilder {
     Run& CurrentRun();
     Run& NewRun();
     std::uint32_t StyleIndex();
+    std::uint32_t FindOrAddStyle();
     // Whether document.styles[index] is the current style. Styles without
     // animations are kept with firstAnimation 0, so that they match whatever
     // animations came before them.
@@ -49,6 +61,9 @@ class CueBuilder {
 
     Document& document_;
     RunStyle style_;
+    // Unless style() was called since, style_ is document_.styles[styleIndex_].
+    bool styleChanged_ = true;
+    std::uint32_t styleIndex_ = 0;
     std::uint32_t cueFirstRun_;
     std::size_t cueTextBegin_;
     bool pendingBreak_ = false;

@@ -10,91 +10,115 @@ namespace subtitles::ssa {
 bool TagApplier::LineTag(const Tag& tag) {
     const std::string_view n = tag.name;
     const RunStyle& base = s_.eventStyle.run;
-    if (tag.id == Id("an") || tag.id == Id("a")) {
-        const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
-        const int numpad = !v                   ? 0
-                           : tag.id == Id("an") ? (*v >= 1 && *v <= 9 ? static_cast<int>(*v) : 0)
-                                                : NumpadFromLegacy(*v);
-        if (v && numpad == 0)
-            Issue("\\" + std::string(n) + " has no alignment " + Quoted(tag.argument));
-        if (numpad != 0 && !s_.aligned) {
-            s_.cue.alignment = numpad;
-            s_.aligned = true;
-        }
-    } else if (tag.id == Id("pos")) {
-        double v[7];
-        if (Numbers(tag, v, {2}) && !s_.positioned) {
-            s_.cue.position = Point{v[0], v[1]};
-            s_.positioned = true;
-        }
-    } else if (tag.id == Id("move")) {
-        double v[7];
-        const int count = Numbers(tag, v, {4, 6});
-        if (count && !s_.positioned) {
-            Move move{{v[0], v[1]}, {v[2], v[3]}, 0, 0};
-            if (count == 6) {
-                move.startMs = static_cast<std::int64_t>(std::min(v[4], v[5]));
-                move.endMs = static_cast<std::int64_t>(std::max(v[4], v[5]));
+    switch (tag.id) {
+        case Id("an"):
+        case Id("a"): {
+            const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
+            const int numpad = !v ? 0
+                               : tag.id == Id("an")
+                                   ? (*v >= 1 && *v <= 9 ? static_cast<int>(*v) : 0)
+                                   : NumpadFromLegacy(*v);
+            if (v && numpad == 0)
+                Issue("\\" + std::string(n) + " has no alignment " + Quoted(tag.argument));
+            if (numpad != 0 && !s_.aligned) {
+                s_.cue.alignment = numpad;
+                s_.aligned = true;
             }
-            s_.extras.move = move;
-            s_.cue.position = move.from;
-            s_.positioned = true;
+            return true;
         }
-    } else if (tag.id == Id("org")) {
-        double v[7];
-        if (Numbers(tag, v, {2}) && !s_.originSet) {
-            s_.extras.origin = Point{v[0], v[1]};
-            s_.originSet = true;
+        case Id("pos"): {
+            double v[7];
+            if (Numbers(tag, v, {2}) && !s_.positioned) {
+                s_.cue.position = Point{v[0], v[1]};
+                s_.positioned = true;
+            }
+            return true;
         }
-    } else if (tag.id == Id("fad")) {
-        double v[7];
-        if (Numbers(tag, v, {2}) && !s_.faded) {
-            const double longest = static_cast<double>(s_.durationMs);
-            s_.cue.fadeInMs = static_cast<std::int64_t>(std::clamp(v[0], 0.0, longest));
-            s_.cue.fadeOutMs = static_cast<std::int64_t>(std::clamp(v[1], 0.0, longest));
-            s_.faded = true;
+        case Id("move"): {
+            double v[7];
+            const int count = Numbers(tag, v, {4, 6});
+            if (count && !s_.positioned) {
+                Move move{{v[0], v[1]}, {v[2], v[3]}, 0, 0};
+                if (count == 6) {
+                    move.startMs = static_cast<std::int64_t>(std::min(v[4], v[5]));
+                    move.endMs = static_cast<std::int64_t>(std::max(v[4], v[5]));
+                }
+                s_.extras.move = move;
+                s_.cue.position = move.from;
+                s_.positioned = true;
+            }
+            return true;
         }
-    } else if (tag.id == Id("fade")) {
-        double v[7];
-        if (Numbers(tag, v, {7}) && !s_.faded) {
-            ComplexFade fade;
-            for (int i = 0; i < 3; ++i)
-                fade.alpha[i] = static_cast<int>(std::clamp(v[i], 0.0, 255.0));
-            for (int i = 0; i < 4; ++i) fade.times[i] = static_cast<std::int64_t>(v[3 + i]);
-            std::sort(std::begin(fade.times), std::end(fade.times));
-            s_.extras.fade = fade;
-            s_.faded = true;
+        case Id("org"): {
+            double v[7];
+            if (Numbers(tag, v, {2}) && !s_.originSet) {
+                s_.extras.origin = Point{v[0], v[1]};
+                s_.originSet = true;
+            }
+            return true;
         }
-    } else if (tag.id == Id("q")) {
-        const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
-        if (v && *v >= 0 && *v <= 3) {
-            s_.cue.wrapStyle = static_cast<std::int8_t>(*v);
-            s_.wrapStyle = s_.cue.wrapStyle;
-        } else if (v) {
-            Issue("\\q is not 0, 1, 2 or 3: " + Quoted(tag.argument));
+        case Id("fad"): {
+            double v[7];
+            if (Numbers(tag, v, {2}) && !s_.faded) {
+                const double longest = static_cast<double>(s_.durationMs);
+                s_.cue.fadeInMs = static_cast<std::int64_t>(std::clamp(v[0], 0.0, longest));
+                s_.cue.fadeOutMs = static_cast<std::int64_t>(std::clamp(v[1], 0.0, longest));
+                s_.faded = true;
+            }
+            return true;
         }
-    } else if (tag.id == Id("r")) {
-        // \r alone: the line's own style; \rName: that style. Either drops the
-        // animations so far.
-        const std::string_view name = Trim(tag.argument);
-        run_ = name.empty() ? base : s_.styles.FindOrDefault(name).run;
-        ResetAnimations(s_);
-    } else if (tag.id == Id("k")) {
-        Karaoke(tag, KaraokeKind::Switch);
-    } else if (tag.id == Id("K") || tag.id == Id("kf")) {
-        Karaoke(tag, KaraokeKind::Sweep);
-    } else if (tag.id == Id("ko")) {
-        Karaoke(tag, KaraokeKind::Outline);
-    } else if (tag.id == Id("p")) {
-        run_.drawingScale = static_cast<int>(
-            std::clamp<std::int64_t>(LeadingInteger(tag.argument).value_or(0), 0, 30));
-    } else if (tag.id == Id("pbo")) {
-        run_.drawingBaselineOffset =
-            std::clamp(LeadingNumber(tag.argument).value_or(0), -kMaxCoordinate, kMaxCoordinate);
-    } else {
-        return false;
+        case Id("fade"): {
+            double v[7];
+            if (Numbers(tag, v, {7}) && !s_.faded) {
+                ComplexFade fade;
+                for (int i = 0; i < 3; ++i)
+                    fade.alpha[i] = static_cast<int>(std::clamp(v[i], 0.0, 255.0));
+                for (int i = 0; i < 4; ++i) fade.times[i] = static_cast<std::int64_t>(v[3 + i]);
+                std::sort(std::begin(fade.times), std::end(fade.times));
+                s_.extras.fade = fade;
+                s_.faded = true;
+            }
+            return true;
+        }
+        case Id("q"): {
+            const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
+            if (v && *v >= 0 && *v <= 3) {
+                s_.cue.wrapStyle = static_cast<std::int8_t>(*v);
+                s_.wrapStyle = s_.cue.wrapStyle;
+            } else if (v) {
+                Issue("\\q is not 0, 1, 2 or 3: " + Quoted(tag.argument));
+            }
+            return true;
+        }
+        case Id("r"): {
+            // \r alone: the line's own style; \rName: that style. Either drops the
+            // animations so far.
+            const std::string_view name = Trim(tag.argument);
+            run_ = name.empty() ? base : s_.styles.FindOrDefault(name).run;
+            ResetAnimations(s_);
+            return true;
+        }
+        case Id("k"):
+            Karaoke(tag, KaraokeKind::Switch);
+            return true;
+        case Id("K"):
+        case Id("kf"):
+            Karaoke(tag, KaraokeKind::Sweep);
+            return true;
+        case Id("ko"):
+            Karaoke(tag, KaraokeKind::Outline);
+            return true;
+        case Id("p"):
+            run_.drawingScale = static_cast<int>(
+                std::clamp<std::int64_t>(LeadingInteger(tag.argument).value_or(0), 0, 30));
+            return true;
+        case Id("pbo"):
+            run_.drawingBaselineOffset = std::clamp(LeadingNumber(tag.argument).value_or(0),
+                                                    -kMaxCoordinate, kMaxCoordinate);
+            return true;
+        default:
+            return false;
     }
-    return true;
 }
 
 void TagApplier::Clip(const Tag& tag, bool inverse) {

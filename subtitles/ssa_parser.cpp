@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "subtitles/cue_builder.h"
@@ -51,6 +52,7 @@ class Parser {
     void FontLine(int number, std::string_view line);
     void FinishFont();
     void BuildCue(const PendingEvent& event, CueBuilder& builder);
+    std::uint32_t* StyleIndexOf(const Style* style);
 
     Document& out_;
     Section section_ = Section::None;
@@ -64,6 +66,9 @@ class Parser {
     StyleTable styles_;
     std::string_view lastStyleName_;  // the last event's style, looked up once
     const Style* lastStyle_ = nullptr;
+    // The styles events used, with their index in the document's styles.
+    std::unordered_map<const Style*, std::uint32_t> internedStyles_;
+    std::uint32_t* lastStyleIndex_ = nullptr;
     std::vector<PendingEvent> events_;
     std::string fontData_;  // the data lines of the font being read
     int fontLine_ = 0;
@@ -107,6 +112,13 @@ void Parser::Parse(std::string_view text) {
             } else {
                 section_ = Section::Other;  // [Graphics], editors' own sections
             }
+            continue;
+        }
+        // Most lines of a script are this one.
+        if (section_ == Section::Events && line.starts_with("Dialogue:")) {
+            std::string_view value = line.substr(9);
+            while (!value.empty() && IsSpace(value.front())) value.remove_prefix(1);
+            DialogueLine(number, value);
             continue;
         }
         if (line.front() == ';' || line.starts_with("!:")) continue;  // comments
@@ -339,6 +351,10 @@ void Parser::DialogueLine(int number, std::string_view value) {
     events_.push_back(event);
 }
 
+std::uint32_t* Parser::StyleIndexOf(const Style* style) {
+    return &internedStyles_.try_emplace(style, kStyleNotInterned).first->second;
+}
+
 void Parser::BuildCue(const PendingEvent& event, CueBuilder& builder) {
     if (!lastStyle_ || event.style != lastStyleName_) {
         lastStyle_ = styles_.Find(event.style);
@@ -350,6 +366,7 @@ void Parser::BuildCue(const PendingEvent& event, CueBuilder& builder) {
             lastStyle_ = &styles_.FindOrDefault(event.style);
         }
         lastStyleName_ = event.style;
+        lastStyleIndex_ = StyleIndexOf(lastStyle_);
     }
     const Style& style = *lastStyle_;
     Cue cue;
@@ -362,7 +379,7 @@ void Parser::BuildCue(const PendingEvent& event, CueBuilder& builder) {
     cue.margins.right = event.marginR != 0 ? event.marginR : style.margins.right;
     cue.margins.vertical = event.marginV != 0 ? event.marginV : style.margins.vertical;
     cue.borderStyle = style.borderStyle;
-    EventState state(out_, cue, builder, style, styles_, event.line);
+    EventState state(out_, cue, builder, style, styles_, event.line, *lastStyleIndex_);
     // Only tags or blanks: nothing to show, no place to take.
     if (BuildEventText(event.text, state)) out_.cues.push_back(cue);
 }

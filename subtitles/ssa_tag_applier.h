@@ -28,13 +28,13 @@ inline constexpr std::int64_t kMaxKaraokeCs = 100000000;
 
 // One override tag's name and its argument: up to the next backslash, or a
 // parenthesised list (which may hold backslashes, as in \t).
-// Longer names first where one is a prefix of another.
+// Grouped by first letter, longer names first where one is a prefix of another.
 inline constexpr std::string_view kTagNames[] = {
     "alpha", "an",    "a",    "bord", "blur", "be", "b",  "clip",  "c",     "fade",  "fad",
     "fax",   "fay",   "fscx", "fscy", "fsp",  "fs", "fn", "frx",   "fry",   "frz",   "fr",
     "fe",    "iclip", "i",    "kf",   "ko",   "k",  "K",  "move",  "org",   "pbo",   "pos",
-    "p",     "q",     "r",    "shad", "s",    "t",  "u",  "xbord", "ybord", "xshad", "yshad",
-    "1c",    "2c",    "3c",   "4c",   "1a",   "2a", "3a", "4a",
+    "p",     "q",     "r",    "shad", "s",    "t",  "u",  "xbord", "xshad", "ybord", "yshad",
+    "1c",    "1a",    "2c",   "2a",   "3c",   "3a", "4c", "4a",
 };
 
 // A known tag's id, found when compiling, so dispatch compares numbers.

@@ -1,6 +1,7 @@
 #include "subtitles/ssa_tags.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -14,16 +15,43 @@
 
 namespace subtitles::ssa {
 
+namespace {
+
+// The names starting with each byte: kTagNames[first, first + count).
+struct NameRange {
+    std::uint8_t first = 0;
+    std::uint8_t count = 0;
+};
+
+constexpr std::array<NameRange, 128> NameRanges() {
+    std::array<NameRange, 128> ranges{};
+    for (int i = 0; i < static_cast<int>(std::size(kTagNames)); ++i) {
+        NameRange& r = ranges[static_cast<unsigned char>(kTagNames[i][0])];
+        if (r.count == 0) r.first = static_cast<std::uint8_t>(i);
+        // Grouped, so that one letter's names are one range.
+        if (r.first + r.count != i) throw "kTagNames is not grouped by first letter";
+        ++r.count;
+    }
+    return ranges;
+}
+
+constexpr std::array<NameRange, 128> kNameRanges = NameRanges();
+
+}  // namespace
+
 // Reads the tag at block[pos] (just after its backslash); advances pos past it.
 Tag ReadTag(std::string_view block, std::size_t& pos) {
     Tag tag;
     const std::string_view rest = block.substr(pos);
-    for (int i = 0; i < static_cast<int>(std::size(kTagNames)); ++i) {
-        const std::string_view name = kTagNames[i];
-        if (!rest.empty() && name[0] == rest[0] && rest.starts_with(name)) {
-            tag.name = name;
-            tag.id = i;
-            break;
+    if (!rest.empty() && static_cast<unsigned char>(rest[0]) < kNameRanges.size()) {
+        const NameRange range = kNameRanges[static_cast<unsigned char>(rest[0])];
+        for (int i = range.first; i < range.first + range.count; ++i) {
+            const std::string_view name = kTagNames[i];
+            if (rest.size() >= name.size() && rest.compare(0, name.size(), name) == 0) {
+                tag.name = name;
+                tag.id = i;
+                break;
+            }
         }
     }
     if (tag.name.empty()) {
@@ -60,109 +88,160 @@ void TagApplier::Apply(const Tag& tag) {
     const std::string_view n = tag.name;
     const RunStyle& base = s_.eventStyle.run;
     using P = AnimatedProperty;
-    if (tag.id == Id("fs")) {
-        const std::optional<double> v = LeadingNumber(tag.argument);
-        if (v && *v <= 0) {
-            Issue("\\fs needs a size above 0: " + Quoted(tag.argument));
-            Set(P::FontSize, run_.fontSize, base.fontSize);
-        } else {
-            NumberTag(tag, P::FontSize, run_.fontSize, base.fontSize, 0, kMaxFontSize);
+    switch (tag.id) {
+        case Id("fs"): {
+            const std::optional<double> v = LeadingNumber(tag.argument);
+            if (v && *v <= 0) {
+                Issue("\\fs needs a size above 0: " + Quoted(tag.argument));
+                Set(P::FontSize, run_.fontSize, base.fontSize);
+            } else {
+                NumberTag(tag, P::FontSize, run_.fontSize, base.fontSize, 0, kMaxFontSize);
+            }
+            return;
         }
-    } else if (tag.id == Id("bord")) {
-        const std::optional<double> v = Number(tag, 0, kMaxBorder);
-        Set(P::BorderX, run_.borderX, v.value_or(base.borderX));
-        Set(P::BorderY, run_.borderY, v.value_or(base.borderY));
-    } else if (tag.id == Id("xbord")) {
-        NumberTag(tag, P::BorderX, run_.borderX, base.borderX, 0, kMaxBorder);
-    } else if (tag.id == Id("ybord")) {
-        NumberTag(tag, P::BorderY, run_.borderY, base.borderY, 0, kMaxBorder);
-    } else if (tag.id == Id("shad")) {
-        const std::optional<double> v = Number(tag, 0, kMaxBorder);
-        Set(P::ShadowX, run_.shadowX, v.value_or(base.shadowX));
-        Set(P::ShadowY, run_.shadowY, v.value_or(base.shadowY));
-    } else if (tag.id == Id("xshad")) {
-        NumberTag(tag, P::ShadowX, run_.shadowX, base.shadowX, -kMaxBorder, kMaxBorder);
-    } else if (tag.id == Id("yshad")) {
-        NumberTag(tag, P::ShadowY, run_.shadowY, base.shadowY, -kMaxBorder, kMaxBorder);
-    } else if (tag.id == Id("be")) {
-        double be = run_.be;
-        NumberTag(tag, P::Be, be, base.be, 0, kMaxBe);
-        run_.be = static_cast<int>(std::lround(be));
-    } else if (tag.id == Id("blur")) {
-        NumberTag(tag, P::Blur, run_.blur, base.blur, 0, kMaxBlur);
-    } else if (tag.id == Id("fscx")) {
-        NumberTag(tag, P::ScaleX, run_.scaleX, base.scaleX, 0, kMaxScalePercent, 0.01);
-    } else if (tag.id == Id("fscy")) {
-        NumberTag(tag, P::ScaleY, run_.scaleY, base.scaleY, 0, kMaxScalePercent, 0.01);
-    } else if (tag.id == Id("fsp")) {
-        NumberTag(tag, P::Spacing, run_.spacing, base.spacing, -kMaxSpacing, kMaxSpacing);
-    } else if (tag.id == Id("frx")) {
-        NumberTag(tag, P::RotX, run_.rotX, base.rotX, -kMaxAngle, kMaxAngle);
-    } else if (tag.id == Id("fry")) {
-        NumberTag(tag, P::RotY, run_.rotY, base.rotY, -kMaxAngle, kMaxAngle);
-    } else if (tag.id == Id("frz") || tag.id == Id("fr")) {
-        NumberTag(tag, P::RotZ, run_.rotZ, base.rotZ, -kMaxAngle, kMaxAngle);
-    } else if (tag.id == Id("fax")) {
-        NumberTag(tag, P::ShearX, run_.shearX, base.shearX, -kMaxShear, kMaxShear);
-    } else if (tag.id == Id("fay")) {
-        NumberTag(tag, P::ShearY, run_.shearY, base.shearY, -kMaxShear, kMaxShear);
-    } else if (tag.id == Id("c") || tag.id == Id("1c")) {
-        ColourTag(tag, P::Primary, run_.primary, base.primary);
-    } else if (tag.id == Id("2c")) {
-        ColourTag(tag, P::Secondary, run_.secondary, base.secondary);
-    } else if (tag.id == Id("3c")) {
-        ColourTag(tag, P::Outline, run_.outline, base.outline);
-    } else if (tag.id == Id("4c")) {
-        ColourTag(tag, P::Back, run_.back, base.back);
-    } else if (tag.id == Id("alpha")) {
-        AlphaTag(tag, P::PrimaryAlpha, run_.primary, base.primary);
-        AlphaTag(tag, P::SecondaryAlpha, run_.secondary, base.secondary);
-        AlphaTag(tag, P::OutlineAlpha, run_.outline, base.outline);
-        AlphaTag(tag, P::BackAlpha, run_.back, base.back);
-    } else if (tag.id == Id("1a")) {
-        AlphaTag(tag, P::PrimaryAlpha, run_.primary, base.primary);
-    } else if (tag.id == Id("2a")) {
-        AlphaTag(tag, P::SecondaryAlpha, run_.secondary, base.secondary);
-    } else if (tag.id == Id("3a")) {
-        AlphaTag(tag, P::OutlineAlpha, run_.outline, base.outline);
-    } else if (tag.id == Id("4a")) {
-        AlphaTag(tag, P::BackAlpha, run_.back, base.back);
-    } else if (tag.id == Id("clip") || tag.id == Id("iclip")) {
-        Clip(tag, tag.id == Id("iclip"));
-    } else if (tag.id == Id("t")) {
-        Transform(tag);
-    } else if (!Static(tag)) {
-        return;
-    } else if (tag.id == Id("b")) {
-        const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
-        run_.weight = !v                        ? base.weight
-                      : *v >= 100 && *v <= 1000 ? static_cast<int>(*v)
-                      : *v == 1 || *v == -1     ? 700
-                                                : 400;
-    } else if (tag.id == Id("i")) {
-        run_.italic = Flag(tag, base.italic);
-    } else if (tag.id == Id("u")) {
-        run_.underline = Flag(tag, base.underline);
-    } else if (tag.id == Id("s")) {
-        run_.strikeOut = Flag(tag, base.strikeOut);
-    } else if (tag.id == Id("fn")) {
-        const std::string_view face = Trim(tag.argument);
-        run_.fontName.clear();
-        if (face.empty()) {
-            run_.fontName = base.fontName;
-        } else {
-            AppendUtf16(run_.fontName, face);
+        case Id("bord"): {
+            const std::optional<double> v = Number(tag, 0, kMaxBorder);
+            Set(P::BorderX, run_.borderX, v.value_or(base.borderX));
+            Set(P::BorderY, run_.borderY, v.value_or(base.borderY));
+            return;
         }
-    } else if (tag.id == Id("fe")) {
-        run_.encoding = static_cast<int>(
-            std::clamp<std::int64_t>(LeadingInteger(tag.argument).value_or(base.encoding), 0, 255));
-    } else if (!LineTag(tag) && !n.empty()) {
-        Issue("unknown override tag \\" + std::string(n) + "; stepped over");
+        case Id("xbord"):
+            NumberTag(tag, P::BorderX, run_.borderX, base.borderX, 0, kMaxBorder);
+            return;
+        case Id("ybord"):
+            NumberTag(tag, P::BorderY, run_.borderY, base.borderY, 0, kMaxBorder);
+            return;
+        case Id("shad"): {
+            const std::optional<double> v = Number(tag, 0, kMaxBorder);
+            Set(P::ShadowX, run_.shadowX, v.value_or(base.shadowX));
+            Set(P::ShadowY, run_.shadowY, v.value_or(base.shadowY));
+            return;
+        }
+        case Id("xshad"):
+            NumberTag(tag, P::ShadowX, run_.shadowX, base.shadowX, -kMaxBorder, kMaxBorder);
+            return;
+        case Id("yshad"):
+            NumberTag(tag, P::ShadowY, run_.shadowY, base.shadowY, -kMaxBorder, kMaxBorder);
+            return;
+        case Id("be"): {
+            double be = run_.be;
+            NumberTag(tag, P::Be, be, base.be, 0, kMaxBe);
+            run_.be = static_cast<int>(std::lround(be));
+            return;
+        }
+        case Id("blur"):
+            NumberTag(tag, P::Blur, run_.blur, base.blur, 0, kMaxBlur);
+            return;
+        case Id("fscx"):
+            NumberTag(tag, P::ScaleX, run_.scaleX, base.scaleX, 0, kMaxScalePercent, 0.01);
+            return;
+        case Id("fscy"):
+            NumberTag(tag, P::ScaleY, run_.scaleY, base.scaleY, 0, kMaxScalePercent, 0.01);
+            return;
+        case Id("fsp"):
+            NumberTag(tag, P::Spacing, run_.spacing, base.spacing, -kMaxSpacing, kMaxSpacing);
+            return;
+        case Id("frx"):
+            NumberTag(tag, P::RotX, run_.rotX, base.rotX, -kMaxAngle, kMaxAngle);
+            return;
+        case Id("fry"):
+            NumberTag(tag, P::RotY, run_.rotY, base.rotY, -kMaxAngle, kMaxAngle);
+            return;
+        case Id("frz"):
+        case Id("fr"):
+            NumberTag(tag, P::RotZ, run_.rotZ, base.rotZ, -kMaxAngle, kMaxAngle);
+            return;
+        case Id("fax"):
+            NumberTag(tag, P::ShearX, run_.shearX, base.shearX, -kMaxShear, kMaxShear);
+            return;
+        case Id("fay"):
+            NumberTag(tag, P::ShearY, run_.shearY, base.shearY, -kMaxShear, kMaxShear);
+            return;
+        case Id("c"):
+        case Id("1c"):
+            ColourTag(tag, P::Primary, run_.primary, base.primary);
+            return;
+        case Id("2c"):
+            ColourTag(tag, P::Secondary, run_.secondary, base.secondary);
+            return;
+        case Id("3c"):
+            ColourTag(tag, P::Outline, run_.outline, base.outline);
+            return;
+        case Id("4c"):
+            ColourTag(tag, P::Back, run_.back, base.back);
+            return;
+        case Id("alpha"): {
+            AlphaTag(tag, P::PrimaryAlpha, run_.primary, base.primary);
+            AlphaTag(tag, P::SecondaryAlpha, run_.secondary, base.secondary);
+            AlphaTag(tag, P::OutlineAlpha, run_.outline, base.outline);
+            AlphaTag(tag, P::BackAlpha, run_.back, base.back);
+            return;
+        }
+        case Id("1a"):
+            AlphaTag(tag, P::PrimaryAlpha, run_.primary, base.primary);
+            return;
+        case Id("2a"):
+            AlphaTag(tag, P::SecondaryAlpha, run_.secondary, base.secondary);
+            return;
+        case Id("3a"):
+            AlphaTag(tag, P::OutlineAlpha, run_.outline, base.outline);
+            return;
+        case Id("4a"):
+            AlphaTag(tag, P::BackAlpha, run_.back, base.back);
+            return;
+        case Id("clip"):
+        case Id("iclip"):
+            Clip(tag, tag.id == Id("iclip"));
+            return;
+        case Id("t"):
+            Transform(tag);
+            return;
+        default:
+            break;  // the static tags below
+    }
+    if (!Static(tag)) return;
+    switch (tag.id) {
+        case Id("b"): {
+            const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
+            run_.weight = !v                        ? base.weight
+                          : *v >= 100 && *v <= 1000 ? static_cast<int>(*v)
+                          : *v == 1 || *v == -1     ? 700
+                                                    : 400;
+            break;
+        }
+        case Id("i"):
+            run_.italic = Flag(tag, base.italic);
+            break;
+        case Id("u"):
+            run_.underline = Flag(tag, base.underline);
+            break;
+        case Id("s"):
+            run_.strikeOut = Flag(tag, base.strikeOut);
+            break;
+        case Id("fn"): {
+            const std::string_view face = Trim(tag.argument);
+            run_.fontName.clear();
+            if (face.empty()) {
+                run_.fontName = base.fontName;
+            } else {
+                AppendUtf16(run_.fontName, face);
+            }
+            break;
+        }
+        case Id("fe"):
+            run_.encoding = static_cast<int>(std::clamp<std::int64_t>(
+                LeadingInteger(tag.argument).value_or(base.encoding), 0, 255));
+            break;
+        default:
+            if (!LineTag(tag) && !n.empty()) {
+                Issue("unknown override tag \\" + std::string(n) + "; stepped over");
+            }
+            break;
     }
 }
 
 EventState::EventState(Document& doc, Cue& cue, CueBuilder& builder, const Style& style,
-                       const StyleTable& styles, int line)
+                       const StyleTable& styles, int line, std::uint32_t& styleIndex)
     : doc(doc),
       cue(cue),
       builder(builder),
@@ -171,8 +250,14 @@ EventState::EventState(Document& doc, Cue& cue, CueBuilder& builder, const Style
       line(line),
       durationMs(cue.endMs - cue.startMs),
       wrapStyle(doc.wrapStyle) {
-    builder.style() = style.run;
-    ResetAnimations(*this);
+    if (styleIndex == kStyleNotInterned) {
+        RunStyle& run = builder.style();
+        run = style.run;
+        run.firstAnimation = 0;
+        run.animationCount = 0;
+        styleIndex = builder.InternStyle();
+    }
+    builder.UseStyle(styleIndex, static_cast<std::uint32_t>(doc.animations.size()));
 }
 
 void ResetAnimations(EventState& state) {

@@ -13,9 +13,13 @@
 namespace subtitles::ssa {
 
 // One event's state while its text is read.
+inline constexpr std::uint32_t kStyleNotInterned = 0xFFFFFFFFu;
+
 struct EventState {
+    // styleIndex: style.run's index in the document's styles, kStyleNotInterned
+    // until the first event of that style finds it.
     EventState(Document& doc, Cue& cue, CueBuilder& builder, const Style& style,
-               const StyleTable& styles, int line);
+               const StyleTable& styles, int line, std::uint32_t& styleIndex);
 
     Document& doc;
     Cue& cue;

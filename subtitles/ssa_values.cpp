@@ -1,6 +1,8 @@
 #include "subtitles/ssa_values.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 
 #include "subtitles/text_scan.h"
@@ -37,6 +39,7 @@ std::optional<double> LeadingNumber(std::string_view s) {
 }
 
 std::optional<std::int64_t> LeadingInteger(std::string_view s) {
+    if (s.size() == 1 && IsDigit(s[0])) return s[0] - '0';  // most margins and layers
     s = Trim(s);
     bool negative = false;
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
@@ -105,7 +108,34 @@ int NumpadFromLegacy(std::int64_t legacy) {
     return column;
 }
 
+namespace {
+
+int Digit(char c) { return c - '0'; }
+
+// H:MM:SS.CC exactly (any number of hour digits), as nearly every script writes it.
+bool ParseUsualTime(std::string_view s, std::int64_t& ms) {
+    if (s.size() < 10 || s.size() > 14) return false;
+    const std::size_t h = s.size() - 9;  // hour digits
+    std::int64_t hours = 0;
+    for (std::size_t i = 0; i < h; ++i) {
+        if (!IsDigit(s[i])) return false;
+        hours = hours * 10 + Digit(s[i]);
+    }
+    const char* t = s.data() + h;
+    if (t[0] != ':' || t[3] != ':' || t[6] != '.') return false;
+    for (const int i : {1, 2, 4, 5, 7, 8}) {
+        if (!IsDigit(t[i])) return false;
+    }
+    ms = ((hours * 60 + Digit(t[1]) * 10 + Digit(t[2])) * 60 + Digit(t[4]) * 10 + Digit(t[5])) *
+             1000 +
+         Digit(t[7]) * 100 + Digit(t[8]) * 10;
+    return true;
+}
+
+}  // namespace
+
 bool ParseTime(std::string_view s, std::int64_t& ms) {
+    if (ParseUsualTime(s, ms)) return true;
     s = Trim(s);
     std::size_t pos = 0;
     std::int64_t parts[3] = {0, 0, 0};
@@ -127,18 +157,51 @@ bool ParseTime(std::string_view s, std::int64_t& ms) {
     return true;
 }
 
+namespace {
+
+// The first ',' in [p, end), or end.
+const char* FindComma(const char* p, const char* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    while (end - p >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        word ^= kOnes * ',';
+        // A zero byte (a comma) sets its high bit; bytes before it stay clear.
+        const std::uint64_t found = (word - kOnes) & ~word & kHighs;
+        if (found != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return p + std::countr_zero(found) / 8;
+            } else {
+                break;
+            }
+        }
+        p += 8;
+    }
+    while (p != end && *p != ',') ++p;
+    return p;
+}
+
+}  // namespace
+
 bool SplitFields(std::string_view line, std::size_t count, std::vector<std::string_view>& out) {
     out.clear();
+    // Fields before the last are short: eight bytes at a time beat a search call
+    // per field.
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    const char* field = p;
     while (out.size() + 1 < count) {
-        const std::size_t comma = line.find(',');
-        if (comma == std::string_view::npos) {
-            out.push_back(line);  // so out.size() says how many there were
+        p = FindComma(p, end);
+        if (p == end) {
+            out.emplace_back(field, static_cast<std::size_t>(
+                                        p - field));  // so out.size() says how many there were
             return false;
         }
-        out.push_back(line.substr(0, comma));
-        line.remove_prefix(comma + 1);
+        out.emplace_back(field, static_cast<std::size_t>(p - field));
+        field = ++p;
     }
-    out.push_back(line);
+    out.emplace_back(field, static_cast<std::size_t>(end - field));
     return out.size() == count;
 }
 

@@ -4,8 +4,12 @@
 // real scripts use (goal: 10 scans); and evaluating one busy cue at a time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -138,6 +142,38 @@ void BM_AssNewlineScan(benchmark::State& state) {
 }
 void BM_AssLoad(benchmark::State& state) { Load(state, TypicalAssFile()); }
 
+// The processor time this program has used: unlike the clock on the wall, it
+// does not run on while other programs have the processor.
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// The ASS load and its scan timed in turns within each iteration, so that both
+// meet the machine as it is at that moment; the fastest of each sets the ratio,
+// which stays put on a busy machine where separate runs of the two drift apart.
+void BM_AssLoadOverScan(benchmark::State& state) {
+    const std::string& text = TypicalAssFile();
+    double fastestScan = std::numeric_limits<double>::infinity();
+    double fastestLoad = std::numeric_limits<double>::infinity();
+    for (auto _ : state) {
+        // A few scans, so that one slow moment does not set the baseline.
+        for (int i = 0; i < 3; ++i) {
+            const double start = CpuSeconds();
+            benchmark::DoNotOptimize(bench_files::CountLines(text));
+            fastestScan = std::min(fastestScan, CpuSeconds() - start);
+        }
+        const double start = CpuSeconds();
+        {
+            const subtitles::LoadResult result = subtitles::LoadSubtitles(text, 0.0);
+            benchmark::DoNotOptimize(result.document->cues.data());
+        }
+        const double load = CpuSeconds() - start;
+        fastestLoad = std::min(fastestLoad, load);
+        state.SetIterationTime(load);
+    }
+    state.counters["scan_ms"] = fastestScan * 1e3;
+    state.counters["load_ms"] = fastestLoad * 1e3;
+    state.counters["ratio"] = fastestLoad / fastestScan;
+}
+
 // One cue with five \t, a \move and four karaoke syllables, evaluated at a
 // time inside all of them.
 void BM_EvaluateCue(benchmark::State& state) {
@@ -163,6 +199,7 @@ BENCHMARK(BM_SrtLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SrtRelease)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_AssNewlineScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssLoadOverScan)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_EvaluateCue);
 
 // Prints, after the usual table, each figure over its baseline (medians when
@@ -174,12 +211,28 @@ class RatioReporter : public bench_support::TimesReporter {
         Print("BM_SrtLoad", "BM_SrtNewlineScan", 5);
         Print("BM_SrtRelease", "BM_SrtNewlineScan", 1);
         Print("BM_AssLoad", "BM_AssNewlineScan", 10);
+        if (const auto ratio = ratios_.find("BM_AssLoadOverScan"); ratio != ratios_.end()) {
+            std::printf("%-16s %-20s %7.2f <= 10%s  (fastest of each, timed in turns)\n",
+                        "BM_AssLoad", "its scan in turn", ratio->second,
+                        ratio->second <= 10 ? "" : "  MISSED");
+        }
         if (const double ns = TimeOf("BM_EvaluateCue"); ns > 0) {
             std::printf("%-16s five \\t, a \\move and karaoke: %.0f ns\n", "BM_EvaluateCue", ns);
         }
     }
 
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto ratio = run.counters.find("ratio");
+            if (ratio != run.counters.end() && run.run_type == Run::RT_Iteration)
+                ratios_[run.run_name.function_name] = ratio->second;
+        }
+        TimesReporter::ReportRuns(runs);
+    }
+
   private:
+    std::map<std::string, double> ratios_;
+
     void Print(const std::string& figure, const std::string& baseline, double goal) const {
         const double f = TimeOf(figure);
         const double b = TimeOf(baseline);
