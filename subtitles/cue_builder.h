@@ -23,6 +23,8 @@ class CueBuilder {
         styleChanged_ = true;
         return style_;
     }
+    // The same, to read only.
+    const RunStyle& currentStyle() const { return style_; }
 
     // The current style's index in document.styles, adding it if it is new.
     std::uint32_t InternStyle() { return StyleIndex(); }

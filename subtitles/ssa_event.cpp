@@ -11,12 +11,13 @@ namespace {
 
 void AppendText(std::string_view text, EventState& state) {
     CueBuilder& builder = state.builder;
-    if (builder.style().drawingScale > 0) {
+    if (builder.currentStyle().drawingScale > 0) {
         // Drawing commands, not text.
         if (Trim(text).empty()) return;
         Document& doc = state.doc;
         const auto first = static_cast<std::uint32_t>(doc.pathCommands.size());
-        if (!ParseDrawing(text, builder.style().drawingScale, doc.pathCommands, doc.pathPoints)) {
+        if (!ParseDrawing(text, builder.currentStyle().drawingScale, doc.pathCommands,
+                          doc.pathPoints)) {
             AddIssue(doc, state.line, "parts of a drawing were stepped over");
         }
         const auto count = static_cast<std::uint32_t>(doc.pathCommands.size() - first);

@@ -94,7 +94,7 @@ bool TagApplier::LineTag(const Tag& tag) {
             // \r alone: the line's own style; \rName: that style. Either drops the
             // animations so far.
             const std::string_view name = Trim(tag.argument);
-            run_ = name.empty() ? base : s_.styles.FindOrDefault(name).run;
+            Run() = name.empty() ? base : s_.styles.FindOrDefault(name).run;
             ResetAnimations(s_);
             return true;
         }
@@ -109,12 +109,12 @@ bool TagApplier::LineTag(const Tag& tag) {
             Karaoke(tag, KaraokeKind::Outline);
             return true;
         case Id("p"):
-            run_.drawingScale = static_cast<int>(
+            Run().drawingScale = static_cast<int>(
                 std::clamp<std::int64_t>(LeadingInteger(tag.argument).value_or(0), 0, 30));
             return true;
         case Id("pbo"):
-            run_.drawingBaselineOffset = std::clamp(LeadingNumber(tag.argument).value_or(0),
-                                                    -kMaxCoordinate, kMaxCoordinate);
+            Run().drawingBaselineOffset = std::clamp(LeadingNumber(tag.argument).value_or(0),
+                                                     -kMaxCoordinate, kMaxCoordinate);
             return true;
         default:
             return false;
@@ -215,8 +215,8 @@ void TagApplier::Transform(const Tag& tag) {
         for (std::size_t i = firstTarget; i < targets.size(); ++i)
             s_.animatedSinceHeld |= 1u << static_cast<unsigned>(targets[i].property);
         s_.doc.animations.push_back(animation);
-        run_.animationCount =
-            static_cast<std::uint32_t>(s_.doc.animations.size() - run_.firstAnimation);
+        Run().animationCount =
+            static_cast<std::uint32_t>(s_.doc.animations.size() - Run().firstAnimation);
     }
     if (s_.clipTargets.size() > clipsBefore) {
         Animation clip = animation;

@@ -62,7 +62,6 @@ class Parser {
     std::optional<int> playResY_;
     std::vector<Field> styleFormat_;
     std::vector<Field> eventFormat_;
-    std::vector<std::string_view> fields_;
     StyleTable styles_;
     std::string_view lastStyleName_;  // the last event's style, looked up once
     const Style* lastStyle_ = nullptr;
@@ -77,6 +76,9 @@ class Parser {
 void Parser::Parse(std::string_view text) {
     out_.scaledBorderAndShadow = false;  // a script that does not say so draws them unscaled
     SkipUtf8Bom(text);
+    // A Dialogue line takes 48 bytes or more: room for all of them, so the list
+    // is not copied as it grows (room never touched costs no memory).
+    events_.reserve(text.size() / 48 + 1);
     LineReader reader(text);
     std::string_view line;
     while (reader.Next(line)) {
@@ -290,33 +292,42 @@ void Parser::FinishPlayRes() {
 
 void Parser::DialogueLine(int number, std::string_view value) {
     if (eventFormat_.empty()) eventFormat_ = DefaultFormat(true, sawV4Plus_);
-    if (!SplitFields(value, eventFormat_.size(), fields_)) {
-        Issue(number, "Dialogue line has " + std::to_string(fields_.size()) +
-                          " fields, its Format line names " + std::to_string(eventFormat_.size()) +
-                          "; event skipped");
-        return;
-    }
+    const std::size_t count = eventFormat_.size();
     PendingEvent event;
     event.line = number;
     bool haveStart = false;
     bool haveEnd = false;
-    for (std::size_t i = 0; i < eventFormat_.size(); ++i) {
-        const std::string_view f = fields_[i];
+    // The fields are read as they are split, in one pass; a bad time is told
+    // only once the line is known to have all its fields.
+    const char* badTime = nullptr;
+    std::string_view badField;
+    const char* p = value.data();
+    const char* const end = p + value.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* fieldEnd = i + 1 < count ? FindComma(p, end) : end;
+        if (fieldEnd == end && i + 1 < count) {
+            Issue(number, "Dialogue line has " + std::to_string(i + 1) +
+                              " fields, its Format line names " + std::to_string(count) +
+                              "; event skipped");
+            return;
+        }
+        const std::string_view f(p, static_cast<std::size_t>(fieldEnd - p));
+        if (fieldEnd != end) p = fieldEnd + 1;
         switch (eventFormat_[i]) {
             case Field::Layer:
                 event.layer = static_cast<int>(LeadingInteger(f).value_or(0));
                 break;
             case Field::Start:
-                if (!ParseTime(f, event.startMs)) {
-                    Issue(number, "unreadable start time " + Quoted(Trim(f)) + "; event skipped");
-                    return;
+                if (!badTime && !ParseTime(f, event.startMs)) {
+                    badTime = "unreadable start time ";
+                    badField = f;
                 }
                 haveStart = true;
                 break;
             case Field::End:
-                if (!ParseTime(f, event.endMs)) {
-                    Issue(number, "unreadable end time " + Quoted(Trim(f)) + "; event skipped");
-                    return;
+                if (!badTime && !ParseTime(f, event.endMs)) {
+                    badTime = "unreadable end time ";
+                    badField = f;
                 }
                 haveEnd = true;
                 break;
@@ -339,6 +350,10 @@ void Parser::DialogueLine(int number, std::string_view value) {
             default:
                 break;
         }
+    }
+    if (badTime) {
+        Issue(number, badTime + Quoted(Trim(badField)) + "; event skipped");
+        return;
     }
     if (!haveStart || !haveEnd) {
         Issue(number, "Dialogue line without a start or end time; event skipped");

@@ -61,7 +61,7 @@ class TagApplier {
   public:
     TagApplier(EventState& state, std::vector<AnimationTarget>* targets,
                std::vector<AnimationTarget>* clipTargets)
-        : s_(state), run_(state.builder.style()), targets_(targets), clipTargets_(clipTargets) {}
+        : s_(state), targets_(targets), clipTargets_(clipTargets) {}
 
     void Block(std::string_view block) {
         std::size_t pos = 0;
@@ -164,8 +164,11 @@ class TagApplier {
     void Karaoke(const Tag& tag, KaraokeKind kind);
     void Transform(const Tag& tag);
 
+    // The style of the text that follows, asked for only by the tags that change
+    // it, so that the builder knows the others leave it as it was.
+    RunStyle& Run() { return s_.builder.style(); }
+
     EventState& s_;
-    RunStyle& run_;
     std::vector<AnimationTarget>* targets_;
     std::vector<AnimationTarget>* clipTargets_;
 };

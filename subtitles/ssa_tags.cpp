@@ -93,101 +93,101 @@ void TagApplier::Apply(const Tag& tag) {
             const std::optional<double> v = LeadingNumber(tag.argument);
             if (v && *v <= 0) {
                 Issue("\\fs needs a size above 0: " + Quoted(tag.argument));
-                Set(P::FontSize, run_.fontSize, base.fontSize);
+                Set(P::FontSize, Run().fontSize, base.fontSize);
             } else {
-                NumberTag(tag, P::FontSize, run_.fontSize, base.fontSize, 0, kMaxFontSize);
+                NumberTag(tag, P::FontSize, Run().fontSize, base.fontSize, 0, kMaxFontSize);
             }
             return;
         }
         case Id("bord"): {
             const std::optional<double> v = Number(tag, 0, kMaxBorder);
-            Set(P::BorderX, run_.borderX, v.value_or(base.borderX));
-            Set(P::BorderY, run_.borderY, v.value_or(base.borderY));
+            Set(P::BorderX, Run().borderX, v.value_or(base.borderX));
+            Set(P::BorderY, Run().borderY, v.value_or(base.borderY));
             return;
         }
         case Id("xbord"):
-            NumberTag(tag, P::BorderX, run_.borderX, base.borderX, 0, kMaxBorder);
+            NumberTag(tag, P::BorderX, Run().borderX, base.borderX, 0, kMaxBorder);
             return;
         case Id("ybord"):
-            NumberTag(tag, P::BorderY, run_.borderY, base.borderY, 0, kMaxBorder);
+            NumberTag(tag, P::BorderY, Run().borderY, base.borderY, 0, kMaxBorder);
             return;
         case Id("shad"): {
             const std::optional<double> v = Number(tag, 0, kMaxBorder);
-            Set(P::ShadowX, run_.shadowX, v.value_or(base.shadowX));
-            Set(P::ShadowY, run_.shadowY, v.value_or(base.shadowY));
+            Set(P::ShadowX, Run().shadowX, v.value_or(base.shadowX));
+            Set(P::ShadowY, Run().shadowY, v.value_or(base.shadowY));
             return;
         }
         case Id("xshad"):
-            NumberTag(tag, P::ShadowX, run_.shadowX, base.shadowX, -kMaxBorder, kMaxBorder);
+            NumberTag(tag, P::ShadowX, Run().shadowX, base.shadowX, -kMaxBorder, kMaxBorder);
             return;
         case Id("yshad"):
-            NumberTag(tag, P::ShadowY, run_.shadowY, base.shadowY, -kMaxBorder, kMaxBorder);
+            NumberTag(tag, P::ShadowY, Run().shadowY, base.shadowY, -kMaxBorder, kMaxBorder);
             return;
         case Id("be"): {
-            double be = run_.be;
+            double be = Run().be;
             NumberTag(tag, P::Be, be, base.be, 0, kMaxBe);
-            run_.be = static_cast<int>(std::lround(be));
+            Run().be = static_cast<int>(std::lround(be));
             return;
         }
         case Id("blur"):
-            NumberTag(tag, P::Blur, run_.blur, base.blur, 0, kMaxBlur);
+            NumberTag(tag, P::Blur, Run().blur, base.blur, 0, kMaxBlur);
             return;
         case Id("fscx"):
-            NumberTag(tag, P::ScaleX, run_.scaleX, base.scaleX, 0, kMaxScalePercent, 0.01);
+            NumberTag(tag, P::ScaleX, Run().scaleX, base.scaleX, 0, kMaxScalePercent, 0.01);
             return;
         case Id("fscy"):
-            NumberTag(tag, P::ScaleY, run_.scaleY, base.scaleY, 0, kMaxScalePercent, 0.01);
+            NumberTag(tag, P::ScaleY, Run().scaleY, base.scaleY, 0, kMaxScalePercent, 0.01);
             return;
         case Id("fsp"):
-            NumberTag(tag, P::Spacing, run_.spacing, base.spacing, -kMaxSpacing, kMaxSpacing);
+            NumberTag(tag, P::Spacing, Run().spacing, base.spacing, -kMaxSpacing, kMaxSpacing);
             return;
         case Id("frx"):
-            NumberTag(tag, P::RotX, run_.rotX, base.rotX, -kMaxAngle, kMaxAngle);
+            NumberTag(tag, P::RotX, Run().rotX, base.rotX, -kMaxAngle, kMaxAngle);
             return;
         case Id("fry"):
-            NumberTag(tag, P::RotY, run_.rotY, base.rotY, -kMaxAngle, kMaxAngle);
+            NumberTag(tag, P::RotY, Run().rotY, base.rotY, -kMaxAngle, kMaxAngle);
             return;
         case Id("frz"):
         case Id("fr"):
-            NumberTag(tag, P::RotZ, run_.rotZ, base.rotZ, -kMaxAngle, kMaxAngle);
+            NumberTag(tag, P::RotZ, Run().rotZ, base.rotZ, -kMaxAngle, kMaxAngle);
             return;
         case Id("fax"):
-            NumberTag(tag, P::ShearX, run_.shearX, base.shearX, -kMaxShear, kMaxShear);
+            NumberTag(tag, P::ShearX, Run().shearX, base.shearX, -kMaxShear, kMaxShear);
             return;
         case Id("fay"):
-            NumberTag(tag, P::ShearY, run_.shearY, base.shearY, -kMaxShear, kMaxShear);
+            NumberTag(tag, P::ShearY, Run().shearY, base.shearY, -kMaxShear, kMaxShear);
             return;
         case Id("c"):
         case Id("1c"):
-            ColourTag(tag, P::Primary, run_.primary, base.primary);
+            ColourTag(tag, P::Primary, Run().primary, base.primary);
             return;
         case Id("2c"):
-            ColourTag(tag, P::Secondary, run_.secondary, base.secondary);
+            ColourTag(tag, P::Secondary, Run().secondary, base.secondary);
             return;
         case Id("3c"):
-            ColourTag(tag, P::Outline, run_.outline, base.outline);
+            ColourTag(tag, P::Outline, Run().outline, base.outline);
             return;
         case Id("4c"):
-            ColourTag(tag, P::Back, run_.back, base.back);
+            ColourTag(tag, P::Back, Run().back, base.back);
             return;
         case Id("alpha"): {
-            AlphaTag(tag, P::PrimaryAlpha, run_.primary, base.primary);
-            AlphaTag(tag, P::SecondaryAlpha, run_.secondary, base.secondary);
-            AlphaTag(tag, P::OutlineAlpha, run_.outline, base.outline);
-            AlphaTag(tag, P::BackAlpha, run_.back, base.back);
+            AlphaTag(tag, P::PrimaryAlpha, Run().primary, base.primary);
+            AlphaTag(tag, P::SecondaryAlpha, Run().secondary, base.secondary);
+            AlphaTag(tag, P::OutlineAlpha, Run().outline, base.outline);
+            AlphaTag(tag, P::BackAlpha, Run().back, base.back);
             return;
         }
         case Id("1a"):
-            AlphaTag(tag, P::PrimaryAlpha, run_.primary, base.primary);
+            AlphaTag(tag, P::PrimaryAlpha, Run().primary, base.primary);
             return;
         case Id("2a"):
-            AlphaTag(tag, P::SecondaryAlpha, run_.secondary, base.secondary);
+            AlphaTag(tag, P::SecondaryAlpha, Run().secondary, base.secondary);
             return;
         case Id("3a"):
-            AlphaTag(tag, P::OutlineAlpha, run_.outline, base.outline);
+            AlphaTag(tag, P::OutlineAlpha, Run().outline, base.outline);
             return;
         case Id("4a"):
-            AlphaTag(tag, P::BackAlpha, run_.back, base.back);
+            AlphaTag(tag, P::BackAlpha, Run().back, base.back);
             return;
         case Id("clip"):
         case Id("iclip"):
@@ -203,33 +203,33 @@ void TagApplier::Apply(const Tag& tag) {
     switch (tag.id) {
         case Id("b"): {
             const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
-            run_.weight = !v                        ? base.weight
-                          : *v >= 100 && *v <= 1000 ? static_cast<int>(*v)
-                          : *v == 1 || *v == -1     ? 700
-                                                    : 400;
+            Run().weight = !v                        ? base.weight
+                           : *v >= 100 && *v <= 1000 ? static_cast<int>(*v)
+                           : *v == 1 || *v == -1     ? 700
+                                                     : 400;
             break;
         }
         case Id("i"):
-            run_.italic = Flag(tag, base.italic);
+            Run().italic = Flag(tag, base.italic);
             break;
         case Id("u"):
-            run_.underline = Flag(tag, base.underline);
+            Run().underline = Flag(tag, base.underline);
             break;
         case Id("s"):
-            run_.strikeOut = Flag(tag, base.strikeOut);
+            Run().strikeOut = Flag(tag, base.strikeOut);
             break;
         case Id("fn"): {
             const std::string_view face = Trim(tag.argument);
-            run_.fontName.clear();
+            Run().fontName.clear();
             if (face.empty()) {
-                run_.fontName = base.fontName;
+                Run().fontName = base.fontName;
             } else {
-                AppendUtf16(run_.fontName, face);
+                AppendUtf16(Run().fontName, face);
             }
             break;
         }
         case Id("fe"):
-            run_.encoding = static_cast<int>(std::clamp<std::int64_t>(
+            Run().encoding = static_cast<int>(std::clamp<std::int64_t>(
                 LeadingInteger(tag.argument).value_or(base.encoding), 0, 255));
             break;
         default:
@@ -285,7 +285,7 @@ void TagApplier::Hold(AnimatedProperty property, const double (&value)[4]) {
     std::copy(std::begin(value), std::end(value), target.value);
     doc.animationTargets.push_back(target);
     doc.animations.push_back(hold);
-    run_.animationCount = static_cast<std::uint32_t>(doc.animations.size() - run_.firstAnimation);
+    Run().animationCount = static_cast<std::uint32_t>(doc.animations.size() - Run().firstAnimation);
     s_.animatedSinceHeld &= ~bit;
     s_.heldSomewhere |= bit;
     s_.heldTarget[p] = hold.firstTarget;

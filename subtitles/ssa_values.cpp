@@ -123,9 +123,9 @@ bool ParseUsualTime(std::string_view s, std::int64_t& ms) {
     }
     const char* t = s.data() + h;
     if (t[0] != ':' || t[3] != ':' || t[6] != '.') return false;
-    for (const int i : {1, 2, 4, 5, 7, 8}) {
-        if (!IsDigit(t[i])) return false;
-    }
+    if (!IsDigit(t[1]) || !IsDigit(t[2]) || !IsDigit(t[4]) || !IsDigit(t[5]) || !IsDigit(t[7]) ||
+        !IsDigit(t[8]))
+        return false;
     ms = ((hours * 60 + Digit(t[1]) * 10 + Digit(t[2])) * 60 + Digit(t[4]) * 10 + Digit(t[5])) *
              1000 +
          Digit(t[7]) * 100 + Digit(t[8]) * 10;
@@ -157,9 +157,6 @@ bool ParseTime(std::string_view s, std::int64_t& ms) {
     return true;
 }
 
-namespace {
-
-// The first ',' in [p, end), or end.
 const char* FindComma(const char* p, const char* end) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
@@ -181,8 +178,6 @@ const char* FindComma(const char* p, const char* end) {
     while (p != end && *p != ',') ++p;
     return p;
 }
-
-}  // namespace
 
 bool SplitFields(std::string_view line, std::size_t count, std::vector<std::string_view>& out) {
     out.clear();

@@ -38,6 +38,9 @@ bool ParseTime(std::string_view s, std::int64_t& ms);
 // False when there are fewer (out then holds those there were).
 bool SplitFields(std::string_view line, std::size_t count, std::vector<std::string_view>& out);
 
+// The first ',' in [p, end), or end; quick over the short fields of a line.
+const char* FindComma(const char* p, const char* end);
+
 // The numbers of a comma list "a, b, c" into values, at most `capacity`; how many
 // there were, or -1 when one is not a number or there are more.
 int ReadNumberList(std::string_view list, double* values, int capacity);
