@@ -1,7 +1,9 @@
 #include "subtitles/cue_selection.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <queue>
 #include <utility>
 
 namespace subtitles {
@@ -30,8 +32,22 @@ void SelectCuesToDraw(const Document& document, std::span<const std::size_t> due
 }
 
 Crowd MostCuesAtOnce(const std::vector<Cue>& cues) {
-    // +1 at each start, -1 at each end; at equal times ends first (a cue ends
-    // before the one starting at its end time is shown).
+    const auto byStart = [](const Cue& a, const Cue& b) { return a.startMs < b.startMs; };
+    if (std::is_sorted(cues.begin(), cues.end(), byStart)) {
+        // As a loaded document's cues are: the ends of the cues shown so far in a
+        // heap, those at or before each start taken out first (a cue ends before
+        // the one starting at its end time is shown).
+        std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> ends;
+        Crowd most;
+        for (const Cue& cue : cues) {
+            if (cue.endMs <= cue.startMs) continue;
+            while (!ends.empty() && ends.top() <= cue.startMs) ends.pop();
+            ends.push(cue.endMs);
+            if (ends.size() > most.count) most = {cue.startMs, ends.size()};
+        }
+        return most;
+    }
+    // +1 at each start, -1 at each end; at equal times ends first.
     std::vector<std::pair<std::int64_t, int>> edges;
     edges.reserve(cues.size() * 2);
     for (const Cue& cue : cues) {

@@ -45,8 +45,8 @@ struct EventState {
     // needed within the animations of the text that follows (reset by \r).
     std::uint32_t animatedSinceHeld = 0;  // a bit per AnimatedProperty
     std::uint32_t heldSomewhere = 0;      // a bit per AnimatedProperty with a hold
-    std::uint32_t heldTarget[32] = {};    // the latest hold's target
-    std::size_t heldAtRuns[32] = {};      // Document::runs.size() when it was made
+    std::uint32_t heldTarget[32];         // the latest hold's target (read only where held)
+    std::size_t heldAtRuns[32];           // Document::runs.size() when it was made
     // A \t of the clip belongs to the cue, not to a run: kept here until the
     // event ends, so each run's animations stay one range of Document::animations.
     std::vector<Animation> clipAnimations;

@@ -99,6 +99,11 @@ TEST(MostCuesAtOnce, CountsTheLargestOverlap) {
         {"one after another, touching", {cue(0, 100), cue(100, 200), cue(200, 300)}, 0, 1},
         {"nested", {cue(0, 1000), cue(100, 900), cue(200, 300), cue(950, 990)}, 200, 3},
         {"shown for no time", {cue(0, 100), cue(50, 50), cue(50, 50)}, 0, 1},
+        {"out of order", {cue(200, 300), cue(0, 1000), cue(100, 900)}, 200, 3},
+        {"the first of two crowds as large",
+         {cue(0, 10), cue(5, 10), cue(20, 30), cue(20, 30)},
+         5,
+         2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
