@@ -16,48 +16,25 @@ struct Kernels {
     blur_rows::BoxLine boxLine;
     blur_rows::BoxColumns boxColumns;
     blur_rows::Taps3 taps3;
+    blur_rows::FindInk findInk;
 };
 
 Kernels ActiveKernels() {
     switch (frames::ActiveSimdLevel()) {
 #if FRAMES_SSE2 && FRAMES_AVX2
         case frames::SimdLevel::Avx2:
-            return {blur_rows::BoxLineAvx2, blur_rows::BoxColumnsAvx2, blur_rows::Taps3Avx2};
+            return {blur_rows::BoxLineAvx2, blur_rows::BoxColumnsAvx2, blur_rows::Taps3Avx2,
+                    blur_rows::FindInkAvx2};
 #endif
 #if FRAMES_SSE2
         case frames::SimdLevel::Sse2:
-            return {blur_rows::BoxLineSse2, blur_rows::BoxColumnsSse2, blur_rows::Taps3Sse2};
+            return {blur_rows::BoxLineSse2, blur_rows::BoxColumnsSse2, blur_rows::Taps3Sse2,
+                    blur_rows::FindInkSse2};
 #endif
         default:
             return {blur_rows::BoxLinePortable, blur_rows::BoxColumnsPortable,
-                    blur_rows::Taps3Portable};
+                    blur_rows::Taps3Portable, blur_rows::FindInkPortable};
     }
-}
-
-std::uint64_t Bits8(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-bool Zero32(const std::uint8_t* p) {
-    return (Bits8(p) | Bits8(p + 8) | Bits8(p + 16) | Bits8(p + 24)) == 0;
-}
-
-// The inked stretch of a row within `within` (empty when there is none).
-Extent InkedIn(const std::uint8_t* row, Extent within) {
-    int first = within.from, last = within.to;
-    while (first + 32 <= last && Zero32(row + first)) first += 32;
-    while (first < last && !row[first]) ++first;
-    if (first == last) return {};
-    while (last - 32 > first && Zero32(row + last - 32)) last -= 32;
-    while (!row[last - 1]) --last;
-    return {first, last};
-}
-
-Extent Union(Extent a, Extent b) {
-    if (a.Empty()) return b;
-    if (b.Empty()) return a;
-    return {std::min(a.from, b.from), std::max(a.to, b.to)};
 }
 
 // In place, last row first (every row moves on in the buffer), so a bitmap
@@ -90,19 +67,18 @@ class Sweep {
     Sweep(Bitmap& b, BlurScratch& s)
         : s_(s), k_(ActiveKernels()), p_(b.pixels.data()), w_(b.rect.Width()), h_(b.rect.Height()) {
         s_.ink.resize(static_cast<std::size_t>(h_));
-        for (int y = 0; y < h_; ++y) s_.ink[y] = InkedIn(Row(y), {0, w_});
+        for (int y = 0; y < h_; ++y) s_.ink[y] = InkedIn(y, {0, w_});
         s_.zeros.assign(static_cast<std::size_t>(w_), 0);
     }
 
     // A box of 2r + 1 taps along every row.
     void BoxRows(int r) {
+        s_.prefix.resize(static_cast<std::size_t>(w_) + 2 * r + 1);
         for (int y = 0; y < h_; ++y) {
             Extent& ink = s_.ink[y];
             if (ink.Empty()) continue;
             const Extent e{std::max(0, ink.from - r), std::min(w_, ink.to + r)};
-            const int count = e.to - e.from;
-            s_.prefix.resize(static_cast<std::size_t>(count) + 2 * r + 1);
-            k_.boxLine(Line(y, e, r), count, r, Row(y) + e.from, s_.prefix.data());
+            k_.boxLine(Row(y), ink.from, ink.to, e.from, e.to, r, s_.prefix.data());
             ink = e;
         }
     }
@@ -155,6 +131,12 @@ class Sweep {
 
   private:
     std::uint8_t* Row(int y) { return p_ + static_cast<std::size_t>(y) * w_; }
+    // The inked stretch of row y within `within` (empty when there is none).
+    Extent InkedIn(int y, Extent within) {
+        Extent e;
+        k_.findInk(Row(y), within.from, within.to, e.from, e.to);
+        return e.Empty() ? Extent{} : e;
+    }
     const std::uint8_t* Zeros() const { return s_.zeros.data(); }
 
     // A row's stretch `e` with `pad` zeros either side, in the line buffer.
@@ -173,9 +155,14 @@ class Sweep {
     void Reach(int r) {
         s_.reached.resize(static_cast<std::size_t>(h_));
         for (int y = 0; y < h_; ++y) {
-            Extent u;
-            for (int j = std::max(0, y - r); j <= std::min(h_ - 1, y + r); ++j)
-                u = Union(u, s_.ink[j]);
+            // Empty rows as the widest empty stretch, so that min and max unite.
+            int from = w_, to = 0;
+            for (int j = std::max(0, y - r); j <= std::min(h_ - 1, y + r); ++j) {
+                const Extent e = s_.ink[j];
+                from = std::min(from, e.Empty() ? w_ : e.from);
+                to = std::max(to, e.Empty() ? 0 : e.to);
+            }
+            Extent u = from < to ? Extent{from, to} : Extent{};
             // Whole vectors: columns past the ink come out 0 all the same.
             if (!u.Empty()) u = {u.from & ~31, std::min(w_, (u.to + 31) & ~31)};
             s_.reached[y] = u;
@@ -183,7 +170,7 @@ class Sweep {
     }
     // After a pass down the columns: each row's ink within what it reached.
     void Reached() {
-        for (int y = 0; y < h_; ++y) s_.ink[y] = InkedIn(Row(y), s_.reached[y]);
+        for (int y = 0; y < h_; ++y) s_.ink[y] = InkedIn(y, s_.reached[y]);
     }
 
     // `slots` rows of copies, all zero.

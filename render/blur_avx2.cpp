@@ -35,40 +35,50 @@ inline __m256i Scale(__m256i sum, __m256i half, __m256i inverse) {
 
 }  // namespace
 
-void BoxLineAvx2(const std::uint8_t* line, int count, int r, std::uint8_t* out,
+void BoxLineAvx2(std::uint8_t* row, int inkFrom, int inkTo, int from, int to, int r,
                  std::uint16_t* prefix) {
-    const int n = 2 * r + 1, length = count + 2 * r;
+    const int n = 2 * r + 1, base = from - r, count = to - from, length = count + 2 * r + 1;
+    const __m256i zero = _mm256_setzero_si256();
     // Each half's last lane, spread over its half.
     const __m256i lastOfHalf = _mm256_set1_epi16(0x0F0E);
-    prefix[0] = 0;
-    __m256i total = _mm256_setzero_si256();
-    int k = 0;
-    for (; k + 16 <= length; k += 16) {
-        __m256i v = Widen(line + k);
+    int i = 0;
+    for (; i + 16 <= inkFrom - base + 1; i += 16) Store(prefix + i, zero);
+    for (; i <= inkFrom - base; ++i) prefix[i] = 0;
+    __m256i total = zero;
+    int x = inkFrom;
+    for (; x + 16 <= inkTo; x += 16, i += 16) {
+        __m256i v = Widen(row + x);
         v = _mm256_add_epi16(v, _mm256_slli_si256(v, 2));
         v = _mm256_add_epi16(v, _mm256_slli_si256(v, 4));
         v = _mm256_add_epi16(v, _mm256_slli_si256(v, 8));
-        // The low half's total into the high half, then the total so far.
+        // The low half's total into the high half, plus the total so far, which
+        // moves on by these 16 alone (one add waits on it).
         const __m256i low = _mm256_shuffle_epi8(v, lastOfHalf);
         v = _mm256_add_epi16(v, _mm256_permute2x128_si256(low, low, 0x08));
-        v = _mm256_add_epi16(v, total);
-        Store(prefix + k + 1, v);
+        Store(prefix + i, _mm256_add_epi16(v, total));
         const __m256i high = _mm256_shuffle_epi8(v, lastOfHalf);
-        total = _mm256_permute2x128_si256(high, high, 0x11);
+        total = _mm256_add_epi16(total, _mm256_permute2x128_si256(high, high, 0x11));
     }
-    for (; k < length; ++k) prefix[k + 1] = static_cast<std::uint16_t>(prefix[k] + line[k]);
+    auto sum = static_cast<std::uint16_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(total)));
+    for (; x < inkTo; ++x, ++i) prefix[i] = sum = static_cast<std::uint16_t>(sum + row[x]);
+    const __m256i all = _mm256_set1_epi16(static_cast<short>(sum));
+    for (; i + 16 <= length; i += 16) Store(prefix + i, all);
+    for (; i < length; ++i) prefix[i] = sum;
 
-    const std::uint32_t inverse = BoxInverse(n);
     const __m256i half = _mm256_set1_epi16(static_cast<short>(n / 2));
-    const __m256i scale = _mm256_set1_epi16(static_cast<short>(inverse));
-    int x = 0;
-    for (; x + 16 <= count; x += 16)
-        Store(out + x,
-              Scale(_mm256_sub_epi16(Load(prefix + x + n), Load(prefix + x)), half, scale));
-    for (; x < count; ++x) {
-        const std::uint32_t sum = static_cast<std::uint16_t>(prefix[x + n] - prefix[x]);
-        out[x] = static_cast<std::uint8_t>(((sum + n / 2) * inverse) >> 16);
-    }
+    const __m256i scale = _mm256_set1_epi16(static_cast<short>(BoxInverse(n)));
+    std::uint8_t* out = row + from;
+    auto boxes = [&](int k) {
+        Store(out + k,
+              Scale(_mm256_sub_epi16(Load(prefix + k + n), Load(prefix + k)), half, scale));
+    };
+    int k = 0;
+    for (; k + 16 <= count; k += 16) boxes(k);
+    // The sums stay as they are: the last 16 again take the rest.
+    if (k < count && count >= 16)
+        boxes(count - 16);
+    else
+        BoxOutPortable(prefix, k, count, n, out);
 }
 
 void BoxColumnsAvx2(std::uint16_t* sums, const std::uint8_t* in, const std::uint8_t* leaving,
@@ -100,6 +110,18 @@ void Taps3Avx2(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t*
         Store(out + x, _mm256_srl_epi16(t, count));
     }
     Taps3Sse2(a, b, c, out, x, to, side, shift);
+}
+
+void FindInkAvx2(const std::uint8_t* row, int from, int to, int& first, int& last) {
+    auto zero32 = [row](int at) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + at));
+        return _mm256_testz_si256(v, v) != 0;
+    };
+    int a = from, b = to;
+    while (a + 32 <= b && zero32(a)) a += 32;
+    while (b - 32 >= a && zero32(b - 32)) b -= 32;
+    FindInkSse2(row, a, b, first, last);
+    if (first == b) first = last = to;
 }
 
 }  // namespace render::blur_rows

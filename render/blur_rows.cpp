@@ -1,18 +1,28 @@
 // The portable loops of the blurs: the reference the vector loops match.
 #include "render/blur_rows.h"
 
+#include <cstring>
+
 namespace render::blur_rows {
 
-void BoxLinePortable(const std::uint8_t* line, int count, int r, std::uint8_t* out,
-                     std::uint16_t*) {
-    const int n = 2 * r + 1;
+void BoxLinePortable(std::uint8_t* row, int inkFrom, int inkTo, int from, int to, int r,
+                     std::uint16_t* prefix) {
+    // prefix[i] = the ink before pixel from - r + i.
+    const int base = from - r, count = to - from, length = count + 2 * r + 1;
+    int i = 0;
+    std::uint16_t sum = 0;
+    for (; i <= inkFrom - base; ++i) prefix[i] = 0;
+    for (int x = inkFrom; x < inkTo; ++x, ++i)
+        prefix[i] = sum = static_cast<std::uint16_t>(sum + row[x]);
+    for (; i < length; ++i) prefix[i] = sum;
+    BoxOutPortable(prefix, 0, count, 2 * r + 1, row + from);
+}
+
+void BoxOutPortable(const std::uint16_t* prefix, int begin, int count, int n, std::uint8_t* out) {
     const std::uint32_t inverse = BoxInverse(n);
-    std::uint32_t sum = 0;
-    for (int k = 0; k < 2 * r; ++k) sum += line[k];
-    for (int x = 0; x < count; ++x) {
-        sum += line[x + 2 * r];
+    for (int x = begin; x < count; ++x) {
+        const std::uint32_t sum = static_cast<std::uint16_t>(prefix[x + n] - prefix[x]);
         out[x] = static_cast<std::uint8_t>(((sum + n / 2) * inverse) >> 16);
-        sum -= line[x];
     }
 }
 
@@ -31,6 +41,21 @@ void Taps3Portable(const std::uint8_t* a, const std::uint8_t* b, const std::uint
     const int centre = (1 << shift) - 2 * side, half = (1 << shift) >> 1;
     for (int x = from; x < to; ++x)
         out[x] = static_cast<std::uint8_t>((side * (a[x] + c[x]) + centre * b[x] + half) >> shift);
+}
+
+void FindInkPortable(const std::uint8_t* row, int from, int to, int& first, int& last) {
+    auto zero8 = [](const std::uint8_t* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v == 0;
+    };
+    first = from;
+    while (first + 8 <= to && zero8(row + first)) first += 8;
+    while (first < to && !row[first]) ++first;
+    last = to;
+    if (first == to) return;
+    while (last - 8 >= first && zero8(row + last - 8)) last -= 8;
+    while (!row[last - 1]) --last;
 }
 
 }  // namespace render::blur_rows

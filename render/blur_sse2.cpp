@@ -1,4 +1,6 @@
 // The SSE2 loops of the blurs: 8 or 16 pixels at a time.
+#include <bit>
+
 #include "frames/simd.h"
 #include "render/blur_rows.h"
 
@@ -28,41 +30,50 @@ inline __m128i Scale(__m128i sum, __m128i half, __m128i inverse) {
 
 }  // namespace
 
-void BoxLineSse2(const std::uint8_t* line, int count, int r, std::uint8_t* out,
+void BoxLineSse2(std::uint8_t* row, int inkFrom, int inkTo, int from, int to, int r,
                  std::uint16_t* prefix) {
-    const int n = 2 * r + 1, length = count + 2 * r;
+    const int n = 2 * r + 1, base = from - r, count = to - from, length = count + 2 * r + 1;
     const __m128i zero = _mm_setzero_si128();
-    // prefix[k] = line[0] + ... + line[k - 1], 8 at a time: three shifted adds
-    // within the vector, then the total so far.
-    prefix[0] = 0;
+    // prefix[i] = the ink before pixel base + i: 0 up to the ink, then 8 sums at
+    // a time (three shifted adds within the vector, plus the total so far),
+    // then the total.
+    int i = 0;
+    for (; i + 8 <= inkFrom - base + 1; i += 8) Store(prefix + i, zero);
+    for (; i <= inkFrom - base; ++i) prefix[i] = 0;
     __m128i total = zero;
-    int k = 0;
-    for (; k + 8 <= length; k += 8) {
+    int x = inkFrom;
+    for (; x + 8 <= inkTo; x += 8, i += 8) {
         __m128i v =
-            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + k)), zero);
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x)), zero);
         v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
         v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
         v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
-        v = _mm_add_epi16(v, total);
-        Store(prefix + k + 1, v);
+        Store(prefix + i, _mm_add_epi16(v, total));
+        // The total moves on by these 8 alone, so one add is all that waits on it.
         const __m128i last = _mm_shufflehi_epi16(v, 0xFF);
-        total = _mm_unpackhi_epi64(last, last);
+        total = _mm_add_epi16(total, _mm_unpackhi_epi64(last, last));
     }
-    for (; k < length; ++k) prefix[k + 1] = static_cast<std::uint16_t>(prefix[k] + line[k]);
+    auto sum = static_cast<std::uint16_t>(_mm_cvtsi128_si32(total));
+    for (; x < inkTo; ++x, ++i) prefix[i] = sum = static_cast<std::uint16_t>(sum + row[x]);
+    const __m128i all = _mm_set1_epi16(static_cast<short>(sum));
+    for (; i + 8 <= length; i += 8) Store(prefix + i, all);
+    for (; i < length; ++i) prefix[i] = sum;
 
-    const std::uint32_t inverse = BoxInverse(n);
     const __m128i half = _mm_set1_epi16(static_cast<short>(n / 2));
-    const __m128i scale = _mm_set1_epi16(static_cast<short>(inverse));
-    int x = 0;
-    for (; x + 16 <= count; x += 16) {
-        const __m128i lo = _mm_sub_epi16(Load(prefix + x + n), Load(prefix + x));
-        const __m128i hi = _mm_sub_epi16(Load(prefix + x + 8 + n), Load(prefix + x + 8));
-        Store(out + x, _mm_packus_epi16(Scale(lo, half, scale), Scale(hi, half, scale)));
-    }
-    for (; x < count; ++x) {
-        const std::uint32_t sum = static_cast<std::uint16_t>(prefix[x + n] - prefix[x]);
-        out[x] = static_cast<std::uint8_t>(((sum + n / 2) * inverse) >> 16);
-    }
+    const __m128i scale = _mm_set1_epi16(static_cast<short>(BoxInverse(n)));
+    std::uint8_t* out = row + from;
+    auto boxes = [&](int k) {
+        const __m128i lo = _mm_sub_epi16(Load(prefix + k + n), Load(prefix + k));
+        const __m128i hi = _mm_sub_epi16(Load(prefix + k + 8 + n), Load(prefix + k + 8));
+        Store(out + k, _mm_packus_epi16(Scale(lo, half, scale), Scale(hi, half, scale)));
+    };
+    int k = 0;
+    for (; k + 16 <= count; k += 16) boxes(k);
+    // The sums stay as they are: the last 16 again take the rest.
+    if (k < count && count >= 16)
+        boxes(count - 16);
+    else
+        BoxOutPortable(prefix, k, count, n, out);
 }
 
 void BoxColumnsSse2(std::uint16_t* sums, const std::uint8_t* in, const std::uint8_t* leaving,
@@ -104,6 +115,32 @@ void Taps3Sse2(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t*
         Store(out + x, _mm_packus_epi16(lo, hi));
     }
     Taps3Portable(a, b, c, out, x, to, side, shift);
+}
+
+void FindInkSse2(const std::uint8_t* row, int from, int to, int& first, int& last) {
+    const __m128i zero = _mm_setzero_si128();
+    // The inked bytes of 16 as bits.
+    auto inked = [&](int at) {
+        return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load(row + at), zero))) &
+               0xFFFFu;
+    };
+    first = from;
+    last = to;
+    for (; first + 16 <= to; first += 16)
+        if (const unsigned bits = inked(first)) {
+            first += std::countr_zero(bits);
+            break;
+        }
+    if (first + 16 > to) {
+        while (first < to && !row[first]) ++first;
+        if (first == to) return;
+    }
+    for (; last - 16 >= first; last -= 16)
+        if (const unsigned bits = inked(last - 16)) {
+            last += std::bit_width(bits) - 16;
+            return;
+        }
+    while (!row[last - 1]) --last;
 }
 
 }  // namespace render::blur_rows
