@@ -40,6 +40,7 @@ void BlendBlock(std::uint8_t* u, std::uint8_t* v, unsigned sum, int pixels, cons
 void LumaPortable(std::uint8_t* out, const std::uint8_t* coverage, int begin, int n,
                   const Paint& paint) {
     for (int i = begin; i < n; ++i) {
+        if (coverage[i] == 0) continue;  // changes nothing
         const unsigned a = AlphaOf(coverage[i], paint);
         out[i] = Over(out[i], Scale(a, paint.y), a);
     }
@@ -48,6 +49,7 @@ void LumaPortable(std::uint8_t* out, const std::uint8_t* coverage, int begin, in
 void RgbPortable(std::uint8_t* out, const std::uint8_t* coverage, int begin, int n,
                  const Paint& paint) {
     for (int i = begin; i < n; ++i) {
+        if (coverage[i] == 0) continue;
         const unsigned a = AlphaOf(coverage[i], paint);
         for (int c = 0; c < 4; ++c)
             out[4 * i + c] = Over(out[4 * i + c], Div255(a * paint.bgra[c]), a);
@@ -57,6 +59,7 @@ void RgbPortable(std::uint8_t* out, const std::uint8_t* coverage, int begin, int
 void Yuy2Portable(std::uint8_t* out, const std::uint8_t* coverage, int begin, int n,
                   const Paint& paint) {
     for (int i = begin; i < n; ++i) {
+        if (coverage[2 * i] == 0 && coverage[2 * i + 1] == 0) continue;
         std::uint8_t* pair = out + 4 * i;
         const unsigned a0 = AlphaOf(coverage[2 * i], paint);
         const unsigned a1 = AlphaOf(coverage[2 * i + 1], paint);

@@ -1,6 +1,6 @@
-// The SSE2 loops of blending coverage images: 16 pixels (or blocks) at a
-// time. A stretch without coverage is passed over after one compare; one fully
-// covered by an opaque image is stored without arithmetic.
+// The SSE2 loops of blending coverage images: 16 pixels (or 8 chroma blocks)
+// at a time. A stretch without coverage is passed over after one compare; one
+// fully covered by an opaque image is stored without arithmetic.
 #include "frames/image_rows.h"
 #include "frames/simd.h"
 
@@ -14,6 +14,12 @@ inline __m128i Load(const std::uint8_t* p) {
 }
 inline void Store(std::uint8_t* p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline __m128i Load8(const std::uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store8(std::uint8_t* p, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
 }
 inline bool AllZero(__m128i v) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF;
@@ -173,7 +179,7 @@ void ChromaSse2(const ChromaRow& row, int begin, int n, const Paint& paint) {
     const __m128i ku = _mm_set1_epi16(static_cast<short>(paint.u[index]));
     const __m128i kv = _mm_set1_epi16(static_cast<short>(paint.v[index]));
     const __m128i round = _mm_set1_epi16(row.twoRows ? 2 : 1);
-    const int shift = row.twoRows ? 2 : 1;
+    const __m128i shift = _mm_cvtsi32_si128(row.twoRows ? 2 : 1);
     const unsigned fullSum = row.twoRows ? 1020u : 510u;
     const __m128i fullU = _mm_set1_epi8(static_cast<char>(FullSample(fullSum, paint.u[index])));
     const __m128i fullV = _mm_set1_epi8(static_cast<char>(FullSample(fullSum, paint.v[index])));
@@ -181,48 +187,35 @@ void ChromaSse2(const ChromaRow& row, int begin, int n, const Paint& paint) {
     auto pairs = [&](__m128i c) {
         return _mm_add_epi16(alpha.Of(_mm_and_si128(c, even)), alpha.Of(_mm_srli_epi16(c, 8)));
     };
+    // Eight blocks at a time: their alpha sums in 16-bit lanes.
     int i = begin;
-    for (; i + 16 <= n; i += 16) {
-        __m128i t0 = Load(row.top + 2 * i);
-        __m128i t1 = Load(row.top + 2 * i + 16);
-        __m128i b0 = _mm_setzero_si128(), b1 = _mm_setzero_si128();
-        if (row.bottom) {
-            b0 = Load(row.bottom + 2 * i);
-            b1 = Load(row.bottom + 2 * i + 16);
-        }
-        if (AllZero(_mm_or_si128(_mm_or_si128(t0, t1), _mm_or_si128(b0, b1)))) continue;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i t = Load(row.top + 2 * i);
+        const __m128i b = row.bottom ? Load(row.bottom + 2 * i) : _mm_setzero_si128();
+        if (AllZero(_mm_or_si128(t, b))) continue;
         std::uint8_t* u = row.u + i * row.step;
         std::uint8_t* v = row.v + i * row.step;
         if (alpha.opaque && (row.bottom || !row.twoRows) &&
-            AllFull(
-                _mm_and_si128(_mm_and_si128(t0, t1), row.bottom ? _mm_and_si128(b0, b1) : t0))) {
+            AllFull(row.bottom ? _mm_and_si128(t, b) : t)) {
             if (row.step == 1) {
-                Store(u, fullU);
-                Store(v, fullV);
+                Store8(u, fullU);
+                Store8(v, fullV);
             } else {
-                const __m128i uv = _mm_unpacklo_epi8(fullU, fullV);
-                Store(u, uv);
-                Store(u + 16, uv);
+                Store(u, _mm_unpacklo_epi8(fullU, fullV));
             }
             continue;
         }
-        __m128i s0 = pairs(t0), s1 = pairs(t1);
-        if (row.bottom) {
-            s0 = _mm_add_epi16(s0, pairs(b0));
-            s1 = _mm_add_epi16(s1, pairs(b1));
-        }
-        const __m128i a0 = _mm_srl_epi16(_mm_add_epi16(s0, round), _mm_cvtsi32_si128(shift));
-        const __m128i a1 = _mm_srl_epi16(_mm_add_epi16(s1, round), _mm_cvtsi32_si128(shift));
+        __m128i sum = pairs(t);
+        if (row.bottom) sum = _mm_add_epi16(sum, pairs(b));
+        const __m128i a = _mm_srl_epi16(_mm_add_epi16(sum, round), shift);
+        const __m128i addU = Scale(sum, ku);
+        const __m128i addV = Scale(sum, kv);
         if (row.step == 1) {
-            Store(u, Over(Load(u), a0, a1, Scale(s0, ku), Scale(s1, ku)));
-            Store(v, Over(Load(v), a0, a1, Scale(s0, kv), Scale(s1, kv)));
+            Store8(u, Over(Load8(u), a, a, addU, addU));
+            Store8(v, Over(Load8(v), a, a, addV, addV));
         } else {
-            Store(u, Over(Load(u), _mm_unpacklo_epi16(a0, a0), _mm_unpackhi_epi16(a0, a0),
-                          _mm_unpacklo_epi16(Scale(s0, ku), Scale(s0, kv)),
-                          _mm_unpackhi_epi16(Scale(s0, ku), Scale(s0, kv))));
-            Store(u + 16, Over(Load(u + 16), _mm_unpacklo_epi16(a1, a1), _mm_unpackhi_epi16(a1, a1),
-                               _mm_unpacklo_epi16(Scale(s1, ku), Scale(s1, kv)),
-                               _mm_unpackhi_epi16(Scale(s1, ku), Scale(s1, kv))));
+            Store(u, Over(Load(u), _mm_unpacklo_epi16(a, a), _mm_unpackhi_epi16(a, a),
+                          _mm_unpacklo_epi16(addU, addV), _mm_unpackhi_epi16(addU, addV)));
         }
     }
     ChromaPortable(row, i, n, paint);
