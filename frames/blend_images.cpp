@@ -39,10 +39,11 @@ RowKernels KernelsFor(SimdLevel level) {
     }
 }
 
-// A sample's scale for blocks of n pixels: round(sample * 2^16 / (255 n)).
+// A sample's scale for blocks of n pixels: round(sample * 2^15 / (255 n)).
+// Video samples stay at or under 240, so it stays under 2^15.
 unsigned ScaleOf(std::uint8_t sample, int n) {
-    const long long k = (static_cast<long long>(sample) * 65536 + 255 * n / 2) / (255 * n);
-    return static_cast<unsigned>(std::min<long long>(k, 65535));
+    const long long k = (static_cast<long long>(sample) * 32768 + 255 * n / 2) / (255 * n);
+    return static_cast<unsigned>(std::min<long long>(k, 32767));
 }
 
 Paint PaintOf(const CoverageImage& image, const premultiplied_yuv::FixedMatrix* matrix) {

@@ -42,10 +42,10 @@ struct CoverageImage {
 //   byte's channel being 255. This is BlendOverlay's result for the overlay
 //   pixel (round(A * b / 255), round(A * g / 255), round(A * r / 255), A).
 // - YUV: Y, U, V the samples BlendOverlay gives an opaque pixel of the colour.
-//   Luma: alpha A, add = (A * Ys + 2^15) >> 16, Ys = round(Y * 2^16 / 255).
+//   Luma: alpha A, add = (A * Ys + 2^14) >> 15, Ys = round(Y * 2^15 / 255).
 //   Chroma, per block (2x2, or 2x1 for YUY2) over its n pixels inside the frame
 //   (pixels outside the image have A = 0), with S the sum of their A: alpha
-//   round(S / n), add = (S * Us + 2^15) >> 16, Us = round(U * 2^16 / (255 n)),
+//   round(S / n), add = (S * Us + 2^14) >> 15, Us = round(U * 2^15 / (255 n)),
 //   likewise V. Each byte is within 1 of BlendOverlay's for that overlay
 //   pixel, and equal where a pixel or block is fully covered or not at all.
 void BlendImages(std::span<const CoverageImage> images, std::uint8_t* frame,

@@ -11,8 +11,8 @@ inline unsigned Div255(unsigned x) {
     return (x + (x >> 8)) >> 8;
 }
 
-// (s * k + 2^15) >> 16: a sum of alphas times a sample's scale.
-inline unsigned Scale(unsigned s, unsigned k) { return (s * k + 32768u) >> 16; }
+// (s * k + 2^14) >> 15: a sum of alphas times a sample's scale.
+inline unsigned Scale(unsigned s, unsigned k) { return (s * k + 16384u) >> 15; }
 
 inline std::uint8_t Over(std::uint8_t out, unsigned add, unsigned a) {
     const unsigned v = add + Div255(out * (255u - a));

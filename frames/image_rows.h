@@ -8,11 +8,11 @@
 // min(255, add + round(d * (255 - a) / 255)), where
 // - RGB32: a = A and add = round(A * channel / 255), the fourth byte's channel
 //   being 255 (so it composites alpha);
-// - YUV luma: a = A and add = (A * y + 2^15) >> 16;
+// - YUV luma: a = A and add = (A * y + 2^14) >> 15;
 // - YUV chroma of a block of n pixels (4, or 2 for YUY2 and a 4:2:0 frame's
 //   last row), their alphas summing to S: a = round(S / n) and
-//   add = (S * u[n] + 2^15) >> 16, likewise for V.
-// y, u[n] and v[n] are the colour's opaque samples scaled by 2^16 / (255 n),
+//   add = (S * u[n] + 2^14) >> 15, likewise for V.
+// y, u[n] and v[n] are the colour's opaque samples scaled by 2^15 / (255 n),
 // so a fully covered opaque pixel or block takes the sample exactly.
 #pragma once
 
@@ -24,7 +24,7 @@ namespace frames::image_rows {
 struct Paint {
     unsigned alpha = 0;         // 1..255
     std::uint8_t bgra[4] = {};  // RGB32: B, G, R, 255
-    unsigned y = 0;             // YUV scales, each under 2^16
+    unsigned y = 0;             // YUV scales, each under 2^15
     unsigned u[3] = {};         // for blocks of 1, 2 and 4 pixels
     unsigned v[3] = {};
 };

@@ -31,10 +31,9 @@ inline __m256i Div255(__m256i x) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
-inline __m256i Scale(__m256i s, __m256i k) {
-    return _mm256_add_epi16(_mm256_mulhi_epu16(s, k),
-                            _mm256_srli_epi16(_mm256_mullo_epi16(s, k), 15));
-}
+// (s * k + 2^14) >> 15 in one instruction (both under 2^15, so the signed
+// multiply serves).
+inline __m256i Scale(__m256i s, __m256i k) { return _mm256_mulhrs_epi16(s, k); }
 
 struct Alpha {
     __m256i alpha;
@@ -67,7 +66,7 @@ inline __m128i Over16(__m128i d, __m256i a, __m256i add) {
 }
 
 inline short FullSample(unsigned sum, unsigned k) {
-    return static_cast<short>((sum * k + 32768u) >> 16);
+    return static_cast<short>((sum * k + 16384u) >> 15);
 }
 
 }  // namespace

@@ -33,10 +33,14 @@ inline __m128i Div255(__m128i x) {
     return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
-// (s * k + 2^15) >> 16 per 16-bit lane: the high half, plus one where the low
-// half reaches 2^15.
+// (s * k + 2^14) >> 15 per 16-bit lane: twice the product's high half, plus
+// the rounded top bit of its low half, (L + 2^14) >> 15 = ((L >> 1) + 2^13) >> 14
+// (which keeps the sum within 16 bits).
 inline __m128i Scale(__m128i s, __m128i k) {
-    return _mm_add_epi16(_mm_mulhi_epu16(s, k), _mm_srli_epi16(_mm_mullo_epi16(s, k), 15));
+    const __m128i high = _mm_mulhi_epu16(s, k);
+    const __m128i low = _mm_srli_epi16(_mm_mullo_epi16(s, k), 1);
+    return _mm_add_epi16(_mm_add_epi16(high, high),
+                         _mm_srli_epi16(_mm_add_epi16(low, _mm_set1_epi16(8192)), 14));
 }
 
 // Coverage (16-bit lanes) to alpha.
@@ -64,7 +68,7 @@ inline __m128i Over(__m128i d, __m128i aLo, __m128i aHi, __m128i addLo, __m128i 
 // The sample a fully covered pixel or block of an opaque image takes: the
 // scale applied to the sum of its pixels' full alphas.
 inline short FullSample(unsigned sum, unsigned k) {
-    return static_cast<short>((sum * k + 32768u) >> 16);
+    return static_cast<short>((sum * k + 16384u) >> 15);
 }
 
 }  // namespace
