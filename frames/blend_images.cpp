@@ -53,6 +53,7 @@ Paint PaintOf(const CoverageImage& image, const premultiplied_yuv::FixedMatrix* 
     p.bgra[1] = image.g;
     p.bgra[2] = image.r;
     p.bgra[3] = 255;
+    for (int c = 0; c < 4; ++c) p.bgraScale[c] = image_rows::ByteScale(p.bgra[c]);
     if (!matrix) return p;
     using premultiplied_yuv::Apply;
     using premultiplied_yuv::ClampByte;

@@ -2,6 +2,9 @@
 // path matches.
 #include "frames/image_rows.h"
 
+#include <algorithm>
+#include <array>
+
 namespace frames::image_rows {
 namespace {
 
@@ -27,6 +30,27 @@ inline unsigned PairSum(const std::uint8_t* c, const Paint& paint) {
 }  // namespace
 
 unsigned AlphaOf(unsigned c, const Paint& paint) { return Div255(c * paint.alpha); }
+
+unsigned ByteScale(std::uint8_t c) {
+    // Found once per byte, near c * 2^15 / 255 (every byte has one within 4).
+    static const std::array<unsigned, 256> scales = [] {
+        std::array<unsigned, 256> table{};
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const unsigned guess = (byte * 32768u + 127u) / 255u;
+            for (unsigned k = guess < 8 ? 0 : guess - 8; k <= std::min(guess + 8, 32767u); ++k) {
+                bool exact = true;
+                for (unsigned a = 0; a < 256 && exact; ++a)
+                    exact = (a * k + 16384u) >> 15 == Div255(a * byte);
+                if (exact) {
+                    table[byte] = k;
+                    break;
+                }
+            }
+        }
+        return table;
+    }();
+    return scales[c];
+}
 
 void BlendBlock(std::uint8_t* u, std::uint8_t* v, unsigned sum, int pixels, const Paint& paint) {
     if (sum == 0) return;

@@ -22,12 +22,18 @@ namespace frames::image_rows {
 
 // One image's opacity and colour, as the loops take them.
 struct Paint {
-    unsigned alpha = 0;         // 1..255
-    std::uint8_t bgra[4] = {};  // RGB32: B, G, R, 255
-    unsigned y = 0;             // YUV scales, each under 2^15
-    unsigned u[3] = {};         // for blocks of 1, 2 and 4 pixels
+    unsigned alpha = 0;          // 1..255
+    std::uint8_t bgra[4] = {};   // RGB32: B, G, R, 255
+    unsigned bgraScale[4] = {};  // and ByteScale of each
+    unsigned y = 0;              // YUV scales, each under 2^15
+    unsigned u[3] = {};          // for blocks of 1, 2 and 4 pixels
     unsigned v[3] = {};
 };
+
+// A scale k of the byte c under 2^15 with (A * k + 2^14) >> 15 equal to
+// round(A * c / 255) for every alpha A: a vector loop premultiplies a colour
+// in one rounding multiply with it (there is one for every byte).
+unsigned ByteScale(std::uint8_t c);
 
 // The alpha of one pixel of coverage c.
 unsigned AlphaOf(unsigned c, const Paint& paint);

@@ -96,11 +96,15 @@ void RgbAvx2(std::uint8_t* out, const std::uint8_t* coverage, int begin, int n,
              const Paint& paint) {
     const __m256i zero = _mm256_setzero_si256();
     const Alpha alpha(paint);
+    const __m256i opaque = _mm256_set1_epi32(
+        static_cast<int>(paint.bgra[0] | paint.bgra[1] << 8 | paint.bgra[2] << 16 | 0xFFu << 24));
+    // Premultiplying, round(A * channel / 255), is one rounding multiply.
+    const auto kb = static_cast<short>(paint.bgraScale[0]);
+    const auto kg = static_cast<short>(paint.bgraScale[1]);
+    const auto kr = static_cast<short>(paint.bgraScale[2]);
+    const auto ka = static_cast<short>(paint.bgraScale[3]);
     const __m256i colour =
-        _mm256_setr_epi16(paint.bgra[0], paint.bgra[1], paint.bgra[2], 255, paint.bgra[0],
-                          paint.bgra[1], paint.bgra[2], 255, paint.bgra[0], paint.bgra[1],
-                          paint.bgra[2], 255, paint.bgra[0], paint.bgra[1], paint.bgra[2], 255);
-    const __m256i opaque = _mm256_packus_epi16(colour, colour);
+        _mm256_setr_epi16(kb, kg, kr, ka, kb, kg, kr, ka, kb, kg, kr, ka, kb, kg, kr, ka);
     // Each of eight pixels' coverage (one per 32-bit lane) into its four bytes.
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0,
                                             0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
@@ -109,8 +113,8 @@ void RgbAvx2(std::uint8_t* out, const std::uint8_t* coverage, int begin, int n,
         if (AllZero(c)) return;
         const __m256i aLo = alpha.Of(_mm256_unpacklo_epi8(c, zero));
         const __m256i aHi = alpha.Of(_mm256_unpackhi_epi8(c, zero));
-        Store(at, Over(Load(at), aLo, aHi, Div255(_mm256_mullo_epi16(aLo, colour)),
-                       Div255(_mm256_mullo_epi16(aHi, colour))));
+        Store(at, Over(Load(at), aLo, aHi, _mm256_mulhrs_epi16(aLo, colour),
+                       _mm256_mulhrs_epi16(aHi, colour)));
     };
     int i = begin;
     for (; i + 32 <= n; i += 32) {

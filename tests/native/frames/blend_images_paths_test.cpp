@@ -11,6 +11,7 @@
 
 #include "frames/coverage_image.h"
 #include "frames/frame_planes.h"
+#include "frames/image_rows.h"
 #include "tests/native/frames/coverage_images.h"
 #include "tests/native/frames/pixel_formats.h"
 #include "tests/native/frames/simd_levels.h"
@@ -98,6 +99,18 @@ TEST_P(BlendImagesPaths, EveryPathBlendsAsThePortableLoop) {
     }
     // A case whose images change nothing compares nothing.
     EXPECT_GT(changing, cases * 3 / 4);
+}
+
+// The vector loops premultiply a colour with one rounding multiply by the
+// channel's scale; it must give round(A * c / 255) for every alpha and byte.
+TEST(BlendImagesScales, EveryByteScalePremultipliesExactly) {
+    for (unsigned c = 0; c < 256; ++c) {
+        const unsigned k = frames::image_rows::ByteScale(static_cast<std::uint8_t>(c));
+        ASSERT_LT(k, 32768u);
+        for (unsigned a = 0; a < 256; ++a)
+            ASSERT_EQ((a * k + 16384) >> 15, (2 * a * c + 255) / 510)
+                << "byte " << c << " alpha " << a;
+    }
 }
 
 std::string FormatName(const ::testing::TestParamInfo<PixelFormat>& info) {
