@@ -106,8 +106,8 @@ class ImageInFrame {
     }
     // Coverage of frame pixel (x, y), which lies inside the clip.
     const std::uint8_t* At(int x, int y) const {
-        return image_.coverage + static_cast<std::ptrdiff_t>(y - image_.top) * image_.stride +
-               (x - image_.left);
+        return image_.coverage + (std::ptrdiff_t{y} - image_.top) * image_.stride +
+               (std::ptrdiff_t{x} - image_.left);
     }
     // Alphas of the pixels of [x0, x1) x [y0, y1) inside the image.
     unsigned AlphaSum(int x0, int x1, int y0, int y1, const Paint& paint) const {

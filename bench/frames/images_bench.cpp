@@ -1,6 +1,10 @@
-// Blending a subtitle cue's coverage images into a frame, against the same cue
-// blended as one premultiplied overlay and against copying the bytes it
-// touches, in one run, at each SIMD level the processor has.
+// Blending a subtitle cue's coverage images into a frame, in one run, at each
+// SIMD level the processor has, against
+// - Overlay: the same cue as one premultiplied overlay, prepared once and
+//   blended into each frame (a cue that stays);
+// - OverlayChanged: that overlay prepared and blended in each frame (a cue
+//   that changes every frame, once it is painted);
+// - CopyTouched: copying the bytes under the images' union.
 //
 // The cue: two lines of outlined dialogue at 1080p as a renderer hands them
 // over, six images (per line: shadow, border, fill), glyph strokes with
