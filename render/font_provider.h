@@ -73,11 +73,23 @@ class FontProvider {
     // face that has it; {face, 0} when no face has it.
     virtual GlyphRef FindGlyph(FaceId face, char32_t codePoint) = 0;
 
-    // Shapes one run of text set in one face: ligatures, marks and complex
-    // scripts as the platform's shaper does them, missing glyphs through
-    // FindGlyph's fallback. Replaces `out` with the glyphs in visual order,
-    // left to right. A provider without a shaper maps one glyph per code point.
-    virtual void Shape(FaceId face, std::u16string_view text, std::vector<ShapedGlyph>& out) = 0;
+    // Shapes one run of text set in one face and read in one direction
+    // (rightToLeft: Arabic joined, brackets mirrored, glyphs set from the
+    // right): ligatures, marks and complex scripts as the platform's shaper
+    // does them, missing glyphs through FindGlyph's fallback. Replaces `out`
+    // with the glyphs in visual order, left to right. A provider without a
+    // shaper maps one glyph per code point.
+    virtual void Shape(FaceId face, std::u16string_view text, bool rightToLeft,
+                       std::vector<ShapedGlyph>& out) = 0;
+
+    // The Unicode bidirectional algorithm's embedding levels for one paragraph
+    // of text, one per UTF-16 unit into `levels` (even: left to right, odd:
+    // right to left), for a paragraph level `base` of 0 or 1, or, with -1, that
+    // of its first strong character (0 when it has none). Returns the
+    // paragraph's level. A provider without the algorithm gives `base` (0 for
+    // -1) everywhere.
+    virtual int BidiLevels(std::u16string_view paragraph, int base,
+                           std::vector<std::uint8_t>& levels) = 0;
 
     // The unhinted outline of a glyph (see the units above), with any synthetic
     // bold or slant of its face applied. Replaces `out`; empty for a blank glyph.

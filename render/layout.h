@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,16 @@ struct TextLayout {
     double height = 0;
 };
 
+// How right-to-left text is set among the runs of a line.
+enum class Bidi : std::uint8_t {
+    // Each run is a left-to-right paragraph of its own, and runs follow each
+    // other from left to right: ASS as VSFilter and libass set it.
+    PerRun,
+    // Each hard line is one paragraph, whatever its runs, read in the direction
+    // of its first strong character.
+    WholeLine,
+};
+
 // Buffers LayOut reuses from call to call, so a warm layout allocates nothing.
 struct LayoutScratch {
     struct Word {
@@ -55,7 +66,14 @@ struct LayoutScratch {
         std::uint32_t end = 0;
     };
     std::vector<ShapedGlyph> shaped;
-    std::vector<LaidGlyph> row;  // the hard line's glyphs
+    std::vector<LaidGlyph> row;           // the hard line's glyphs, in reading order
+    std::vector<std::uint8_t> rowLevels;  // each one's embedding level
+    std::vector<std::uint32_t> rowRuns;   // the bidi paragraph it belongs to
+    std::vector<double> rowOffsets;       // its shaper's x offset
+    std::vector<std::uint32_t> visual;    // a line's glyphs in visual order
+    std::u16string paragraph;
+    std::vector<std::uint32_t> pieceStarts;  // each piece's start in it
+    std::vector<std::uint8_t> levels;
     std::vector<Word> words;
     std::vector<WrapWord> widths;
     std::vector<std::uint32_t> breaks;
@@ -63,10 +81,11 @@ struct LayoutScratch {
 };
 
 // Lays out hard lines (pieces between \N) into `out`: wrapped within wrapWidth
-// by wrapStyle (see WrapWords), each line placed by the alignment's column
-// (0 left, 1 centre, 2 right) in a block as wide as the widest line.
+// by wrapStyle (see WrapWords) in reading order, each line then set in visual
+// order by `bidi` and placed by the alignment's column (0 left, 1 centre,
+// 2 right) in a block as wide as the widest line.
 void LayOut(FontProvider& fonts, std::span<const std::vector<TextPiece>> lines,
             std::span<const RunStyle> styles, double wrapWidth, int wrapStyle, int column,
-            LayoutScratch& scratch, TextLayout& out);
+            Bidi bidi, LayoutScratch& scratch, TextLayout& out);
 
 }  // namespace render

@@ -197,8 +197,13 @@ bool Renderer::Impl::Prepare(const Document& document, const EvaluatedCue& cue,
     const double wrapWidth =
         std::max(1.0, frameWidth - (cue.margins.left + cue.margins.right) * space.sx);
     const int column = AlignmentColumn(cue);
+    // ASS runs are set apart, as scripts are written for it (VSFilter, libass);
+    // the style's Encoding -1 asks for whole lines (libass's extension), as the
+    // formats without a layout of their own always have them.
+    const bool wholeLines =
+        !HasOwnSpace(document) || (!cue.runs.empty() && cue.runs.front().encoding == -1);
     LayOut(fonts, std::span(pieces.data(), lineCount), d.styles, wrapWidth, cue.wrapStyle, column,
-           layoutScratch, d.layout);
+           wholeLines ? Bidi::WholeLine : Bidi::PerRun, layoutScratch, d.layout);
     d.edge = std::ceil(edge);
     d.fade =
         static_cast<std::uint8_t>(std::lround(std::clamp(Finite(cue.fade, 1), 0.0, 1.0) * 255));

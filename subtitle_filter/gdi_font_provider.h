@@ -27,8 +27,10 @@ class GdiFontProvider final : public render::FontProvider {
     render::FaceId MatchFace(const render::FaceRequest& request) override;
     render::FaceMetrics Metrics(render::FaceId face) override;
     render::GlyphRef FindGlyph(render::FaceId face, char32_t codePoint) override;
-    void Shape(render::FaceId face, std::u16string_view text,
+    void Shape(render::FaceId face, std::u16string_view text, bool rightToLeft,
                std::vector<render::ShapedGlyph>& out) override;
+    int BidiLevels(std::u16string_view paragraph, int base,
+                   std::vector<std::uint8_t>& levels) override;
     void GlyphOutline(render::GlyphRef glyph, render::Path& out) override;
     bool AddFontData(std::span<const std::uint8_t> bytes) override;
 
@@ -62,8 +64,11 @@ class GdiFontProvider final : public render::FontProvider {
     // A face of the same weight and slant that has the code point, or kNoFace.
     render::FaceId FallbackFor(const Face& face, char32_t codePoint);
     // Shape without the cache: Uniscribe's items, each in visual order.
-    void ShapeRun(render::FaceId faceId, std::u16string_view text,
+    void ShapeRun(render::FaceId faceId, std::u16string_view text, bool rightToLeft,
                   std::vector<render::ShapedGlyph>& out);
+    // Uniscribe's items of `text` into items_ (their count, 0 when it fails),
+    // with the bidi algorithm run for a paragraph of that level (0 or 1).
+    int Itemize(std::u16string_view text, int level);
     // One Uniscribe item (one script, one direction); false when the face
     // cannot shape it.
     bool ShapeItem(render::FaceId faceId, std::u16string_view text, std::uint32_t base,
@@ -86,6 +91,7 @@ class GdiFontProvider final : public render::FontProvider {
     ShapedRunCache shapedRuns_;
     // Uniscribe scratch, kept between runs.
     std::vector<SCRIPT_ITEM> items_;
+    std::vector<WORD> characterTypes_;
     std::vector<WORD> glyphIds_;
     std::vector<WORD> clusters_;
     std::vector<SCRIPT_VISATTR> visual_;

@@ -1,5 +1,6 @@
 // GdiFontProvider's shaping: Uniscribe items in visual order, each shaped and
-// placed in its face, split where characters need a fallback face.
+// placed in its face, split where characters need a fallback face; and
+// Uniscribe's bidi levels.
 #include <algorithm>
 #include <climits>
 
@@ -52,31 +53,70 @@ std::size_t StretchLength(std::u16string_view text, bool fromEnd) {
 
 }  // namespace
 
-void GdiFontProvider::Shape(render::FaceId faceId, std::u16string_view text,
-                            std::vector<render::ShapedGlyph>& out) {
-    out.clear();
-    if (!Get(faceId) || text.empty()) return;
-    if (const auto* shaped = shapedRuns_.Find(faceId, text)) {
-        out.assign(shaped->begin(), shaped->end());
-        return;
-    }
-    ShapeRun(faceId, text.substr(0, kMaxShapedUnits), out);
-    shapedRuns_.Store(faceId, text, out);
-}
-
-void GdiFontProvider::ShapeRun(render::FaceId faceId, std::u16string_view text,
-                               std::vector<render::ShapedGlyph>& out) {
+int GdiFontProvider::Itemize(std::u16string_view text, int level) {
     const auto* units = reinterpret_cast<const wchar_t*>(text.data());
     const int length = static_cast<int>(text.size());
+    // Given a control and a state, ScriptItemize runs the whole bidi algorithm.
+    SCRIPT_CONTROL control{};
+    SCRIPT_STATE state{};
+    state.uBidiLevel = static_cast<WORD>(level);
     int count = 0;
     items_.resize(std::max<std::size_t>(items_.size(), 16));
     HRESULT hr = E_OUTOFMEMORY;
-    while ((hr = ScriptItemize(units, length, static_cast<int>(items_.size()) - 1, nullptr, nullptr,
+    while ((hr = ScriptItemize(units, length, static_cast<int>(items_.size()) - 1, &control, &state,
                                items_.data(), &count)) == E_OUTOFMEMORY &&
            items_.size() <= text.size() + 1) {
         items_.resize(items_.size() * 2);
     }
-    if (FAILED(hr) || count <= 0) {
+    return FAILED(hr) ? 0 : count;
+}
+
+int GdiFontProvider::BidiLevels(std::u16string_view text, int base,
+                                std::vector<std::uint8_t>& levels) {
+    const std::size_t size = text.size();
+    text = text.substr(0, kMaxShapedUnits);  // what lies past it is not shaped either
+    if (base != 0 && base != 1) {
+        // The first strong character's direction (rules P2 and P3).
+        base = 0;
+        characterTypes_.resize(text.size());
+        if (!text.empty() &&
+            GetStringTypeW(CT_CTYPE2, reinterpret_cast<const wchar_t*>(text.data()),
+                           static_cast<int>(text.size()), characterTypes_.data())) {
+            for (const WORD type : characterTypes_) {
+                if (type == C2_LEFTTORIGHT) break;
+                if (type == C2_RIGHTTOLEFT) {
+                    base = 1;
+                    break;
+                }
+            }
+        }
+    }
+    levels.assign(size, static_cast<std::uint8_t>(base));
+    const int count = text.empty() ? 0 : Itemize(text, base);
+    for (int i = 0; i < count; ++i) {
+        const auto level = static_cast<std::uint8_t>(items_[i].a.s.uBidiLevel);
+        std::fill(levels.begin() + items_[i].iCharPos, levels.begin() + items_[i + 1].iCharPos,
+                  level);
+    }
+    return base;
+}
+
+void GdiFontProvider::Shape(render::FaceId faceId, std::u16string_view text, bool rightToLeft,
+                            std::vector<render::ShapedGlyph>& out) {
+    out.clear();
+    if (!Get(faceId) || text.empty()) return;
+    if (const auto* shaped = shapedRuns_.Find(faceId, text, rightToLeft)) {
+        out.assign(shaped->begin(), shaped->end());
+        return;
+    }
+    ShapeRun(faceId, text.substr(0, kMaxShapedUnits), rightToLeft, out);
+    shapedRuns_.Store(faceId, text, rightToLeft, out);
+}
+
+void GdiFontProvider::ShapeRun(render::FaceId faceId, std::u16string_view text, bool rightToLeft,
+                               std::vector<render::ShapedGlyph>& out) {
+    const int count = Itemize(text, rightToLeft ? 1 : 0);
+    if (count <= 0) {
         MapEachCodePoint(faceId, text, 0, out);
         return;
     }

@@ -1,4 +1,4 @@
-// Runs the font provider shaped lately, by face and text: a cue drawn anew in
+// Runs the font provider shaped lately, by face, text and direction: a cue drawn anew in
 // every frame (one that moves or fades) shapes the same lines each time, and
 // the platform's shaper costs far more than a lookup.
 #pragma once
@@ -24,11 +24,11 @@ class ShapedRunCache {
 
     ShapedRunCache();
 
-    // The glyphs stored for exactly this face and text, or null.
-    const std::vector<render::ShapedGlyph>* Find(render::FaceId face,
-                                                 std::u16string_view text) const;
+    // The glyphs stored for exactly this face, text and direction, or null.
+    const std::vector<render::ShapedGlyph>* Find(render::FaceId face, std::u16string_view text,
+                                                 bool rightToLeft) const;
     // Keeps a copy of the run's glyphs; runs too long to be kept are not.
-    void Store(render::FaceId face, std::u16string_view text,
+    void Store(render::FaceId face, std::u16string_view text, bool rightToLeft,
                const std::vector<render::ShapedGlyph>& glyphs);
     // Forgets every run (the fonts a run's glyphs come from may have changed).
     void Clear();
@@ -39,11 +39,13 @@ class ShapedRunCache {
         bool used = false;
         std::uint64_t hash = 0;
         render::FaceId face = render::kNoFace;
+        bool rightToLeft = false;
         std::u16string text;
         std::vector<render::ShapedGlyph> glyphs;
     };
-    static std::uint64_t Hash(render::FaceId face, std::u16string_view text);
-    const Entry* Lookup(std::uint64_t hash, render::FaceId face, std::u16string_view text) const;
+    static std::uint64_t Hash(render::FaceId face, std::u16string_view text, bool rightToLeft);
+    const Entry* Lookup(std::uint64_t hash, render::FaceId face, std::u16string_view text,
+                        bool rightToLeft) const;
 
     std::vector<Entry> entries_;
     std::array<std::uint8_t, kEntries / 2> older_{};  // per pair: which entry to replace next

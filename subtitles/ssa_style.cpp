@@ -242,8 +242,9 @@ void StyleTable::Read(int number, std::string_view value, const std::vector<Fiel
                 style.margins.vertical = static_cast<int>(integer().value_or(10));
                 break;
             case Field::Encoding:
+                // -1: no character set, and the text laid out as a whole (libass's extension)
                 run.encoding =
-                    static_cast<int>(std::clamp<std::int64_t>(integer().value_or(1), 0, 255));
+                    static_cast<int>(std::clamp<std::int64_t>(integer().value_or(1), -1, 255));
                 break;
             default:
                 break;

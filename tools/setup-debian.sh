@@ -8,7 +8,7 @@ packages=(
   wine wine64 libwine fonts-wine xvfb xauth x11-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   ffmpeg imagemagick python3
-  pkg-config libfreetype-dev libharfbuzz-dev libass-dev
+  pkg-config libfreetype-dev libharfbuzz-dev libfribidi-dev libass-dev
 )
 
 missing=()

@@ -26,7 +26,7 @@ const Sign& TheSign() {
         render::FontProvider& fonts = render_test::WineFonts();
         const render::FaceId face = fonts.MatchFace({u"Tahoma", 400, false});
         std::vector<render::ShapedGlyph> glyphs;
-        fonts.Shape(face, u"CLOSED FOR RENOVATION", glyphs);
+        fonts.Shape(face, u"CLOSED FOR RENOVATION", false, glyphs);
         const double em = 90 / 1.2, turn = 30 * 3.14159265358979 / 180;
         const double c = std::cos(turn), n = std::sin(turn);
         double pen = 0;

@@ -88,12 +88,15 @@ class TimedFonts final : public render::FontProvider {
     render::GlyphRef FindGlyph(render::FaceId f, char32_t c) override {
         return Timed([&] { return gdi.FindGlyph(f, c); });
     }
-    void Shape(render::FaceId f, std::u16string_view t,
+    void Shape(render::FaceId f, std::u16string_view t, bool rightToLeft,
                std::vector<render::ShapedGlyph>& out) override {
         Timed([&] {
-            gdi.Shape(f, t, out);
+            gdi.Shape(f, t, rightToLeft, out);
             return 0;
         });
+    }
+    int BidiLevels(std::u16string_view t, int base, std::vector<std::uint8_t>& levels) override {
+        return Timed([&] { return gdi.BidiLevels(t, base, levels); });
     }
     void GlyphOutline(render::GlyphRef g, render::Path& out) override {
         Timed([&] {

@@ -1,5 +1,7 @@
 #include "render/freetype/freetype_provider.h"
 
+#include "render/freetype/bidi_levels.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -62,6 +64,7 @@ struct FreeTypeProvider::Impl {
     std::vector<std::unique_ptr<std::vector<std::uint8_t>>> memory;  // bytes of memory faces
     std::unordered_map<std::uint64_t, GlyphRef> fallback;            // (face, code point)
     hb_buffer_t* buffer = hb_buffer_create();  // reused: a warm Shape allocates nothing
+    BidiLevelFinder bidi;
 
     bool Load(FT_Face face) {
         if (!face) return false;
@@ -235,7 +238,8 @@ GlyphRef FreeTypeProvider::FindGlyph(FaceId id, char32_t codePoint) {
     return found;
 }
 
-void FreeTypeProvider::Shape(FaceId id, std::u16string_view text, std::vector<ShapedGlyph>& out) {
+void FreeTypeProvider::Shape(FaceId id, std::u16string_view text, bool rightToLeft,
+                             std::vector<ShapedGlyph>& out) {
     out.clear();
     Impl& impl = *impl_;
     const Variant* v = impl.Get(id);
@@ -246,12 +250,12 @@ void FreeTypeProvider::Shape(FaceId id, std::u16string_view text, std::vector<Sh
     hb_buffer_clear_contents(buffer);
     hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(text.data()),
                         static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-    hb_buffer_guess_segment_properties(buffer);
+    hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buffer);  // the script and language
     hb_shape(face.shaper, buffer, nullptr, 0);
     unsigned count = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
-    const bool rtl = HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(buffer));
     const double bolden = v->bold ? kSyntheticBold : 0;
     out.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
@@ -272,7 +276,11 @@ void FreeTypeProvider::Shape(FaceId id, std::u16string_view text, std::vector<Sh
         }
         out.push_back(g);
     }
-    (void)rtl;  // HarfBuzz already gives right-to-left runs in visual order
+}  // HarfBuzz gives right-to-left runs in visual order too
+
+int FreeTypeProvider::BidiLevels(std::u16string_view paragraph, int base,
+                                 std::vector<std::uint8_t>& levels) {
+    return impl_->bidi.Find(paragraph, base, levels);
 }
 
 void FreeTypeProvider::GlyphOutline(GlyphRef glyph, Path& out) {

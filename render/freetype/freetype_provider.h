@@ -1,4 +1,5 @@
-// The font provider over FreeType (outlines, metrics) and HarfBuzz (shaping),
+// The font provider over FreeType (outlines, metrics), HarfBuzz (shaping) and
+// FriBidi (bidirectional levels),
 // for native builds: the tests and benchmarks draw with the same font files
 // that Wine's GDI uses.
 #pragma once
@@ -26,7 +27,10 @@ class FreeTypeProvider final : public FontProvider {
     FaceId MatchFace(const FaceRequest& request) override;
     FaceMetrics Metrics(FaceId face) override;
     GlyphRef FindGlyph(FaceId face, char32_t codePoint) override;
-    void Shape(FaceId face, std::u16string_view text, std::vector<ShapedGlyph>& out) override;
+    void Shape(FaceId face, std::u16string_view text, bool rightToLeft,
+               std::vector<ShapedGlyph>& out) override;
+    int BidiLevels(std::u16string_view paragraph, int base,
+                   std::vector<std::uint8_t>& levels) override;
     void GlyphOutline(GlyphRef glyph, Path& out) override;
     bool AddFontData(std::span<const std::uint8_t> bytes) override;
 

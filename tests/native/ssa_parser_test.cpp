@@ -26,7 +26,7 @@ constexpr std::string_view kAssHeader =
     "Default,Arial,48,&H00FFFFFF,&H000000FF,&H00101010,&H80000000,0,0,0,0,100,100,0,0,1,2.5,1.5,2,"
     "30,40,50,1\n"
     "Style: Sign,Times New "
-    "Roman,36,&H0000FFFF,&H000000FF,&H40FF0000,&H00000000,-1,-1,0,0,100,100,0,0,3,1,0,8,5,6,7,1\n"
+    "Roman,36,&H0000FFFF,&H000000FF,&H40FF0000,&H00000000,-1,-1,0,0,100,100,0,0,3,1,0,8,5,6,7,-1\n"
     "\n"
     "[Events]\n"
     "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
@@ -147,6 +147,8 @@ TEST(SsaParserTest, V4PlusStylesReachTheCues) {
     EXPECT_EQ(sign.margins, (Margins{5, 6, 7}));
     EXPECT_EQ(sign.borderStyle, BorderStyle::OpaqueBox);
     EXPECT_EQ(sign.layer, 3);
+    EXPECT_EQ(p.encoding, 1);
+    EXPECT_EQ(s.encoding, -1);  // no character set: lay the text out as a whole
 }
 
 TEST(SsaParserTest, V4StylesWithDecimalColoursAndLegacyAlignment) {

@@ -29,6 +29,8 @@ BASE_INFO = {'PlayResX': str(WIDTH), 'PlayResY': str(HEIGHT), 'WrapStyle': '0',
 TEXT = 'Sign Hxlo'
 LONG = 'A rather long line of subtitle text that no frame of this width holds on one line'
 POS = ['pos', 'size']
+RTL_RUNS = ('{\\c&H0000FF&}\u0634\u0643\u0631\u0627 {\\c&HFFFFFF&}Hello '
+            '{\\c&H00FF00&}\u0639\u0644\u064A\u0643\u0645')
 
 
 def case(name, text=TEXT, style=None, info=None, times=(1000,), checks=POS, events=None):
@@ -122,6 +124,12 @@ CASES = [
          checks=POS + ['karaoke']),
     case('\\q2', '{\\q2\\an4}' + LONG),
     case('\\q2 with \\pos', '{\\q2\\an9\\pos(400,120)}' + LONG),
+    # Right-to-left words around a Latin one, each in its colour: ASS runs are
+    # set apart, left to right; Encoding -1 sets the line as one paragraph.
+    # (No lam-alef in them: libass draws a box in it with this Tahoma.)
+    case('Arabic runs apart', RTL_RUNS, checks=POS + ['karaoke']),
+    case('Arabic line, Encoding -1', RTL_RUNS, style={'Encoding': '-1'},
+         checks=POS + ['karaoke']),
     case('\\N', 'Sign\\NHxlo'),
     case('\\h', 'Sign\\h\\h\\h\\hHxlo'),
     case('\\r', '{\\c&H0000FF&}Red{\\r} White', checks=POS + ['karaoke']),

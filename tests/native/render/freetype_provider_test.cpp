@@ -62,7 +62,7 @@ TEST(FreeTypeProvider, ShapesRunsAndFindsMissingGlyphsElsewhere) {
     FreeTypeProvider& fonts = WineFonts();
     const FaceId tahoma = fonts.MatchFace({u"Tahoma", 400, false});
     std::vector<render::ShapedGlyph> glyphs;
-    fonts.Shape(tahoma, u"Wi ж", glyphs);
+    fonts.Shape(tahoma, u"Wi ж", false, glyphs);
     ASSERT_EQ(glyphs.size(), 4u);
     EXPECT_GT(glyphs[0].advance, glyphs[1].advance);  // W is wider than i
     EXPECT_EQ(glyphs[3].cluster, 3u);
@@ -73,7 +73,7 @@ TEST(FreeTypeProvider, ShapesRunsAndFindsMissingGlyphsElsewhere) {
     const render::GlyphRef zhe = fonts.FindGlyph(wingdings, U'ж');
     EXPECT_NE(zhe.face, wingdings);
     EXPECT_NE(zhe.glyph, 0u);
-    fonts.Shape(wingdings, u"ж", glyphs);
+    fonts.Shape(wingdings, u"ж", false, glyphs);
     ASSERT_EQ(glyphs.size(), 1u);
     EXPECT_EQ(glyphs[0].ref, zhe);
     EXPECT_GT(glyphs[0].advance, 0.3);

@@ -146,7 +146,7 @@ TEST_F(GdiFontProviderTest, CurvedGlyphKeepsItsCurvesAndItsHoleWindsTheOtherWay)
 TEST_F(GdiFontProviderTest, ShapingGivesAdvancesInEmsAndClusters) {
     const FaceId tahoma = Face(u"Tahoma");
     std::vector<render::ShapedGlyph> glyphs;
-    fonts.Shape(tahoma, u"HHo", glyphs);
+    fonts.Shape(tahoma, u"HHo", false, glyphs);
     ASSERT_EQ(glyphs.size(), 3u);
     EXPECT_EQ(glyphs[0].ref.glyph, 43u);
     EXPECT_NEAR(glyphs[0].advance, 1382 / kEm, 1 / kEm);
@@ -154,21 +154,27 @@ TEST_F(GdiFontProviderTest, ShapingGivesAdvancesInEmsAndClusters) {
         EXPECT_EQ(glyphs[i].cluster, i);
         EXPECT_EQ(glyphs[i].ref.face, tahoma);
     }
-    fonts.Shape(Face(u"Tahoma", 700), u"H", glyphs);
+    fonts.Shape(Face(u"Tahoma", 700), u"H", false, glyphs);
     ASSERT_EQ(glyphs.size(), 1u);
     EXPECT_NEAR(glyphs[0].advance, 1565 / kEm, 1 / kEm);
 
-    fonts.Shape(tahoma, u"", glyphs);
+    fonts.Shape(tahoma, u"", false, glyphs);
     EXPECT_TRUE(glyphs.empty());
 }
 
 TEST_F(GdiFontProviderTest, RunsShapedAgainComeBackAsAFreshProviderShapesThem) {
-    // Shaped runs are remembered by face and text: more runs than are kept, the
-    // same text in two faces (the bold 'H' advances further), one run the
-    // prefix of another, mixed scripts, and a run too long to be kept.
+    // Shaped runs are remembered by face, text and direction: more runs than
+    // are kept, the same text in two faces (the bold 'H' advances further) and
+    // both directions (brackets mirror), one run the prefix of another, mixed
+    // scripts, and a run too long to be kept.
     const FaceId faces[] = {Face(u"Tahoma"), Face(u"Tahoma", 700)};
-    std::vector<std::u16string> texts = {
-        u"H", u"HH", u"HHo", u"ab \u0627\u0628", u"H\u2603H", std::u16string(3000, u'o')};
+    std::vector<std::u16string> texts = {u"H",
+                                         u"HH",
+                                         u"HHo",
+                                         u"ab \u0627\u0628",
+                                         u"(\u0627)",
+                                         u"H\u2603H",
+                                         std::u16string(3000, u'o')};
     for (int i = 0; i < 400; ++i) {
         const std::string line = "line " + std::to_string(i * 7919 % 1000);
         texts.emplace_back(line.begin(), line.end());
@@ -177,18 +183,21 @@ TEST_F(GdiFontProviderTest, RunsShapedAgainComeBackAsAFreshProviderShapesThem) {
     std::vector<std::vector<render::ShapedGlyph>> wanted;
     for (const std::u16string& text : texts) {
         for (const int weight : {400, 700})
-            fresh.Shape(fresh.MatchFace({u"Tahoma", weight, false}), text, wanted.emplace_back());
+            for (const bool rightToLeft : {false, true})
+                fresh.Shape(fresh.MatchFace({u"Tahoma", weight, false}), text, rightToLeft,
+                            wanted.emplace_back());
     }
     for (int pass = 0; pass < 2; ++pass) {
         for (std::size_t k = 0; k < texts.size(); ++k) {
             // The second pass goes backwards, so the runs last kept come first.
             const std::size_t i = pass == 0 ? k : texts.size() - 1 - k;
-            for (std::size_t f = 0; f < 2; ++f) {
-                SCOPED_TRACE(testing::Message()
-                             << "pass " << pass << ", run " << i << ", face " << f);
+            for (std::size_t v = 0; v < 4; ++v) {
+                const std::size_t f = v / 2;
+                SCOPED_TRACE(testing::Message() << "pass " << pass << ", run " << i << ", face "
+                                                << f << ", right to left " << v % 2);
                 std::vector<render::ShapedGlyph> got;
-                fonts.Shape(faces[f], texts[i], got);
-                const std::vector<render::ShapedGlyph>& want = wanted[2 * i + f];
+                fonts.Shape(faces[f], texts[i], v % 2 == 1, got);
+                const std::vector<render::ShapedGlyph>& want = wanted[4 * i + v];
                 ASSERT_EQ(got.size(), want.size());
                 for (std::size_t g = 0; g < got.size(); ++g) {
                     EXPECT_EQ(got[g].ref.glyph, want[g].ref.glyph);
@@ -201,18 +210,25 @@ TEST_F(GdiFontProviderTest, RunsShapedAgainComeBackAsAFreshProviderShapesThem) {
         }
     }
     std::vector<render::ShapedGlyph> regular, bold;
-    fonts.Shape(faces[0], u"H", regular);
-    fonts.Shape(faces[1], u"H", bold);
+    fonts.Shape(faces[0], u"H", false, regular);
+    fonts.Shape(faces[1], u"H", false, bold);
     ASSERT_EQ(regular.size(), 1u);
     ASSERT_EQ(bold.size(), 1u);
     EXPECT_NEAR(regular[0].advance, 1382 / kEm, 1 / kEm);
     EXPECT_NEAR(bold[0].advance, 1565 / kEm, 1 / kEm);
+    // A run kept in one direction is not given for the other.
+    std::vector<render::ShapedGlyph> forwards, backwards;
+    fonts.Shape(faces[0], u"(", false, forwards);
+    fonts.Shape(faces[0], u"(", true, backwards);
+    ASSERT_EQ(forwards.size(), 1u);
+    ASSERT_EQ(backwards.size(), 1u);
+    EXPECT_NE(forwards[0].ref, backwards[0].ref);
 }
 
 TEST_F(GdiFontProviderTest, RightToLeftTextComesInVisualOrder) {
     // Tahoma has Arabic: "ab" then two Arabic letters, which read right to left.
     std::vector<render::ShapedGlyph> glyphs;
-    fonts.Shape(Face(u"Tahoma"), u"ab \u0627\u0628", glyphs);
+    fonts.Shape(Face(u"Tahoma"), u"ab \u0627\u0628", false, glyphs);
     ASSERT_GE(glyphs.size(), 4u);
     EXPECT_EQ(glyphs[0].cluster, 0u);
     EXPECT_EQ(glyphs[1].cluster, 1u);
@@ -238,7 +254,7 @@ TEST_F(GdiFontProviderTest, MissingGlyphComesFromAFallbackFaceOrIsNotdef) {
 
     // Shaping a run with it takes that glyph from the fallback face, in place.
     std::vector<render::ShapedGlyph> glyphs;
-    fonts.Shape(tahoma, u"H\u2603H", glyphs);
+    fonts.Shape(tahoma, u"H\u2603H", false, glyphs);
     ASSERT_EQ(glyphs.size(), 3u);
     EXPECT_EQ(glyphs[0].ref.face, tahoma);
     EXPECT_EQ(glyphs[1].ref.face, snowman.face);
@@ -259,7 +275,7 @@ TEST_F(GdiFontProviderTest, EmbeddedFontIsMatchedOnceAdded) {
     const FaceId after = Face(u"quahog");
     EXPECT_EQ(fonts.FamilyOf(after), L"Quahog");
     std::vector<render::ShapedGlyph> glyphs;
-    fonts.Shape(after, u"H", glyphs);
+    fonts.Shape(after, u"H", false, glyphs);
     ASSERT_EQ(glyphs.size(), 1u);
     EXPECT_NEAR(glyphs[0].advance, 1565 / kEm, 1 / kEm);  // the bold face's, not the default's
 
