@@ -162,6 +162,15 @@ void CueBuilder::Append(std::string_view utf8) {
     run.textLength = static_cast<std::uint32_t>(document_.text.size() - run.textBegin);
 }
 
+std::size_t CueBuilder::AppendUntil(std::string_view utf8, const StopBytes& stops) {
+    // A byte that is not a stop always gives a unit, so no run is left empty.
+    if (utf8.empty() || stops.Has(static_cast<unsigned char>(utf8[0]))) return 0;
+    Run& run = CurrentRun();
+    const std::size_t taken = AppendUtf16Until(document_.text, utf8, stops);
+    run.textLength = static_cast<std::uint32_t>(document_.text.size() - run.textBegin);
+    return taken;
+}
+
 void CueBuilder::AppendChar(char32_t code) {
     // A character reference can spell a line end (&#10;, &#13;&#10;): it breaks the
     // line, since a run never holds one.

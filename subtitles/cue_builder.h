@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "subtitles/document.h"
+#include "subtitles/utf8_blocks.h"
 
 namespace subtitles {
 
@@ -34,6 +35,8 @@ class CueBuilder {
     void UseStyle(std::uint32_t index, std::uint32_t firstAnimation);
 
     void Append(std::string_view utf8);
+    // Appends utf8 up to its first byte in stops; returns the bytes taken.
+    std::size_t AppendUntil(std::string_view utf8, const StopBytes& stops);
     void AppendChar(char32_t code);
     void BreakLine();
     // Text appended from now on is a new karaoke syllable.

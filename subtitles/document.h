@@ -90,7 +90,7 @@ struct PathView {
 
 // SSA's BorderStyle: 1 = outline and drop shadow, 3 = opaque box behind the text
 // (drawn in the outline colour, its shadow box in the back colour).
-enum class BorderStyle { OutlineAndShadow = 1, OpaqueBox = 3 };
+enum class BorderStyle : std::uint8_t { OutlineAndShadow = 1, OpaqueBox = 3 };
 
 enum class KaraokeKind : std::uint8_t {
     None,

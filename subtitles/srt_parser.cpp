@@ -1,9 +1,7 @@
 #include "subtitles/srt_parser.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +48,28 @@ bool ParseNarrowTiming(std::string_view line, std::int64_t& start, std::int64_t&
     return ReadClockTime(line, pos, end);
 }
 
+// "hh:mm:ss,mmm" (or '.') at p, as nearly every file writes it.
+bool ReadCanonicalClock(const char* p, std::int64_t& ms) {
+    const auto digit = [&](int i) { return static_cast<unsigned>(p[i] - '0') <= 9; };
+    if (!(digit(0) && digit(1) && p[2] == ':' && digit(3) && digit(4) && p[5] == ':' && digit(6) &&
+          digit(7) && (p[8] == ',' || p[8] == '.') && digit(9) && digit(10) && digit(11))) {
+        return false;
+    }
+    const auto two = [&](int i) { return (p[i] - '0') * 10 + (p[i + 1] - '0'); };
+    ms = ((two(0) * 60 + two(3)) * 60 + two(6)) * std::int64_t{1000} + (p[9] - '0') * 100 +
+         (p[10] - '0') * 10 + (p[11] - '0');
+    return true;
+}
+
+// "00:00:01,000 --> 00:00:02,500" exactly, read in one go; anything else is
+// left to the general reader, which reads the same times from it.
+bool ParseCanonicalTiming(std::string_view line, std::int64_t& start, std::int64_t& end) {
+    constexpr std::size_t kLength = 29;
+    if (line.size() < kLength || line.substr(12, 5) != " --> ") return false;
+    if (line.size() > kLength && IsDigit(line[kLength])) return false;  // more fraction digits
+    return ReadCanonicalClock(line.data(), start) && ReadCanonicalClock(line.data() + 17, end);
+}
+
 }  // namespace
 
 // "00:00:01,000 --> 00:00:02,500" with anything after the end time (some
@@ -57,6 +77,10 @@ bool ParseNarrowTiming(std::string_view line, std::int64_t& start, std::int64_t&
 bool ParseSubRipTiming(std::string_view line, std::int64_t& start, std::int64_t& end) {
     line = Trim(line);
     if (line.empty() || !IsDigit(line[0])) return false;  // most lines: text
+    if (ParseCanonicalTiming(line, start, end)) return true;
+    std::size_t digits = 1;
+    while (digits < line.size() && IsDigit(line[digits])) ++digits;
+    if (digits == line.size()) return false;  // a cue's number
     if (ParseNarrowTiming(line, start, end)) return true;
     std::string narrow;
     return NarrowFullwidthPunctuation(line, narrow) && ParseNarrowTiming(narrow, start, end);
@@ -129,32 +153,7 @@ int ReadOverrideBlock(std::string_view block) {
 }
 
 // The bytes that may start markup; everything else is copied in runs.
-constexpr std::array<bool, 256> kSpecial = [] {
-    std::array<bool, 256> table{};
-    table['<'] = table['{'] = table['&'] = table['\n'] = true;
-    return table;
-}();
-
-bool IsSpecial(char c) { return kSpecial[static_cast<unsigned char>(c)]; }
-
-// The first special byte at or after pos, or the size; eight bytes at a time
-// through plain text.
-std::size_t NextSpecial(std::string_view text, std::size_t pos) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    const auto has = [](std::uint64_t word, char c) {
-        const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
-        return (x - kOnes) & ~x & kHigh;  // nonzero exactly when a byte of x is zero
-    };
-    while (pos + 8 <= text.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + pos, sizeof word);
-        if (has(word, '<') | has(word, '{') | has(word, '&') | has(word, '\n')) break;
-        pos += 8;
-    }
-    while (pos < text.size() && !IsSpecial(text[pos])) ++pos;
-    return pos;
-}
+constexpr StopBytes kSpecial("<{&\n");
 
 // A tag or override block may run across one line break ("<font\ncolor=...>"),
 // but not across another tag or a whole line of text. Asked of text[from, to)
@@ -183,9 +182,7 @@ void AppendMarkup(std::string_view text, CueBuilder& builder, TagStyle& state, i
     SpanCheck span(text);
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t plain = NextSpecial(text, pos);
-        builder.Append(text.substr(pos, plain - pos));
-        pos = plain;
+        pos += builder.AppendUntil(text.substr(pos), kSpecial);
         if (pos >= text.size()) break;
         const char c = text[pos];
         if (c == '\n') {

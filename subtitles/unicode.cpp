@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "subtitles/utf8_blocks.h"
+
 namespace subtitles {
 
 void AppendUtf8(std::string& out, char32_t code) {
@@ -96,101 +98,49 @@ std::size_t Utf16Units(std::string_view utf8) {
     return size - skipped + extra;
 }
 
-}  // namespace
-
-void AppendUtf16(std::u16string& out, std::string_view utf8) {
-    // The exact room for valid text first (one unit per lead byte, two for
-    // four-byte sequences), so a run's text is allocated once and not twice too
-    // large; malformed text may need more and grows below.
-    const std::size_t units = Utf16Units(utf8);
-    const std::size_t base = out.size();
-    out.resize(base + units);
-    char16_t* dest = out.data() + base;
-    char16_t* limit = out.data() + out.size();
-    const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(utf8.data());
-    const std::size_t size = utf8.size();
+// One sequence at a time, into a string without room to spare.
+std::size_t AppendSlowly(std::u16string& out, std::string_view utf8, const StopBytes& stops) {
     std::size_t pos = 0;
-    while (pos < size) {
-        // Runs of ASCII, eight bytes at a time.
-        while (pos + 8 <= size && limit - dest >= 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes + pos, sizeof word);
-            if (word & 0x8080808080808080ull) break;
-            for (int k = 0; k < 8; ++k) dest[k] = bytes[pos + k];
-            dest += 8;
-            pos += 8;
-        }
-        if (pos >= size) break;
-        const unsigned char lead = bytes[pos];
-        // Malformed text can need more units than counted: grow by the most the
-        // rest could need.
-        if (limit - dest < (lead < 0xF0 ? 1 : 2)) {
-            const std::size_t written = static_cast<std::size_t>(dest - out.data());
-            out.resize(written + 2 + (size - pos));
-            dest = out.data() + written;
-            limit = out.data() + out.size();
-        }
-        if (lead < 0x80) {
-            *dest++ = lead;
-            ++pos;
-        } else if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < size &&
-                   (bytes[pos + 1] & 0xC0) == 0x80) {
-            // A word of two-byte letters (Cyrillic, Greek) in one go.
-            do {
-                *dest++ =
-                    static_cast<char16_t>(((bytes[pos] & 0x1F) << 6) | (bytes[pos + 1] & 0x3F));
-                pos += 2;
-            } while (pos + 1 < size && dest < limit && bytes[pos] >= 0xC2 && bytes[pos] <= 0xDF &&
-                     (bytes[pos + 1] & 0xC0) == 0x80);
+    while (pos < utf8.size()) {
+        const unsigned char byte = static_cast<unsigned char>(utf8[pos]);
+        if (stops.Has(byte)) break;
+        const char32_t code = NextUtf8(utf8, pos);
+        if (code >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
         } else {
-            const char32_t code = NextUtf8(utf8, pos);
-            if (code >= 0x10000) {
-                *dest++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-                *dest++ = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-            } else {
-                *dest++ = static_cast<char16_t>(code);
-            }
+            out.push_back(static_cast<char16_t>(code));
         }
     }
-    out.resize(static_cast<std::size_t>(dest - out.data()));
+    return pos;
+}
+
+}  // namespace
+
+std::size_t AppendUtf16Until(std::u16string& out, std::string_view utf8, const StopBytes& stops) {
+    const std::size_t base = out.size();
+    const std::size_t size = utf8.size();
+    // No sequence, valid or not, gives more units than it has bytes: with room
+    // for that many the text is written in whole blocks and the string cut to
+    // what was written. A string that must grow gets the exact size of valid
+    // text, so that it is not allocated twice too large.
+    if (out.capacity() - base < size) {
+        out.reserve(base + Utf16Units(utf8));
+        if (out.capacity() - base < size) return AppendSlowly(out, utf8, stops);
+    }
+    out.resize(base + size);
+    std::size_t units = 0;
+    const std::size_t taken = WidenUtf8(utf8.data(), size, out.data() + base, stops, units);
+    out.resize(base + units);
+    return taken;
+}
+
+void AppendUtf16(std::u16string& out, std::string_view utf8) {
+    AppendUtf16Until(out, utf8, StopBytes());
 }
 
 std::size_t ValidUtf8Prefix(std::string_view text) {
-    std::size_t pos = 0;
-    const std::size_t size = text.size();
-    while (pos < size) {
-        // Runs of ASCII, eight bytes at a time.
-        while (pos + 8 <= size) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + pos, sizeof word);
-            if (word & 0x8080808080808080ull) break;
-            pos += 8;
-        }
-        if (pos >= size) break;
-        const unsigned char lead = static_cast<unsigned char>(text[pos]);
-        if (lead < 0x80) {
-            ++pos;
-            continue;
-        }
-        // Two-byte sequences (Cyrillic, accented Latin) without the general decoder.
-        const auto twoByte = [&](std::size_t at) {
-            const unsigned char first = static_cast<unsigned char>(text[at]);
-            return first >= 0xC2 && first <= 0xDF && at + 1 < size &&
-                   (static_cast<unsigned char>(text[at + 1]) & 0xC0) == 0x80;
-        };
-        if (twoByte(pos)) {
-            do {
-                pos += 2;
-            } while (pos < size && twoByte(pos));
-            continue;
-        }
-        const std::size_t before = pos;
-        if (NextUtf8(text, pos) == kReplacementChar && pos == before + 1) {
-            // U+FFFD itself is three bytes; one byte consumed means malformed.
-            return before;
-        }
-    }
-    return size;
+    return ValidUtf8Length(text.data(), text.size());
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "subtitles/utf8_blocks.h"
+
 namespace subtitles {
 
 inline constexpr char32_t kReplacementChar = 0xFFFD;
@@ -17,6 +19,9 @@ char32_t NextUtf8(std::string_view text, std::size_t& pos);
 
 // Appends text as UTF-16; malformed UTF-8 becomes U+FFFD.
 void AppendUtf16(std::u16string& out, std::string_view utf8);
+
+// Appends utf8 up to its first byte in stops; returns the bytes taken.
+std::size_t AppendUtf16Until(std::u16string& out, std::string_view utf8, const StopBytes& stops);
 
 // Length of the longest prefix of text that is valid UTF-8.
 std::size_t ValidUtf8Prefix(std::string_view text);

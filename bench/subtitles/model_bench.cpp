@@ -146,11 +146,10 @@ void BM_AssLoad(benchmark::State& state) { Load(state, TypicalAssFile()); }
 // does not run on while other programs have the processor.
 double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-// The ASS load and its scan timed in turns within each iteration, so that both
+// A load and its scan timed in turns within each iteration, so that both
 // meet the machine as it is at that moment; the fastest of each sets the ratio,
 // which stays put on a busy machine where separate runs of the two drift apart.
-void BM_AssLoadOverScan(benchmark::State& state) {
-    const std::string& text = TypicalAssFile();
+void LoadOverScan(benchmark::State& state, const std::string& text) {
     double fastestScan = std::numeric_limits<double>::infinity();
     double fastestLoad = std::numeric_limits<double>::infinity();
     for (auto _ : state) {
@@ -173,6 +172,9 @@ void BM_AssLoadOverScan(benchmark::State& state) {
     state.counters["load_ms"] = fastestLoad * 1e3;
     state.counters["ratio"] = fastestLoad / fastestScan;
 }
+
+void BM_SrtLoadOverScan(benchmark::State& state) { LoadOverScan(state, SubRipFile()); }
+void BM_AssLoadOverScan(benchmark::State& state) { LoadOverScan(state, TypicalAssFile()); }
 
 // One cue with five \t, a \move and four karaoke syllables, evaluated at a
 // time inside all of them.
@@ -197,6 +199,7 @@ BENCHMARK(BM_SrtNewlineScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SrtLoad)->Unit(benchmark::kMillisecond);
 // A fixed count: each iteration loads the file again untimed.
 BENCHMARK(BM_SrtRelease)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SrtLoadOverScan)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_AssNewlineScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssLoadOverScan)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
@@ -209,13 +212,10 @@ class RatioReporter : public bench_support::TimesReporter {
     void PrintRatios() const {
         std::printf("\n%-16s %-20s %7s %s\n", "figure", "baseline", "ratio", "goal");
         Print("BM_SrtLoad", "BM_SrtNewlineScan", 5);
+        PrintInTurns("BM_SrtLoad", "BM_SrtLoadOverScan", 5);
         Print("BM_SrtRelease", "BM_SrtNewlineScan", 1);
         Print("BM_AssLoad", "BM_AssNewlineScan", 10);
-        if (const auto ratio = ratios_.find("BM_AssLoadOverScan"); ratio != ratios_.end()) {
-            std::printf("%-16s %-20s %7.2f <= 10%s  (fastest of each, timed in turns)\n",
-                        "BM_AssLoad", "its scan in turn", ratio->second,
-                        ratio->second <= 10 ? "" : "  MISSED");
-        }
+        PrintInTurns("BM_AssLoad", "BM_AssLoadOverScan", 10);
         if (const double ns = TimeOf("BM_EvaluateCue"); ns > 0) {
             std::printf("%-16s five \\t, a \\move and karaoke: %.0f ns\n", "BM_EvaluateCue", ns);
         }
@@ -232,6 +232,14 @@ class RatioReporter : public bench_support::TimesReporter {
 
   private:
     std::map<std::string, double> ratios_;
+
+    void PrintInTurns(const char* figure, const std::string& benchmark, double goal) const {
+        const auto ratio = ratios_.find(benchmark);
+        if (ratio == ratios_.end()) return;  // filtered out of this run
+        std::printf("%-16s %-20s %7.2f <= %.0f%s  (fastest of each, timed in turns)\n", figure,
+                    "its scan in turn", ratio->second, goal,
+                    ratio->second <= goal ? "" : "  MISSED");
+    }
 
     void Print(const std::string& figure, const std::string& baseline, double goal) const {
         const double f = TimeOf(figure);

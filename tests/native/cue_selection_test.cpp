@@ -104,6 +104,10 @@ TEST(MostCuesAtOnce, CountsTheLargestOverlap) {
          {cue(0, 10), cue(5, 10), cue(20, 30), cue(20, 30)},
          5,
          2},
+        {"ends passed, then a larger crowd",
+         {cue(0, 50), cue(10, 40), cue(60, 200), cue(70, 200), cue(80, 90), cue(200, 210)},
+         80,
+         3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

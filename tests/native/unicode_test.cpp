@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace subtitles {
 namespace {
@@ -23,6 +26,96 @@ std::u16string Reference(std::string_view utf8) {
         }
     }
     return out;
+}
+
+// Valid UTF-8 a sequence at a time: the reference of ValidUtf8Prefix.
+std::size_t ReferenceValidLength(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t before = pos;
+        if (NextUtf8(text, pos) == kReplacementChar && pos == before + 1) return before;
+    }
+    return pos;
+}
+
+// Runs a test body with each kind of ASCII block this build has, and restores
+// the widest afterwards.
+class EveryAsciiBlock : public ::testing::Test {
+  protected:
+    template <class Body>
+    void ForEachBlock(Body body) {
+        for (const AsciiBlocks blocks : {AsciiBlocks::Word, AsciiBlocks::Sse2}) {
+            if (UseAsciiBlocks(blocks) != blocks) continue;  // not in this build
+            SCOPED_TRACE(blocks == AsciiBlocks::Word ? "64-bit words" : "SSE2");
+            body();
+        }
+        UseAsciiBlocks(SupportedAsciiBlocks());
+    }
+    void TearDown() override { UseAsciiBlocks(SupportedAsciiBlocks()); }
+};
+
+// Texts of every kind of sequence, stop bytes among them, each cut at every
+// length up to a few blocks, so that every kind meets every block boundary.
+std::vector<std::string> MixedTexts() {
+    const std::string_view pieces[] = {
+        "plain words ",
+        "<i>",
+        "&amp;",
+        "\n",
+        "\xD0\xAD\xD1\x82\xD0\xBE ",
+        "\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80",
+        "\x80",
+        "\xC3",
+        "\xED\xA0\x80",
+        "\xF4\x90\x80\x80",
+        "{\\an8}",
+        "0123456789abcdef0123",
+        "\xC0\xAF",
+        " ",
+    };
+    std::mt19937 random(7);
+    std::vector<std::string> out;
+    for (int text = 0; text < 60; ++text) {
+        std::string s;
+        while (s.size() < 70) s += pieces[random() % std::size(pieces)];
+        for (std::size_t cut = 0; cut <= s.size(); ++cut) out.push_back(s.substr(0, cut));
+    }
+    return out;
+}
+
+TEST_F(EveryAsciiBlock, ConversionAndCheckAgreeWithTheSequenceDecoder) {
+    const std::vector<std::string> texts = MixedTexts();
+    ForEachBlock([&] {
+        for (const std::string& text : texts) {
+            std::u16string out = u"kept ";
+            out.reserve(512);  // room: the block path, not the one for growing strings
+            AppendUtf16(out, text);
+            ASSERT_EQ(out, u"kept " + Reference(text)) << text;
+            std::u16string grown;
+            AppendUtf16(grown, text);
+            ASSERT_EQ(grown, Reference(text)) << text;
+            ASSERT_EQ(ValidUtf8Prefix(text), ReferenceValidLength(text)) << text;
+        }
+    });
+}
+
+TEST_F(EveryAsciiBlock, AppendUntilStopsAtTheFirstStopByte) {
+    const StopBytes stops("<{&\n");
+    const std::vector<std::string> texts = MixedTexts();
+    ForEachBlock([&] {
+        for (const std::string& text : texts) {
+            const std::size_t stop = text.find_first_of("<{&\n");
+            const std::string_view head =
+                std::string_view(text).substr(0, stop == std::string::npos ? text.size() : stop);
+            for (const bool room : {true, false}) {
+                std::u16string out;
+                if (room) out.reserve(512);
+                EXPECT_EQ(AppendUtf16Until(out, text, stops), head.size()) << text;
+                ASSERT_EQ(out, Reference(head)) << text;
+            }
+        }
+    });
 }
 
 TEST(AppendUtf16, AgreesWithTheSequenceDecoder) {

@@ -1,0 +1,190 @@
+#include "subtitles/utf8_blocks.h"
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+#include "subtitles/unicode.h"
+
+#if SUBTITLES_SSE2
+#include <emmintrin.h>
+#endif
+
+namespace subtitles {
+namespace {
+
+// Constant-initialised, so that loops run from static initialisers see it too.
+std::atomic<AsciiBlocks> gActive{SUBTITLES_SSE2 ? AsciiBlocks::Sse2 : AsciiBlocks::Word};
+
+// Eight bytes in a 64-bit word.
+class WordBlocks {
+  public:
+    static constexpr std::size_t kSize = 8;
+
+    explicit WordBlocks(const StopBytes& stops) : stops_(stops) {
+        for (int i = 0; i < stops.count(); ++i) {
+            spread_[i] = kOnes * static_cast<unsigned char>(stops[i]);
+        }
+    }
+
+    // The plain bytes (ASCII, not a stop) at the start of block[0, kSize); with
+    // out, the whole block widened to it.
+    std::size_t Plain(const unsigned char* block, char16_t* out) const {
+        std::uint64_t word = 0;
+        std::memcpy(&word, block, sizeof word);
+        std::uint64_t found = word & kHigh;
+        for (int i = 0; i < stops_.count(); ++i) {
+            const std::uint64_t x = word ^ spread_[i];
+            found |=
+                (x - kOnes) & ~x & kHigh;  // set at a zero byte of x (and now and then above one)
+        }
+        if (out) {
+            for (std::size_t k = 0; k < kSize; ++k) out[k] = block[k];
+        }
+        if (found == 0) return kSize;
+        std::size_t n = 0;
+        while (n < kSize && block[n] < 0x80 && !stops_.Has(block[n])) ++n;
+        return n;
+    }
+
+  private:
+    static constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    static constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const StopBytes& stops_;
+    std::uint64_t spread_[4] = {0, 0, 0, 0};
+};
+
+#if SUBTITLES_SSE2
+// Sixteen bytes in an SSE2 register.
+class Sse2Blocks {
+  public:
+    static constexpr std::size_t kSize = 16;
+
+    // Unused stop slots repeat a byte that is never plain anyway.
+    explicit Sse2Blocks(const StopBytes& stops)
+        : s0_(Spread(stops, 0)),
+          s1_(Spread(stops, 1)),
+          s2_(Spread(stops, 2)),
+          s3_(Spread(stops, 3)) {}
+
+    std::size_t Plain(const unsigned char* block, char16_t* out) const {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        if (out) {
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+        }
+        // A stop compares as 0xFF; movemask reads that top bit as it reads the
+        // top bit of every byte >= 0x80.
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s0_), _mm_cmpeq_epi8(v, s1_)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, s2_), _mm_cmpeq_epi8(v, s3_)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hits, v)));
+        return mask == 0 ? kSize : static_cast<std::size_t>(std::countr_zero(mask));
+    }
+
+  private:
+    static __m128i Spread(const StopBytes& stops, int i) {
+        return _mm_set1_epi8(i < stops.count() ? stops[i] : static_cast<char>(0x80));
+    }
+    __m128i s0_, s1_, s2_, s3_;
+};
+#endif
+
+bool TwoByte(const unsigned char* bytes, std::size_t size, std::size_t pos) {
+    return bytes[pos] >= 0xC2 && bytes[pos] <= 0xDF && pos + 1 < size &&
+           (bytes[pos + 1] & 0xC0) == 0x80;
+}
+
+// Widens (with out) or checks (without) text up to a stop, the end or, when
+// checking, the first malformed byte. Long ASCII stretches go a block at a
+// time; text that mixes ASCII with other letters (a space between Cyrillic
+// words) goes a byte or a sequence at a time, where blocks would not pay.
+template <class Blocks, bool kWrite>
+std::size_t Walk(const unsigned char* bytes, std::size_t size, char16_t* out,
+                 const StopBytes& stops, std::size_t& units) {
+    const Blocks blocks(stops);
+    char16_t* dest = kWrite ? out : nullptr;
+    std::size_t pos = 0;
+    const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+    while (pos < size) {
+        while (size - pos >= Blocks::kSize) {
+            const std::size_t n = blocks.Plain(bytes + pos, dest);
+            pos += n;
+            if (kWrite) dest += n;
+            if (n < Blocks::kSize) break;
+        }
+        while (pos < size) {
+            const unsigned char lead = bytes[pos];
+            if (lead < 0x80) {
+                if (stops.Has(lead)) {
+                    units = kWrite ? static_cast<std::size_t>(dest - out) : 0;
+                    return pos;
+                }
+                if (kWrite) *dest++ = lead;
+                ++pos;
+                // Two plain bytes in a row: likely an ASCII stretch.
+                if (size - pos >= Blocks::kSize && bytes[pos] < 0x80) break;
+            } else if (TwoByte(bytes, size, pos)) {
+                // Cyrillic, Greek, accented Latin without the general decoder.
+                if (kWrite)
+                    *dest++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[pos + 1] & 0x3F));
+                pos += 2;
+            } else {
+                const std::size_t before = pos;
+                const char32_t code = NextUtf8(text, pos);
+                if (!kWrite) {
+                    // U+FFFD itself is three bytes; one byte taken means malformed.
+                    if (code == kReplacementChar && pos == before + 1) {
+                        units = 0;
+                        return before;
+                    }
+                } else if (code >= 0x10000) {
+                    *dest++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+                    *dest++ = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+                } else {
+                    *dest++ = static_cast<char16_t>(code);
+                }
+            }
+        }
+    }
+    units = kWrite ? static_cast<std::size_t>(dest - out) : 0;
+    return pos;
+}
+
+std::size_t Dispatch(const char* text, std::size_t size, char16_t* out, const StopBytes& stops,
+                     std::size_t& units) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+#if SUBTITLES_SSE2
+    if (gActive.load(std::memory_order_relaxed) == AsciiBlocks::Sse2) {
+        return out ? Walk<Sse2Blocks, true>(bytes, size, out, stops, units)
+                   : Walk<Sse2Blocks, false>(bytes, size, out, stops, units);
+    }
+#endif
+    return out ? Walk<WordBlocks, true>(bytes, size, out, stops, units)
+               : Walk<WordBlocks, false>(bytes, size, out, stops, units);
+}
+
+}  // namespace
+
+AsciiBlocks SupportedAsciiBlocks() {
+    return SUBTITLES_SSE2 ? AsciiBlocks::Sse2 : AsciiBlocks::Word;
+}
+
+AsciiBlocks UseAsciiBlocks(AsciiBlocks blocks) {
+    const AsciiBlocks used = SUBTITLES_SSE2 ? blocks : AsciiBlocks::Word;
+    gActive.store(used, std::memory_order_relaxed);
+    return used;
+}
+
+std::size_t WidenUtf8(const char* text, std::size_t size, char16_t* out, const StopBytes& stops,
+                      std::size_t& units) {
+    return Dispatch(text, size, out, stops, units);
+}
+
+std::size_t ValidUtf8Length(const char* text, std::size_t size) {
+    std::size_t units = 0;
+    return Dispatch(text, size, nullptr, StopBytes(), units);
+}
+
+}  // namespace subtitles

@@ -1,0 +1,64 @@
+// UTF-8 checked and widened to UTF-16 with its ASCII stretches taken a block at
+// a time: sixteen bytes with SSE2 where the build has it, eight in a plain
+// 64-bit word elsewhere. Both are built on x86 so that tests hold them to each
+// other. The text decoder and the parsers' text appends run on these loops.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#ifndef SUBTITLES_SSE2
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define SUBTITLES_SSE2 1
+#else
+#define SUBTITLES_SSE2 0
+#endif
+#endif
+
+namespace subtitles {
+
+enum class AsciiBlocks { Word, Sse2 };
+
+// The widest blocks this build has.
+AsciiBlocks SupportedAsciiBlocks();
+// Makes the loops below use `blocks` (or the supported ones where that is
+// narrower) and returns what they use now; for tests and benchmarks.
+AsciiBlocks UseAsciiBlocks(AsciiBlocks blocks);
+
+// Up to four ASCII bytes a conversion stops at.
+class StopBytes {
+  public:
+    constexpr StopBytes() = default;
+    // The bytes are below 0x80; past the fourth they are ignored.
+    explicit constexpr StopBytes(std::string_view bytes) {
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (count_ == 4 || byte >= 0x80) continue;
+            bytes_[count_++] = c;
+            bits_[byte >> 6] |= std::uint64_t{1} << (byte & 63);
+        }
+    }
+    int count() const { return count_; }
+    char operator[](int i) const { return bytes_[i]; }
+    bool Has(unsigned char byte) const {
+        return byte < 0x80 && ((bits_[byte >> 6] >> (byte & 63)) & 1) != 0;
+    }
+
+  private:
+    char bytes_[4] = {0, 0, 0, 0};
+    int count_ = 0;
+    std::uint64_t bits_[2] = {0, 0};
+};
+
+// Widens text[0, size) to UTF-16 at out up to the first byte in stops;
+// malformed sequences become U+FFFD. out has room for size units (no sequence
+// gives more units than it has bytes); whole blocks are written, so units past
+// the result may change. Returns the bytes taken; units gets the units written.
+std::size_t WidenUtf8(const char* text, std::size_t size, char16_t* out, const StopBytes& stops,
+                      std::size_t& units);
+
+// The length of the longest prefix of text[0, size) that is valid UTF-8.
+std::size_t ValidUtf8Length(const char* text, std::size_t size);
+
+}  // namespace subtitles
