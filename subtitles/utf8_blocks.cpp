@@ -47,6 +47,9 @@ class WordBlocks {
         return n;
     }
 
+    // Words check two-byte sequences one at a time.
+    static bool ValidPairs(const unsigned char*) { return false; }
+
   private:
     static constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     static constexpr std::uint64_t kHigh = 0x8080808080808080ull;
@@ -81,6 +84,23 @@ class Sse2Blocks {
                          _mm_or_si128(_mm_cmpeq_epi8(v, s2_), _mm_cmpeq_epi8(v, s3_)));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hits, v)));
         return mask == 0 ? kSize : static_cast<std::size_t>(std::countr_zero(mask));
+    }
+
+    // Whether block is ASCII and whole two-byte sequences only (most Cyrillic,
+    // Greek or accented Latin text with its spaces and punctuation), all valid.
+    static bool ValidPairs(const unsigned char* block) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        // Signed bytes: leads 0xC2..0xDF are -62..-33, continuations 0x80..0xBF
+        // are -128..-65.
+        const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)),
+                                           _mm_cmplt_epi8(v, _mm_set1_epi8(-32)));
+        const __m128i next = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));
+        const auto leads = static_cast<unsigned>(_mm_movemask_epi8(lead));
+        const auto nexts = static_cast<unsigned>(_mm_movemask_epi8(next));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        // Every byte >= 0x80 a lead or a continuation, each continuation right
+        // after a lead, and no lead last (its continuation would be outside).
+        return (leads | nexts) == high && nexts == ((leads << 1) & 0xFFFF) && (leads & 0x8000) == 0;
     }
 
   private:
@@ -125,6 +145,8 @@ std::size_t Walk(const unsigned char* bytes, std::size_t size, char16_t* out,
                 ++pos;
                 // Two plain bytes in a row: likely an ASCII stretch.
                 if (size - pos >= Blocks::kSize && bytes[pos] < 0x80) break;
+            } else if (!kWrite && size - pos >= Blocks::kSize && Blocks::ValidPairs(bytes + pos)) {
+                pos += Blocks::kSize;
             } else if (TwoByte(bytes, size, pos)) {
                 // Cyrillic, Greek, accented Latin without the general decoder.
                 if (kWrite)

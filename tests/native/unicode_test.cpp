@@ -73,6 +73,8 @@ std::vector<std::string> MixedTexts() {
         "0123456789abcdef0123",
         "\xC0\xAF",
         " ",
+        "\xD0\xAF",
+        "\xD0\xAF\xD0\xAF ",
     };
     std::mt19937 random(7);
     std::vector<std::string> out;
@@ -173,6 +175,11 @@ TEST(ValidUtf8Prefix, StopsAtTheFirstMalformedByte) {
         {"a cut two-byte sequence", "\xD0\xAD\xD0", 2},
         {"a surrogate", "ab\xED\xA0\x80", 2},
         {"an encoded U+FFFD is valid", "\xEF\xBF\xBD", 3},
+        // Sixteen bytes of letters and a space, the last a lead byte.
+        {"a letter across a block's end",
+         "\xD0\xAF\xD0\xAF\xD0\xAF\xD0\xAF\xD0\xAF\xD0\xAF\xD0\xAF \xD0\xAF", 17},
+        {"a lead byte cut at a block's end",
+         "\xD0\xAF\xD0\xAF\xD0\xAF\xD0\xAF\xD0\xAF\xD0\xAF\xD0\xAF \xD0x", 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
