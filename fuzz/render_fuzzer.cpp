@@ -2,15 +2,19 @@
 // cues drawn at a few times into small frames; its last bytes also bend the
 // first cue's evaluated values (rotations, scales, borders, blurs, karaoke,
 // clips, a drawing) within and past their bounds. Every overlay must lie in
-// its frame and hold premultiplied pixels.
+// its frame and hold premultiplied pixels; the coverage images drawn the other
+// way must lie in the frame too, every byte of them readable, and compose into
+// that same overlay.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "fuzz_checks.h"
+#include "render/paint.h"
 #include "render/renderer.h"
 #include "subtitles/evaluation.h"
 #include "subtitles/ssa_parser.h"
@@ -31,6 +35,27 @@ void CheckOverlay(const frames::Overlay& o, bool drawn, int width, int height) {
         fuzzing::Require(((p >> 16) & 0xFF) <= a && ((p >> 8) & 0xFF) <= a && (p & 0xFF) <= a,
                          "pixels are premultiplied");
     }
+}
+
+void CheckImages(std::span<const frames::CoverageImage> images, bool drawn,
+                 const frames::Overlay& overlay, int width, int height) {
+    fuzzing::Require(drawn == !images.empty(), "drawn means some images");
+    unsigned sum = 0;
+    for (const frames::CoverageImage& i : images) {
+        fuzzing::Require(!i.empty() && i.coverage && i.stride >= i.width, "images are whole");
+        fuzzing::Require(
+            i.left >= 0 && i.top >= 0 && i.left + i.width <= width && i.top + i.height <= height,
+            "images lie in the frame");
+        for (int y = 0; y < i.height; ++y)
+            for (int x = 0; x < i.width; ++x) sum += i.coverage[y * i.stride + x];
+    }
+    static frames::Overlay composed;
+    render::ComposeImages(images, composed);
+    fuzzing::Require(composed.left == overlay.left && composed.top == overlay.top &&
+                         composed.width == overlay.width && composed.pixels == overlay.pixels,
+                     "the images compose into the overlay");
+    static volatile unsigned sink;
+    sink = sum;
 }
 
 // Reads numbers from the end of the input, as far as it goes.
@@ -54,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (document.cues.size() > 64) document.cues.resize(64);
     static render::Renderer renderer(render_test::WineFonts());
     frames::Overlay overlay;
+    static std::vector<frames::CoverageImage> images;
     std::vector<std::size_t> all(document.cues.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     const int sizes[][2] = {{320, 180}, {97, 31}};
@@ -61,6 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::int64_t t : {std::int64_t{0}, std::int64_t{1500}}) {
             const bool drawn = renderer.Render(document, all, t, s[0], s[1], overlay);
             CheckOverlay(overlay, drawn, s[0], s[1]);
+            if (t == 0) {
+                const bool seen = renderer.Render(document, all, t, s[0], s[1], images);
+                CheckImages(images, seen, overlay, s[0], s[1]);
+            }
         }
     }
     if (document.cues.empty()) return 0;
@@ -137,6 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& s : sizes) {
         const bool drawn = renderer.Render(document, std::span(&cue, 1), s[0], s[1], overlay);
         CheckOverlay(overlay, drawn, s[0], s[1]);
+        const bool seen = renderer.Render(document, std::span(&cue, 1), s[0], s[1], images);
+        CheckImages(images, seen, overlay, s[0], s[1]);
     }
     return 0;
 }

@@ -62,28 +62,6 @@ void Soften(const RunStyle& style, Bitmap& bitmap, BlurScratch& scratch) {
     GaussianBlur(bitmap, std::clamp(style.blur, 0.0, kMaxBlur), scratch);
 }
 
-Vec2 ShadowOf(const RunStyle& s) {
-    return {std::clamp(s.shadowX, -kMaxShadow, kMaxShadow),
-            std::clamp(s.shadowY, -kMaxShadow, kMaxShadow)};
-}
-
-// `in` moved right and down by fx/16 and fy/16 of a pixel (bilinear), into a
-// bitmap one pixel wider and taller.
-void ShiftBySixteenths(const Bitmap& in, int fx, int fy, Bitmap& out) {
-    const Rect r = in.rect;
-    out.Reset({r.left, r.top, r.right + 1, r.bottom + 1});
-    const int w00 = (16 - fx) * (16 - fy), w10 = fx * (16 - fy), w01 = (16 - fx) * fy,
-              w11 = fx * fy;
-    for (int y = out.rect.top; y < out.rect.bottom; ++y) {
-        std::uint8_t* to = out.Row(y);
-        for (int x = out.rect.left; x < out.rect.right; ++x) {
-            const int v = w00 * in.At(x, y) + w10 * in.At(x - 1, y) + w01 * in.At(x, y - 1) +
-                          w11 * in.At(x - 1, y - 1);
-            to[x - out.rect.left] = static_cast<std::uint8_t>((v + 128) >> 8);
-        }
-    }
-}
-
 }  // namespace
 
 Matrix3 GlyphMatrix(const RunStyle& style, Vec2 pen) {
@@ -255,81 +233,6 @@ void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styl
         }
     }
     parts.resize(used);
-}
-
-Rect CueComposer::Bounds(std::span<const Part> parts, std::span<const RunStyle> styles) {
-    Rect r;
-    for (const Part& p : parts) {
-        const Rect own = p.fill.rect.Union(p.border.rect);
-        r = r.Union(own);
-        const Vec2 s = ShadowOf(styles[p.style]);
-        const RunStyle& st = styles[p.style];
-        if (p.shadow && (s.x || s.y) && st.back.a) {
-            // A fractional offset spreads the shadow over one more pixel.
-            const Rect moved =
-                own.Moved(static_cast<int>(std::floor(s.x)), static_cast<int>(std::floor(s.y)));
-            r = r.Union({moved.left, moved.top, moved.right + 1, moved.bottom + 1});
-        }
-    }
-    return r;
-}
-
-void CueComposer::PaintAll(frames::Overlay& canvas, std::span<const Part> parts,
-                           std::span<const RunStyle> styles, std::uint8_t fade, const Mask& clip) {
-    for (const Part& p : parts) {
-        const RunStyle& s = styles[p.style];
-        const Vec2 shadow = ShadowOf(s);
-        if (!p.shadow || (!shadow.x && !shadow.y)) continue;
-        const Bitmap& shape = p.border.Empty() ? p.fill : p.border;
-        const int dx = static_cast<int>(std::floor(shadow.x));
-        const int dy = static_cast<int>(std::floor(shadow.y));
-        const int fx = static_cast<int>(std::lround((shadow.x - dx) * 16));
-        const int fy = static_cast<int>(std::lround((shadow.y - dy) * 16));
-        if ((fx == 0 || fx == 16) && (fy == 0 || fy == 16)) {
-            Paint(canvas, shape, dx + fx / 16, dy + fy / 16, Faded(s.back, fade), clip);
-            continue;
-        }
-        thread_local Bitmap moved;
-        ShiftBySixteenths(shape, fx, fy, moved);
-        Paint(canvas, moved, dx, dy, Faded(s.back, fade), clip);
-    }
-    for (const Part& p : parts) {
-        const RunStyle& s = styles[p.style];
-        if (p.box) {
-            Paint(canvas, p.fill, 0, 0, Faded(s.outline, fade), clip);
-            continue;
-        }
-        if (p.border.Empty()) continue;
-        if (s.karaoke == Karaoke::Outline && s.karaokeSung <= 0) continue;
-        const std::uint8_t fillAlpha =
-            s.karaoke == Karaoke::None
-                ? Faded(s.primary, fade).a
-                : std::min(Faded(s.primary, fade).a, Faded(s.secondary, fade).a);
-        if (fillAlpha == 255) {
-            // Opaque text covers the border under it: painting all of the border
-            // and the text over it gives what the rim would.
-            Paint(canvas, p.border, 0, 0, Faded(s.outline, fade), clip);
-            continue;
-        }
-        // The rim in a scratch bitmap kept between calls.
-        thread_local Bitmap rim;
-        rim.rect = p.border.rect;
-        rim.pixels.assign(p.border.pixels.begin(), p.border.pixels.end());
-        CutOutFill(rim, p.fill, fillAlpha);
-        Paint(canvas, rim, 0, 0, Faded(s.outline, fade), clip);
-    }
-    for (const Part& p : parts) {
-        if (p.box) continue;
-        const RunStyle& s = styles[p.style];
-        if (s.karaoke == Karaoke::None) {
-            Paint(canvas, p.fill, 0, 0, Faded(s.primary, fade), clip);
-            continue;
-        }
-        Span unsung;
-        unsung.fromX = p.sung.toX;
-        Paint(canvas, p.fill, 0, 0, Faded(s.primary, fade), clip, p.sung);
-        Paint(canvas, p.fill, 0, 0, Faded(s.secondary, fade), clip, unsung);
-    }
 }
 
 }  // namespace render

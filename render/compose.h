@@ -1,5 +1,4 @@
-// One laid-out cue turned into coverage (each run's fill and border, boxes) and
-// painted layer by layer: every shadow, then every border, then every fill.
+// One laid-out cue turned into coverage: each run's fill and border, and boxes.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,6 @@
 #include "render/layout.h"
 #include "render/paint.h"
 #include "render/run_style.h"
-#include "frames/overlay.h"
 
 namespace render {
 
@@ -35,13 +33,6 @@ class CueComposer {
     // long lines stay cheap); `opaqueBox` draws boxes in place of borders.
     void Build(const TextLayout& layout, std::span<const RunStyle> styles, Vec2 block,
                bool opaqueBox, const Rect& limits, std::vector<Part>& parts);
-
-    // The pixels the parts touch, shadows included.
-    static Rect Bounds(std::span<const Part> parts, std::span<const RunStyle> styles);
-
-    // Paints the parts over the canvas at opacity `fade` (0..255) within the clip.
-    static void PaintAll(frames::Overlay& canvas, std::span<const Part> parts,
-                         std::span<const RunStyle> styles, std::uint8_t fade, const Mask& clip);
 
   private:
     // Whether a drawing is drawn through the glyph cache.

@@ -139,6 +139,28 @@ void Paint(frames::Overlay& canvas, const Bitmap& coverage, int dx, int dy,
     }
 }
 
+bool ComposeImages(std::span<const frames::CoverageImage> images, frames::Overlay& overlay) {
+    Rect bounds;
+    for (const frames::CoverageImage& i : images)
+        if (!i.empty()) bounds = bounds.Union({i.left, i.top, i.left + i.width, i.top + i.height});
+    overlay.left = bounds.left;
+    overlay.top = bounds.top;
+    overlay.width = bounds.Width();
+    overlay.height = bounds.Height();
+    overlay.pixels.assign(static_cast<std::size_t>(bounds.Width()) * bounds.Height(), 0);
+    if (bounds.Empty()) return false;
+    for (const frames::CoverageImage& i : images) {
+        if (i.empty()) continue;
+        std::uint32_t* to = overlay.pixels.data() +
+                            static_cast<std::size_t>(i.top - bounds.top) * overlay.width +
+                            (i.left - bounds.left);
+        for (int y = 0; y < i.height; ++y)
+            PaintRow(i.coverage + y * i.stride, to + static_cast<std::size_t>(y) * overlay.width,
+                     i.width, i.r, i.g, i.b, i.a);
+    }
+    return true;
+}
+
 void CutOutFill(Bitmap& border, const Bitmap& fill, std::uint8_t fillAlpha) {
     const Rect area = border.rect.Intersect(fill.rect);
     for (int y = area.top; y < area.bottom; ++y) {

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
+
+#include "frames/coverage_image.h"
 
 #include "render/bitmap.h"
 #include "subtitles/document.h"
@@ -28,6 +31,10 @@ struct Span {
 // opacity) over the canvas, where the canvas and the mask allow.
 void Paint(frames::Overlay& canvas, const Bitmap& coverage, int dx, int dy,
            subtitles::Colour colour, const Mask& mask = {}, const Span& span = {});
+
+// The images painted, in order, over a transparent overlay that just holds
+// them. False, with an empty overlay, when there are none.
+bool ComposeImages(std::span<const frames::CoverageImage> images, frames::Overlay& overlay);
 
 // A border's rim: the part of `border` that text of coverage `fill` and
 // opacity `fillAlpha` (0..255) drawn over it leaves to show, so that the two

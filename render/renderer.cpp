@@ -7,9 +7,11 @@
 
 #include "render/colour_matrix.h"
 #include "render/compose.h"
+#include "render/cue_images.h"
 #include "render/drawing_path.h"
 #include "render/glyph_cache.h"
 #include "render/layout.h"
+#include "render/paint.h"
 #include "render/placement.h"
 #include "render/rasterizer.h"
 #include "subtitles/evaluation.h"
@@ -41,8 +43,8 @@ struct Drawn {
     std::vector<RunStyle> styles;
     TextLayout layout;
     std::vector<Part> parts;
-    Bitmap clip;
-    bool clipped = false;
+    ImageClip clip;
+    Bitmap clipMask;      // a vector clip's coverage
     double edge = 0;      // border room around the block, for stacking and clamping
     Vec2 block;           // top-left in the frame
     bool hidden = false;  // stacked past the picture's far edge
@@ -77,6 +79,8 @@ struct Renderer::Impl {
     LayoutScratch layoutScratch;
     Rasterizer clipRasterizer;
     Path clipPath;
+    CueImages cueImages;
+    std::vector<frames::CoverageImage> images;  // for the overlay's Render
 
     const FaceEntry& Face(std::u16string_view family, int weight, bool italic) {
         for (const FaceEntry& e : faces)
@@ -231,21 +235,24 @@ void Renderer::Impl::Place(std::size_t count, const ScriptSpace& space, int fram
 
 void Renderer::Impl::Clip(const EvaluatedCue& cue, const ScriptSpace& space, const Rect& frame,
                           Drawn& d) {
-    d.clipped = false;
     const subtitles::EvaluatedClip& clip = cue.clip;
+    d.clip = {};
+    d.clip.inverse = clip.inverse;
     if (clip.kind == subtitles::ClipKind::None) return;
-    d.clipped = true;
     if (clip.kind == subtitles::ClipKind::Rectangle) {
         const Vec2 a = space.At({clip.left, clip.top}), b = space.At({clip.right, clip.bottom});
         auto px = [](double v) { return static_cast<int>(std::lround(Finite(v, 1e7))); };
-        d.clip.Reset(Rect{px(a.x), px(a.y), px(b.x), px(b.y)}.Intersect(frame));
-        std::fill(d.clip.pixels.begin(), d.clip.pixels.end(), std::uint8_t{255});
+        d.clip.kind = ImageClip::Kind::Rectangle;
+        d.clip.rect = Rect{px(a.x), px(a.y), px(b.x), px(b.y)}.Intersect(frame);
+        if (d.clip.rect.Empty()) d.clip.rect = {};
         return;
     }
     DrawingToPath(clip.path, clipPath);
     clipRasterizer.Reset();
     clipRasterizer.Add(clipPath, Matrix3{{space.sx, 0, space.x0, 0, space.sy, 0, 0, 0, 1}});
-    clipRasterizer.Fill(clipRasterizer.Bounds().Intersect(frame), d.clip);
+    clipRasterizer.Fill(clipRasterizer.Bounds().Intersect(frame), d.clipMask);
+    d.clip.kind = ImageClip::Kind::Mask;
+    d.clip.mask = &d.clipMask;
 }
 
 Renderer::Renderer(FontProvider& fonts) : impl_(std::make_unique<Impl>(fonts)) {}
@@ -257,7 +264,7 @@ void Renderer::SetFrameMatrix(std::optional<frames::YuvMatrix> matrix) {
 
 bool Renderer::Render(const Document& document, std::span<const std::size_t> cues,
                       std::int64_t timeMs, int frameWidth, int frameHeight,
-                      frames::Overlay& overlay) {
+                      std::vector<frames::CoverageImage>& images) {
     Impl& impl = *impl_;
     std::size_t count = 0;
     for (const std::size_t index : cues) {
@@ -266,14 +273,27 @@ bool Renderer::Render(const Document& document, std::span<const std::size_t> cue
         subtitles::EvaluateCue(document, index, timeMs, impl.evaluated[count++]);
     }
     return Render(document, std::span(impl.evaluated.data(), count), frameWidth, frameHeight,
-                  overlay);
+                  images);
+}
+
+bool Renderer::Render(const Document& document, std::span<const std::size_t> cues,
+                      std::int64_t timeMs, int frameWidth, int frameHeight,
+                      frames::Overlay& overlay) {
+    Render(document, cues, timeMs, frameWidth, frameHeight, impl_->images);
+    return ComposeImages(impl_->images, overlay);
 }
 
 bool Renderer::Render(const Document& document, std::span<const EvaluatedCue> cues, int frameWidth,
                       int frameHeight, frames::Overlay& overlay) {
+    Render(document, cues, frameWidth, frameHeight, impl_->images);
+    return ComposeImages(impl_->images, overlay);
+}
+
+bool Renderer::Render(const Document& document, std::span<const EvaluatedCue> cues, int frameWidth,
+                      int frameHeight, std::vector<frames::CoverageImage>& images) {
     Impl& impl = *impl_;
-    overlay.left = overlay.top = overlay.width = overlay.height = 0;
-    overlay.pixels.clear();
+    images.clear();
+    impl.cueImages.Reset();
     if (frameWidth <= 0 || frameHeight <= 0) return false;
     impl.glyphs.Trim();
 
@@ -297,7 +317,6 @@ bool Renderer::Render(const Document& document, std::span<const EvaluatedCue> cu
     impl.Place(count, space, frameWidth, frameHeight);
 
     const Rect frame{0, 0, frameWidth, frameHeight};
-    Rect bounds;
     for (std::size_t k = 0; k < count; ++k) {
         Drawn& d = impl.drawn[k];
         if (d.hidden) {
@@ -313,23 +332,9 @@ bool Renderer::Render(const Document& document, std::span<const EvaluatedCue> cu
                             d.cue->borderStyle == subtitles::BorderStyle::OpaqueBox,
                             frame.Grown(r, r), d.parts);
         impl.Clip(*d.cue, space, frame, d);
-        Rect own = CueComposer::Bounds(d.parts, d.styles);
-        if (d.clipped && !d.cue->clip.inverse) own = own.Intersect(d.clip.rect);
-        bounds = bounds.Union(own);
+        impl.cueImages.Append(d.parts, d.styles, d.fade, d.clip, frame, images);
     }
-    bounds = bounds.Intersect(frame);
-    if (bounds.Empty()) return false;
-    overlay.left = bounds.left;
-    overlay.top = bounds.top;
-    overlay.width = bounds.Width();
-    overlay.height = bounds.Height();
-    overlay.pixels.assign(static_cast<std::size_t>(overlay.width) * overlay.height, 0);
-    for (std::size_t k = 0; k < count; ++k) {
-        const Drawn& d = impl.drawn[k];
-        const Mask mask{d.clipped ? &d.clip : nullptr, d.cue->clip.inverse};
-        CueComposer::PaintAll(overlay, d.parts, d.styles, d.fade, mask);
-    }
-    return true;
+    return !images.empty();
 }
 
 }  // namespace render

@@ -1,10 +1,11 @@
 // The renderer's frame time beside libass's on the same scripts and fonts, in
 // one run: a changed two-line outlined dialogue cue every frame, a rotated sign
 // with \blur3 turning by \t, a \kf karaoke line and a still drawing whose
-// colour turns, all at 1080p. libass's figure includes composing its images
-// into one premultiplied BGRA overlay, the form our renderer hands the blend
-// kernels (a plain loop, as a filter would write it); its images alone are
-// timed too. The ratios of the medians are printed at the end.
+// colour turns, all at 1080p. Like with like: our coverage images against
+// libass's (ass_render_frame), each left for the caller to blend. Beside them,
+// both composed into one premultiplied BGRA overlay (ours by the renderer's own
+// composer, libass's by a plain loop, as a filter would write it). The ratios
+// of the medians are printed at the end.
 #include <ass/ass.h>
 #include <benchmark/benchmark.h>
 
@@ -144,18 +145,32 @@ subtitles::Document Parse(const std::string& script) {
     return d;
 }
 
-void BM_Dialogue_Ours(benchmark::State& state) {
-    const subtitles::Document d = Parse(DialogueScript());
+// Our renderer's output for one cue a frame: images, or an overlay.
+template <typename Output>
+void Ours(benchmark::State& state, const std::string& script, bool cuePerFrame) {
+    const subtitles::Document d = Parse(script);
     render::Renderer renderer(render_test::WineFonts());
-    frames::Overlay overlay;
+    Output out;
     long long frame = 0;
     for (auto _ : state) {
-        const std::size_t cue = static_cast<std::size_t>(frame % kFrames);
-        renderer.Render(d, std::span(&cue, 1), static_cast<long long>(cue) * kFrameMs + 1, kWidth,
-                        kHeight, overlay);
-        benchmark::DoNotOptimize(overlay.pixels.data());
+        const long long f = frame % kFrames;
+        const std::size_t cue = cuePerFrame ? static_cast<std::size_t>(f) : 0;
+        renderer.Render(d, std::span(&cue, 1), f * kFrameMs + (cuePerFrame ? 1 : 0), kWidth,
+                        kHeight, out);
+        benchmark::DoNotOptimize(out.data());
         ++frame;
     }
+}
+
+// An overlay with the data() the loop above asks of every output.
+struct OverlayOut : frames::Overlay {
+    const std::uint32_t* data() const { return pixels.data(); }
+};
+using Images = std::vector<frames::CoverageImage>;
+
+void BM_Dialogue_Ours(benchmark::State& state) { Ours<Images>(state, DialogueScript(), true); }
+void BM_Dialogue_OursComposed(benchmark::State& state) {
+    Ours<OverlayOut>(state, DialogueScript(), true);
 }
 
 void BM_Dialogue_Libass(benchmark::State& state) {
@@ -163,21 +178,6 @@ void BM_Dialogue_Libass(benchmark::State& state) {
     long long frame = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(libass.Frame((frame % kFrames) * kFrameMs + 1));
-        ++frame;
-    }
-}
-
-// One cue, evaluated and drawn at every frame's time.
-void Ours(benchmark::State& state, const char* event) {
-    const subtitles::Document d = Parse(std::string(kHeader) + event);
-    render::Renderer renderer(render_test::WineFonts());
-    frames::Overlay overlay;
-    const std::size_t cue = 0;
-    long long frame = 0;
-    for (auto _ : state) {
-        renderer.Render(d, std::span(&cue, 1), (frame % kFrames) * kFrameMs, kWidth, kHeight,
-                        overlay);
-        benchmark::DoNotOptimize(overlay.pixels.data());
         ++frame;
     }
 }
@@ -191,7 +191,7 @@ void Theirs(benchmark::State& state, const char* event) {
     }
 }
 
-void Images(benchmark::State& state, const std::string& script, long long offset) {
+void LibassImages(benchmark::State& state, const std::string& script, long long offset) {
     Libass libass(script);
     long long frame = 0;
     for (auto _ : state) {
@@ -200,34 +200,54 @@ void Images(benchmark::State& state, const std::string& script, long long offset
     }
 }
 
-void BM_Dialogue_LibassImages(benchmark::State& state) { Images(state, DialogueScript(), 1); }
+void BM_Dialogue_LibassImages(benchmark::State& state) { LibassImages(state, DialogueScript(), 1); }
 void BM_Sign_LibassImages(benchmark::State& state) {
-    Images(state, std::string(kHeader) + kSign, 0);
+    LibassImages(state, std::string(kHeader) + kSign, 0);
 }
 void BM_Karaoke_LibassImages(benchmark::State& state) {
-    Images(state, std::string(kHeader) + kKaraoke, 0);
+    LibassImages(state, std::string(kHeader) + kKaraoke, 0);
+}
+void BM_Sign_Ours(benchmark::State& state) {
+    Ours<Images>(state, std::string(kHeader) + kSign, false);
+}
+void BM_Sign_OursComposed(benchmark::State& state) {
+    Ours<OverlayOut>(state, std::string(kHeader) + kSign, false);
 }
 void BM_Drawing_LibassImages(benchmark::State& state) {
-    Images(state, std::string(kHeader) + kDrawing, 0);
+    LibassImages(state, std::string(kHeader) + kDrawing, 0);
 }
-void BM_Drawing_Ours(benchmark::State& state) { Ours(state, kDrawing); }
+void BM_Drawing_Ours(benchmark::State& state) {
+    Ours<Images>(state, std::string(kHeader) + kDrawing, false);
+}
+void BM_Drawing_OursComposed(benchmark::State& state) {
+    Ours<OverlayOut>(state, std::string(kHeader) + kDrawing, false);
+}
 void BM_Drawing_Libass(benchmark::State& state) { Theirs(state, kDrawing); }
-void BM_Sign_Ours(benchmark::State& state) { Ours(state, kSign); }
 void BM_Sign_Libass(benchmark::State& state) { Theirs(state, kSign); }
-void BM_Karaoke_Ours(benchmark::State& state) { Ours(state, kKaraoke); }
+void BM_Karaoke_Ours(benchmark::State& state) {
+    Ours<Images>(state, std::string(kHeader) + kKaraoke, false);
+}
+void BM_Karaoke_OursComposed(benchmark::State& state) {
+    Ours<OverlayOut>(state, std::string(kHeader) + kKaraoke, false);
+}
 void BM_Karaoke_Libass(benchmark::State& state) { Theirs(state, kKaraoke); }
 
-BENCHMARK(BM_Dialogue_LibassImages)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sign_LibassImages)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Karaoke_LibassImages)->Unit(benchmark::kMicrosecond);
+// Each case's four figures one after another, so they share the machine's load.
 BENCHMARK(BM_Dialogue_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dialogue_LibassImages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dialogue_OursComposed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Dialogue_Libass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sign_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sign_LibassImages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sign_OursComposed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sign_Libass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Karaoke_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Karaoke_LibassImages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Karaoke_OursComposed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Karaoke_Libass)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Drawing_LibassImages)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Drawing_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Drawing_LibassImages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Drawing_OursComposed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Drawing_Libass)->Unit(benchmark::kMicrosecond);
 
 // Keeps the median of each benchmark's repetitions for the closing ratios.
@@ -252,17 +272,19 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     Medians reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto median = [&](const char* name, const char* what) {
+        const auto found = reporter.medians.find(std::string("BM_") + name + what);
+        return found == reporter.medians.end() ? 0.0 : found->second;
+    };
     for (const char* name : {"Dialogue", "Sign", "Karaoke", "Drawing"}) {
-        const auto ours = reporter.medians.find(std::string("BM_") + name + "_Ours");
-        const auto theirs = reporter.medians.find(std::string("BM_") + name + "_Libass");
-        const auto images = reporter.medians.find(std::string("BM_") + name + "_LibassImages");
-        if (ours == reporter.medians.end() || theirs == reporter.medians.end()) continue;
-        std::printf("%-9s ours %8.1f us  libass composed %8.1f us  ratio %.2f (goal <= 1.0)", name,
-                    ours->second, theirs->second, ours->second / theirs->second);
-        if (images != reporter.medians.end())
-            std::printf("  | libass images alone %8.1f us  ratio %.2f", images->second,
-                        ours->second / images->second);
-        std::printf("\n");
+        const double ours = median(name, "_Ours"), theirs = median(name, "_LibassImages");
+        const double composed = median(name, "_OursComposed"), both = median(name, "_Libass");
+        if (ours > 0 && theirs > 0)
+            std::printf("%-9s images:   ours %8.1f us  libass %8.1f us  ratio %.2f (goal <= 1.0)\n",
+                        name, ours, theirs, ours / theirs);
+        if (composed > 0 && both > 0)
+            std::printf("%-9s composed: ours %8.1f us  libass %8.1f us  ratio %.2f\n", name,
+                        composed, both, composed / both);
     }
     return 0;
 }

@@ -78,6 +78,16 @@ TEST(WarmRender, DrawingTheSameCuesAgainDoesNotAllocate) {
             EXPECT_EQ(allocations - before, 0) << "render " << again + 2;
             EXPECT_EQ(overlay.pixels, first);  // and the same picture
         }
+        // The images the overlay is composed from, into a vector the caller keeps.
+        std::vector<frames::CoverageImage> images;
+        ASSERT_TRUE(renderer.Render(document, cues, row.at, row.width, row.height, images));
+        const std::size_t count = images.size();
+        for (int again = 0; again < 2; ++again) {
+            const long before = allocations;
+            ASSERT_TRUE(renderer.Render(document, cues, row.at, row.width, row.height, images));
+            EXPECT_EQ(allocations - before, 0) << "images " << again + 2;
+            EXPECT_EQ(images.size(), count);
+        }
     }
 }
 
