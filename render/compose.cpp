@@ -88,17 +88,20 @@ void CueComposer::Direct(const TextLayout& layout, std::span<const RunStyle> sty
     const LaidLine& l = layout.lines[line];
     const RunStyle& style = styles[part.style];
     const Vec2 base{block.x + l.x, block.y + l.y + l.ascent};
+    // GlyphMatrix with the run's transform made once.
+    const Matrix3 transform = TransformMatrix(style.transform);
+    const Matrix3 scale = Matrix3::Scale(style.emX, style.emY);
     rasterizer_.Reset();
     for (std::uint32_t g = first; g < end; ++g) {
         const LaidGlyph& glyph = layout.glyphs[g];
         if (glyph.blank) continue;
         rasterizer_.Add(glyph.drawing ? *glyph.drawing : glyphs_.Outline(glyph.ref),
-                        GlyphMatrix(style, {base.x + glyph.x, base.y + glyph.y}));
+                        transform * Matrix3::Translate(base.x + glyph.x, base.y + glyph.y) * scale);
     }
     // Underline and strike-out across the run, spaces included.
     const double from = layout.glyphs[first].x;
     const double to = layout.glyphs[end - 1].x + layout.glyphs[end - 1].advance;
-    const Matrix3 toFrame = TransformMatrix(style.transform) * Matrix3::Translate(base.x, base.y);
+    const Matrix3 toFrame = transform * Matrix3::Translate(base.x, base.y);
     const FaceMetrics& m = style.metrics;
     if (style.underline)
         rasterizer_.Add(RectanglePath(from, m.underlinePosition * style.emY, to,
@@ -124,11 +127,15 @@ void CueComposer::Cached(const TextLayout& layout, std::span<const RunStyle> sty
     const bool bordered = bx > 0 || by > 0;
     placed_.clear();
     Rect fillRect, borderRect;
+    // GlyphMatrix with the run's transform made once.
+    const Matrix3 transform = TransformMatrix(style.transform);
+    const Matrix3 scale = Matrix3::Scale(style.emX, style.emY);
     for (std::uint32_t g = first; g < end; ++g) {
         const LaidGlyph& glyph = layout.glyphs[g];
         if (glyph.blank) continue;
         const Matrix3 m =
-            GlyphMatrix(style, {block.x + l.x + glyph.x, block.y + l.y + l.ascent + glyph.y});
+            transform *
+            Matrix3::Translate(block.x + l.x + glyph.x, block.y + l.y + l.ascent + glyph.y) * scale;
         GlyphPlacement at;
         at.linear[0] = m.m[0];
         at.linear[1] = m.m[1];

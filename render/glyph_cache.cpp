@@ -34,6 +34,18 @@ bool Same(const subtitles::Path& kept, const subtitles::PathView& d) {
 // Drawings kept past this many bytes of points are dropped at the next Trim.
 constexpr std::size_t kDrawingBudget = 16u << 20;
 
+// Widens `b` with empty columns on the right to a multiple of 16: a cue adds
+// its glyphs 16 columns at a time, and a glyph ending within the last 16
+// would otherwise go column by column.
+void PadColumns(Bitmap& b) {
+    const int width = b.rect.Width(), padded = (width + 15) / 16 * 16;
+    if (b.Empty() || padded == width) return;
+    Bitmap wide;
+    wide.Reset({b.rect.left, b.rect.top, b.rect.left + padded, b.rect.bottom});
+    for (int y = b.rect.top; y < b.rect.bottom; ++y) std::copy_n(b.Row(y), width, wide.Row(y));
+    b = std::move(wide);
+}
+
 }  // namespace
 
 std::size_t GlyphCache::KeyHash::operator()(const Key& k) const {
@@ -87,6 +99,8 @@ GlyphCache::Placed GlyphCache::Get(GlyphRef glyph, const GlyphPlacement& at, dou
             if (key.border[0] > 0 || key.border[1] > 0)
                 dilation_.Apply(raster.fill, key.border[0] / 16.0, key.border[1] / 16.0,
                                 raster.border);
+            PadColumns(raster.fill);
+            PadColumns(raster.border);
         }
         bytes_ += raster.fill.pixels.size() + raster.border.pixels.size() + sizeof(Raster) + 64;
         it = rasters_.emplace(key, std::move(raster)).first;
