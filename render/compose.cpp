@@ -82,14 +82,11 @@ bool CueComposer::CachedDrawing(const LaidGlyph& glyph, const RunStyle& style, V
            pw * ph <= kMaxCachedDrawingArea;
 }
 
-void CueComposer::Direct(const TextLayout& layout, std::span<const RunStyle> styles, Vec2 block,
-                         std::uint32_t line, std::uint32_t first, std::uint32_t end,
+void CueComposer::Direct(const TextLayout& layout, const RunStyle& style, const Matrix3& transform,
+                         Vec2 block, std::uint32_t line, std::uint32_t first, std::uint32_t end,
                          const Rect& limits, Part& part) {
     const LaidLine& l = layout.lines[line];
-    const RunStyle& style = styles[part.style];
     const Vec2 base{block.x + l.x, block.y + l.y + l.ascent};
-    // GlyphMatrix with the run's transform made once.
-    const Matrix3 transform = TransformMatrix(style.transform);
     const Matrix3 scale = Matrix3::Scale(style.emX, style.emY);
     rasterizer_.Reset();
     for (std::uint32_t g = first; g < end; ++g) {
@@ -118,32 +115,27 @@ void CueComposer::Direct(const TextLayout& layout, std::span<const RunStyle> sty
         dilation_.Apply(part.fill, Border(style, true), Border(style, false), part.border);
 }
 
-void CueComposer::Cached(const TextLayout& layout, std::span<const RunStyle> styles, Vec2 block,
-                         std::uint32_t line, std::uint32_t first, std::uint32_t end,
+void CueComposer::Cached(const TextLayout& layout, const RunStyle& style, const Matrix3& transform,
+                         Vec2 block, std::uint32_t line, std::uint32_t first, std::uint32_t end,
                          const Rect& limits, Part& part) {
     const LaidLine& l = layout.lines[line];
-    const RunStyle& style = styles[part.style];
     const double bx = Border(style, true), by = Border(style, false);
     const bool bordered = bx > 0 || by > 0;
     placed_.clear();
     Rect fillRect, borderRect;
-    // GlyphMatrix with the run's transform made once.
-    const Matrix3 transform = TransformMatrix(style.transform);
-    const Matrix3 scale = Matrix3::Scale(style.emX, style.emY);
+    // GlyphMatrix of an affine transform: the same linear part for every
+    // glyph of the run, the pen moved by the transform.
+    const double* t = transform.m;
+    const double linear[4] = {t[0] * style.emX, t[1] * style.emY, t[3] * style.emX,
+                              t[4] * style.emY};
+    const GlyphCache::Shape shape = GlyphCache::ShapeOf(linear, bx, by);
     for (std::uint32_t g = first; g < end; ++g) {
         const LaidGlyph& glyph = layout.glyphs[g];
         if (glyph.blank) continue;
-        const Matrix3 m =
-            transform *
-            Matrix3::Translate(block.x + l.x + glyph.x, block.y + l.y + l.ascent + glyph.y) * scale;
-        GlyphPlacement at;
-        at.linear[0] = m.m[0];
-        at.linear[1] = m.m[1];
-        at.linear[2] = m.m[3];
-        at.linear[3] = m.m[4];
-        at.pen = {m.m[2], m.m[5]};
+        const double x = block.x + l.x + glyph.x, y = block.y + l.y + l.ascent + glyph.y;
+        const Vec2 pen{t[0] * x + t[1] * y + t[2], t[3] * x + t[4] * y + t[5]};
         const GlyphRef ref = glyph.drawing ? glyphs_.FindDrawing(glyph.drawing)->ref : glyph.ref;
-        const GlyphCache::Placed p = glyphs_.Get(ref, at, bx, by);
+        const GlyphCache::Placed p = glyphs_.Get(ref, shape, pen);
         const Rect f = p.raster->fill.rect.Moved(p.dx, p.dy);
         if (f.Intersect(limits).Empty() && !bordered) continue;
         placed_.push_back(p);
@@ -198,10 +190,8 @@ void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styl
             part.shadow = !opaqueBox;
             RunStyle style = styles[styleIndex];
             if (opaqueBox) style.borderX = style.borderY = 0;
-            const RunStyle* use = &style;
-            const std::span<const RunStyle> one(use, 1);
-            part.style = 0;
-            const bool affine = TransformMatrix(style.transform).Affine();
+            const Matrix3 transform = TransformMatrix(style.transform);
+            const bool affine = transform.Affine();
             const bool huge = std::max(std::fabs(style.emX), std::fabs(style.emY)) > kMaxCachedEm;
             bool inked = style.underline || style.strikeOut;
             bool drawing = false;  // one not kept by the cache, or too big to keep
@@ -212,11 +202,10 @@ void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styl
             }
             if (inked) {
                 if (affine && !huge && !drawing && !style.underline && !style.strikeOut)
-                    Cached(layout, one, block, li, g, end, limits, part);
+                    Cached(layout, style, transform, block, li, g, end, limits, part);
                 else
-                    Direct(layout, one, block, li, g, end, limits, part);
+                    Direct(layout, style, transform, block, li, g, end, limits, part);
             }
-            part.style = styleIndex;
             // The blur softens the border where there is one, else the text.
             if (!part.border.Empty())
                 Soften(style, part.border, blur_);
@@ -225,10 +214,9 @@ void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styl
             if (style.karaoke != Karaoke::None) {
                 const LaidGlyph& a = layout.glyphs[g];
                 const LaidGlyph& b = layout.glyphs[end - 1];
-                const Matrix3 m = TransformMatrix(style.transform);
                 const double y = block.y + line.y + line.ascent;
-                const double x0 = m.Apply({block.x + line.x + a.x, y}).x;
-                const double x1 = m.Apply({block.x + line.x + b.x + b.advance, y}).x;
+                const double x0 = transform.Apply({block.x + line.x + a.x, y}).x;
+                const double x1 = transform.Apply({block.x + line.x + b.x + b.advance, y}).x;
                 const double sung = std::clamp(style.karaokeSung, 0.0, 1.0);
                 if (style.karaoke == Karaoke::Sweep)
                     part.sung.toX = x0 + (x1 - x0) * sung;

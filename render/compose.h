@@ -37,12 +37,13 @@ class CueComposer {
   private:
     // Whether a drawing is drawn through the glyph cache.
     bool CachedDrawing(const LaidGlyph& glyph, const RunStyle& style, Vec2 block) const;
-    void Direct(const TextLayout& layout, std::span<const RunStyle> styles, Vec2 block,
-                std::uint32_t line, std::uint32_t first, std::uint32_t end, const Rect& limits,
-                Part& part);
-    void Cached(const TextLayout& layout, std::span<const RunStyle> styles, Vec2 block,
-                std::uint32_t line, std::uint32_t first, std::uint32_t end, const Rect& limits,
-                Part& part);
+    // `transform` is TransformMatrix of the run's style, made once per run.
+    void Direct(const TextLayout& layout, const RunStyle& style, const Matrix3& transform,
+                Vec2 block, std::uint32_t line, std::uint32_t first, std::uint32_t end,
+                const Rect& limits, Part& part);
+    void Cached(const TextLayout& layout, const RunStyle& style, const Matrix3& transform,
+                Vec2 block, std::uint32_t line, std::uint32_t first, std::uint32_t end,
+                const Rect& limits, Part& part);
     GlyphCache& glyphs_;
     Rasterizer rasterizer_;
     Dilation dilation_;

@@ -68,17 +68,23 @@ const Path& GlyphCache::Outline(GlyphRef glyph) {
     return it->second;
 }
 
-GlyphCache::Placed GlyphCache::Get(GlyphRef glyph, const GlyphPlacement& at, double borderX,
-                                   double borderY) {
+GlyphCache::Shape GlyphCache::ShapeOf(const double linear[4], double borderX, double borderY) {
+    Shape shape;
+    for (int i = 0; i < 4; ++i)
+        shape.linear[i] = static_cast<std::int32_t>(std::lround(linear[i] * 1024));
+    shape.border[0] = static_cast<std::int32_t>(std::lround(std::max(0.0, borderX) * 16));
+    shape.border[1] = static_cast<std::int32_t>(std::lround(std::max(0.0, borderY) * 16));
+    return shape;
+}
+
+GlyphCache::Placed GlyphCache::Get(GlyphRef glyph, const Shape& shape, Vec2 pen) {
     Key key{};
     key.glyph = (std::uint64_t{glyph.face} << 32) | glyph.glyph;
-    for (int i = 0; i < 4; ++i)
-        key.linear[i] = static_cast<std::int32_t>(std::lround(at.linear[i] * 1024));
-    key.border[0] = static_cast<std::int32_t>(std::lround(std::max(0.0, borderX) * 16));
-    key.border[1] = static_cast<std::int32_t>(std::lround(std::max(0.0, borderY) * 16));
-    const double wholeX = std::floor(at.pen.x), wholeY = std::floor(at.pen.y);
-    int phaseX = static_cast<int>(std::lround((at.pen.x - wholeX) * 8));
-    int phaseY = static_cast<int>(std::lround((at.pen.y - wholeY) * 8));
+    std::copy_n(shape.linear, 4, key.linear);
+    std::copy_n(shape.border, 2, key.border);
+    const double wholeX = std::floor(pen.x), wholeY = std::floor(pen.y);
+    int phaseX = static_cast<int>(std::lround((pen.x - wholeX) * 8));
+    int phaseY = static_cast<int>(std::lround((pen.y - wholeY) * 8));
     const int dx = static_cast<int>(wholeX) + phaseX / 8,
               dy = static_cast<int>(wholeY) + phaseY / 8;
     phaseX %= 8;

@@ -14,13 +14,6 @@
 
 namespace render {
 
-// A glyph's place: the linear part of its map (pixels per em, rows x and y)
-// and the pen position in pixels.
-struct GlyphPlacement {
-    double linear[4] = {1, 0, 0, 1};
-    Vec2 pen;
-};
-
 class GlyphCache {
   public:
     explicit GlyphCache(FontProvider& fonts) : fonts_(fonts) {}
@@ -32,15 +25,24 @@ class GlyphCache {
         Bitmap fill;    // in pixels, the pen at the origin's integer part
         Bitmap border;  // fill grown by the border radii
     };
-    // The glyph's fill (and border, when a radius is set) at a placement: the
-    // map is rounded to 1/1024 pixel per em and the pen to 1/8 pixel, and the
-    // bitmaps are to be moved by the pen's whole pixels. Valid until the next Trim.
+    // The linear part of a glyph's map (pixels per em, rows x and y) rounded
+    // to 1/1024 pixel per em, and its border radii to 1/16 pixel: what the
+    // glyphs of a run share, made once per run.
+    struct Shape {
+        std::int32_t linear[4];
+        std::int32_t border[2];
+    };
+    static Shape ShapeOf(const double linear[4], double borderX, double borderY);
+
+    // The glyph's fill (and border, when a radius is set) in that shape with
+    // the pen at `pen` (pixels), rounded to 1/8 pixel; the bitmaps are to be
+    // moved by the pen's whole pixels. Valid until the next Trim.
     struct Placed {
         const Raster* raster = nullptr;
         int dx = 0;
         int dy = 0;
     };
-    Placed Get(GlyphRef glyph, const GlyphPlacement& at, double borderX, double borderY);
+    Placed Get(GlyphRef glyph, const Shape& shape, Vec2 pen);
 
     // A drawing (\\p) as a path in its own units, built the first time it is
     // seen: the path stays where it is until the next Trim, and its rasters
