@@ -24,17 +24,19 @@ template <bool kMax>
 void Combine(Bitmap& to, const Bitmap& from, int dx, int dy) {
     const Rect area = from.rect.Moved(dx, dy).Intersect(to.rect);
     const int w = area.Width();
+    [[maybe_unused]] const bool sse2 = frames::ActiveSimdLevel() >= frames::SimdLevel::Sse2;
     for (int y = area.top; y < area.bottom; ++y) {
         const std::uint8_t* s = from.Row(y - dy) + (area.left - dx - from.rect.left);
         std::uint8_t* d = to.Row(y) + (area.left - to.rect.left);
         int x = 0;
 #if FRAMES_SSE2
-        for (; x + 16 <= w; x += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-            __m128i* at = reinterpret_cast<__m128i*>(d + x);
-            const __m128i b = _mm_loadu_si128(at);
-            _mm_storeu_si128(at, kMax ? _mm_max_epu8(a, b) : _mm_adds_epu8(a, b));
-        }
+        if (sse2)
+            for (; x + 16 <= w; x += 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+                __m128i* at = reinterpret_cast<__m128i*>(d + x);
+                const __m128i b = _mm_loadu_si128(at);
+                _mm_storeu_si128(at, kMax ? _mm_max_epu8(a, b) : _mm_adds_epu8(a, b));
+            }
 #endif
         for (; x < w; ++x)
             d[x] =

@@ -8,6 +8,7 @@
 #include "pictures.h"
 #include "render/colour_matrix.h"
 #include "render/renderer.h"
+#include "tests/native/frames/simd_levels.h"
 
 namespace {
 
@@ -330,6 +331,71 @@ TEST(EvaluatedCue, BlursSoftenEdgesAndKeepTheInk) {
         EXPECT_NEAR(soft.sum, plain.sum, plain.sum * 0.05);
         EXPECT_NEAR(soft.CentreX(), plain.CentreX(), 1);
     }
+}
+
+TEST(EvaluatedCue, EverySimdLevelDrawsThePortablePicture) {
+    // Through every stage with a vector loop: glyphs combined into runs,
+    // borders, both blurs, painting; a drawing and perspective through the
+    // direct scan conversion.
+    subtitles::Path wave;
+    wave.commands = {{subtitles::PathVerb::Move, 0, 1},
+                     {subtitles::PathVerb::Bezier, 1, 3},
+                     {subtitles::PathVerb::Line, 4, 2}};
+    wave.points = {{0, 0}, {40, -30}, {90, 30}, {130, 0}, {130, 50}, {0, 50}};
+    struct Row {
+        const char* name;
+        void (*change)(EvaluatedCue&);
+    };
+    const Row rows[] = {
+        {"turned, bordered, blurred",
+         [](EvaluatedCue& c) {
+             c.runs[0].rotZ = 23;
+             c.runs[0].borderX = 2.5;
+             c.runs[0].borderY = 1.5;
+             c.runs[0].blur = 2.2;
+             c.runs[0].shadowX = c.runs[0].shadowY = 2.5;
+         }},
+        {"edge blur and a sweep",
+         [](EvaluatedCue& c) {
+             c.runs[0].be = 3;
+             c.runs[0].borderX = c.runs[0].borderY = 1;
+             c.runs[0].karaoke.kind = subtitles::KaraokeKind::Sweep;
+             c.runs[0].karaoke.fill = 0.4;
+         }},
+        {"perspective, small blur",
+         [](EvaluatedCue& c) {
+             c.runs[0].rotY = 35;
+             c.runs[0].blur = 0.7;
+             c.runs[0].borderX = c.runs[0].borderY = 3;
+         }},
+    };
+    for (const bool drawing : {false, true})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(::testing::Message() << row.name << (drawing ? ", a drawing" : ""));
+            EvaluatedCue cue = Centred(u"Quartz Wolf 97", 44);
+            if (drawing) {
+                cue.runs[0].drawingScale = 1;
+                cue.runs[0].drawing = wave.view();
+            }
+            row.change(cue);
+            auto draw = [&](frames::SimdLevel level) {
+                const frames::test_support::ScopedSimdLevel used(level);
+                render::Renderer renderer(render_test::WineFonts());  // nothing cached
+                frames::Overlay out;
+                renderer.Render(Script(), std::span(&cue, 1), kWidth, kHeight, out);
+                return out;
+            };
+            const frames::Overlay expected = draw(frames::SimdLevel::Portable);
+            ASSERT_GT(expected.width, 0);
+            for (const frames::SimdLevel level : frames::test_support::VectorLevels()) {
+                SCOPED_TRACE(frames::NameOf(level));
+                const frames::Overlay got = draw(level);
+                EXPECT_EQ(got.left, expected.left);
+                EXPECT_EQ(got.top, expected.top);
+                EXPECT_EQ(got.width, expected.width);
+                EXPECT_EQ(got.pixels, expected.pixels);
+            }
+        }
 }
 
 TEST(EvaluatedCue, FadeAndAlphasMultiply) {
