@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace render {
 namespace {
@@ -109,11 +110,16 @@ Rect Rasterizer::Bounds() const {
 }
 
 void Rasterizer::Fill(const Rect& area, Bitmap& out) {
-    out.Reset(area);
-    if (area.Empty() || edges_.empty()) return;
+    if (area.Empty() || edges_.empty()) {
+        out.Reset(area);
+        return;
+    }
     const int w = area.Width(), h = area.Height();
     const std::size_t stride = static_cast<std::size_t>(w) + 2;
-    cells_.assign(stride * h, 0.0f);
+    // The cells are all 0 between calls: each row is cleared as it is summed,
+    // so only the rows and cells the edges touch are ever written.
+    if (cells_.size() < stride * h) cells_.resize(stride * h, 0.0f);
+    touched_.assign(static_cast<std::size_t>(h), Span{});
     const float ox = float(area.left), oy = float(area.top);
     for (const Edge& edge : edges_) {
         float x0 = edge.x0 - ox, y0 = edge.y0 - oy, x1 = edge.x1 - ox, y1 = edge.y1 - oy;
@@ -143,6 +149,9 @@ void Rasterizer::Fill(const Rect& area, Bitmap& out) {
             const float xaFloor = std::floor(xa);
             const int i0 = static_cast<int>(xaFloor);
             const int i1 = static_cast<int>(std::ceil(xb));
+            Span& t = touched_[static_cast<std::size_t>(y)];
+            t.first = std::min(t.first, i0);
+            t.last = std::max(t.last, std::max(i1, i0 + 1));
             if (i1 <= i0 + 1) {
                 // Within one cell: its part right of the crossing is covered.
                 const float mid = 0.5f * (xa + xb) - xaFloor;
@@ -168,15 +177,30 @@ void Rasterizer::Fill(const Rect& area, Bitmap& out) {
             row[i1] += d * am;
         }
     }
+    // Every pixel is written: nothing before a row's first touched cell, the
+    // running sum over its touched cells, then what that sum ends at.
+    out.rect = area;
+    out.pixels.resize(static_cast<std::size_t>(w) * h);
+    auto coverage = [](float sum) {
+        return static_cast<std::uint8_t>(std::min(1.0f, std::fabs(sum)) * 255.0f + 0.5f);
+    };
     for (int y = 0; y < h; ++y) {
-        const float* row = cells_.data() + static_cast<std::size_t>(y) * stride;
+        float* row = cells_.data() + static_cast<std::size_t>(y) * stride;
         std::uint8_t* to = out.pixels.data() + static_cast<std::size_t>(y) * w;
-        float sum = 0;
-        for (int x = 0; x < w; ++x) {
-            sum += row[x];
-            const float c = std::min(1.0f, std::fabs(sum));
-            to[x] = static_cast<std::uint8_t>(c * 255.0f + 0.5f);
+        const Span t = touched_[static_cast<std::size_t>(y)];
+        if (t.first > t.last) {
+            std::memset(to, 0, static_cast<std::size_t>(w));
+            continue;
         }
+        std::memset(to, 0, static_cast<std::size_t>(t.first));
+        float sum = 0;
+        const int end = std::min(w, t.last + 1);
+        for (int x = t.first; x < end; ++x) {
+            sum += row[x];
+            to[x] = coverage(sum);
+        }
+        std::memset(to + end, coverage(sum), static_cast<std::size_t>(w - end));
+        std::fill(row + t.first, row + t.last + 1, 0.0f);
     }
 }
 

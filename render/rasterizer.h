@@ -30,7 +30,12 @@ class Rasterizer {
     };
     void Line(Vec2 a, Vec2 b);
     std::vector<Edge> edges_;
-    std::vector<float> cells_;
+    struct Span {
+        int first = 1 << 30;
+        int last = -1;
+    };
+    std::vector<float> cells_;   // all 0 between calls
+    std::vector<Span> touched_;  // per row: the cells the edges touched
     double minX_ = 1e300, minY_ = 1e300, maxX_ = -1e300, maxY_ = -1e300;
 };
 
