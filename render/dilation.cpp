@@ -25,12 +25,30 @@ int Weight(double rx, double ry, int dx, int dy) {
     return static_cast<int>(std::lround(w * 256));
 }
 
+// The inked stretch [first, last) of a row; first == last == width when none.
+void InkOf(const std::uint8_t* row, int width, int& first, int& last) {
+    auto zero8 = [](const std::uint8_t* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v == 0;
+    };
+    first = 0;
+    while (first + 8 <= width && zero8(row + first)) first += 8;
+    while (first < width && !row[first]) ++first;
+    last = width;
+    if (first == width) return;
+    while (last - 8 >= first && zero8(row + last - 8)) last -= 8;
+    while (!row[last - 1]) --last;
+}
+
 }  // namespace
 
 // Each ellipse row is a horizontal run of full taps plus a few partial ones at
 // its ends. Maxima over runs of half-width k are built level by level (level k
 // from k - 1 in three reads per pixel) and every tap of half-width k is applied
-// while that level is at hand: two level buffers, whatever the radius.
+// while that level is at hand: two level buffers, whatever the radius. Every
+// row is worked only over its ink grown by the x reach (nothing reaches
+// further), and rows without ink not at all.
 void Dilation::Apply(const Bitmap& in, double radiusX, double radiusY, Bitmap& out) {
     radiusX = std::max(0.0, radiusX);
     radiusY = std::max(0.0, radiusY);
@@ -42,12 +60,29 @@ void Dilation::Apply(const Bitmap& in, double radiusX, double radiusY, Bitmap& o
     if (in.Empty()) return;
     const int width = out.rect.Width(), height = out.rect.Height();
     const std::size_t area = static_cast<std::size_t>(width) * height;
-    padded_.assign(area, 0);
-    for (int y = in.rect.top; y < in.rect.bottom; ++y)
-        std::memcpy(padded_.data() + static_cast<std::size_t>(y - out.rect.top) * width + reachX,
-                    in.Row(y), static_cast<std::size_t>(in.rect.Width()));
+    // The input in the padded buffer, each row written (and read later) over
+    // its span only.
+    if (padded_.size() < area) padded_.resize(area);
+    spans_.assign(static_cast<std::size_t>(height), Span{});
+    for (int y = in.rect.top; y < in.rect.bottom; ++y) {
+        int first = 0, last = 0;
+        InkOf(in.Row(y), in.rect.Width(), first, last);
+        if (first == last) continue;
+        const int py = y - out.rect.top;
+        spans_[py] = {first, last + 2 * reachX};
+        std::uint8_t* row = padded_.data() + static_cast<std::size_t>(py) * width;
+        std::memset(row + first, 0, static_cast<std::size_t>(reachX));
+        std::memcpy(row + first + reachX, in.Row(y) + first,
+                    static_cast<std::size_t>(last - first));
+        std::memset(row + last + reachX, 0, static_cast<std::size_t>(reachX));
+    }
     if (reachX == 0 && reachY == 0) {
-        out.pixels = padded_;
+        for (int y = 0; y < height; ++y) {
+            const Span s = spans_[y];
+            const std::size_t row = static_cast<std::size_t>(y) * width;
+            std::memcpy(out.pixels.data() + row + s.from, padded_.data() + row + s.from,
+                        static_cast<std::size_t>(s.to - s.from));
+        }
         return;
     }
 
@@ -66,7 +101,7 @@ void Dilation::Apply(const Bitmap& in, double radiusX, double radiusY, Bitmap& o
     std::sort(taps_.begin(), taps_.end(),
               [](const Tap& a, const Tap& b) { return a.halfWidth < b.halfWidth; });
 
-    levels_.resize(area * (reachX > 0 ? 2 : 0));
+    if (reachX > 0 && levels_.size() < area * 2) levels_.resize(area * 2);
     std::uint8_t* result = out.pixels.data();
     const std::uint8_t* level = padded_.data();
     std::size_t next = 0;
@@ -74,16 +109,22 @@ void Dilation::Apply(const Bitmap& in, double radiusX, double radiusY, Bitmap& o
         if (k > 0) {
             std::uint8_t* built = levels_.data() + area * ((k - 1) % 2);
             for (int y = 0; y < height; ++y) {
-                const std::size_t row = static_cast<std::size_t>(y) * width;
-                frames::MaxOfThree(level + row, built + row, width);
+                const Span s = spans_[y];
+                if (s.from == s.to) continue;
+                const std::size_t row = static_cast<std::size_t>(y) * width + s.from;
+                frames::MaxOfThree(level + row, built + row, s.to - s.from);
             }
             level = built;
         }
         for (; next < taps_.size() && taps_[next].halfWidth == k; ++next) {
             const Tap& tap = taps_[next];
-            for (int y = std::max(0, -tap.dy); y < std::min(height, height - tap.dy); ++y)
-                frames::MaxScaled(level + static_cast<std::size_t>(y + tap.dy) * width,
-                                  result + static_cast<std::size_t>(y) * width, width, tap.weight);
+            for (int y = std::max(0, -tap.dy); y < std::min(height, height - tap.dy); ++y) {
+                const Span s = spans_[y + tap.dy];
+                if (s.from == s.to) continue;
+                frames::MaxScaled(level + static_cast<std::size_t>(y + tap.dy) * width + s.from,
+                                  result + static_cast<std::size_t>(y) * width + s.from,
+                                  s.to - s.from, tap.weight);
+            }
         }
     }
 }

@@ -23,6 +23,11 @@ class Dilation {
         int halfWidth = 0;
         int weight = 0;  // 0..256
     };
+    struct Span {
+        int from = 0;
+        int to = 0;
+    };
+    std::vector<Span> spans_;  // per row: where any level of it can be inked
     std::vector<std::uint8_t> padded_;
     std::vector<std::uint8_t> levels_;
     std::vector<Tap> taps_;
