@@ -46,8 +46,9 @@ struct CoverageImage {
 //   Chroma, per block (2x2, or 2x1 for YUY2) over its n pixels inside the frame
 //   (pixels outside the image have A = 0), with S the sum of their A: alpha
 //   round(S / n), add = (S * Us + 2^14) >> 15, Us = round(U * 2^15 / (255 n)),
-//   likewise V. Each byte is within 1 of BlendOverlay's for that overlay
-//   pixel, and equal where a pixel or block is fully covered or not at all.
+//   likewise V. Each byte is within 1 of BlendOverlay's for that overlay,
+//   and equal to it for luma where A is 0 or 255 and for chroma where the
+//   block's pixels all have A = 0 or all A = 255.
 void BlendImages(std::span<const CoverageImage> images, std::uint8_t* frame,
                  const FrameLayout& layout);
 
