@@ -171,8 +171,11 @@ void Yuy2Avx2(std::uint8_t* out, const std::uint8_t* coverage, int begin, int n,
             Store(at + 32, opaque);
             continue;
         }
-        blend8(at, alpha.Of(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(c))));
-        blend8(at + 32, alpha.Of(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(c, 1))));
+        // Either half may lie between glyphs.
+        const __m128i lo = _mm256_castsi256_si128(c);
+        const __m128i hi = _mm256_extracti128_si256(c, 1);
+        if (_mm_testz_si128(lo, lo) == 0) blend8(at, alpha.Of(_mm256_cvtepu8_epi16(lo)));
+        if (_mm_testz_si128(hi, hi) == 0) blend8(at + 32, alpha.Of(_mm256_cvtepu8_epi16(hi)));
     }
     Yuy2Sse2(out, coverage, i, n, paint);
 }
