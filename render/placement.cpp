@@ -15,6 +15,58 @@ double Finite(double v, double limit) {
     return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0;
 }
 
+// The block with its border room, as collisions see it.
+struct Box {
+    double left, top, right, bottom;
+};
+Box BoxOf(const PlacedCue& d) {
+    return {d.block.x - d.edge, d.block.y - d.edge, d.block.x + d.width + d.edge,
+            d.block.y + d.height + d.edge};
+}
+
+// Blocks closer than this count as touching, not overlapping: stacked levels
+// meet exactly, but for rounding.
+constexpr double kTouching = 0.5;
+
+bool Overlap(const Box& a, const Box& b) {
+    return a.left < b.right - kTouching && b.left < a.right - kTouching &&
+           a.top < b.bottom - kTouching && b.top < a.bottom - kTouching;
+}
+
+// Past this many cues (more than a frame of the filter ever shows), the rest
+// keep their stacked places: moving each past the others costs the square.
+constexpr std::size_t kMaxColliding = 64;
+
+// A cue placed by its margins that still lies over one placed before it in
+// its layer (of another alignment, or stacked by a level's guessed height) is
+// moved away from its edge until it lies over none; the earlier stays, as
+// libass draws them. One pushed past the far edge is left out.
+void MoveApart(std::span<PlacedCue> cues, int frameHeight) {
+    const std::size_t count = std::min(cues.size(), kMaxColliding);
+    for (std::size_t k = 0; k < count; ++k) {
+        PlacedCue& d = cues[k];
+        if (d.cue->position || d.hidden) continue;
+        const bool up = AlignmentRow(*d.cue) == 0;
+        bool moved = false;
+        // Each move passes one block and never comes back, so this ends.
+        for (std::size_t pass = 0; pass <= k; ++pass) {
+            bool clear = true;
+            for (std::size_t j = 0; j < k; ++j) {
+                const PlacedCue& o = cues[j];
+                if (o.cue->position || o.hidden || o.cue->layer != d.cue->layer) continue;
+                const Box a = BoxOf(d), b = BoxOf(o);
+                if (!Overlap(a, b)) continue;
+                d.block.y += up ? b.top - a.bottom : b.bottom - a.top;
+                clear = false;
+                moved = true;
+            }
+            if (clear) break;
+        }
+        const Box a = BoxOf(d);
+        if (moved && (up ? a.top < 0 : a.bottom > frameHeight)) d.hidden = true;
+    }
+}
+
 }  // namespace
 
 bool HasOwnSpace(const Document& d) {
@@ -51,10 +103,9 @@ void Place(std::span<PlacedCue> cues, const ScriptSpace& space, int frameWidth, 
         const int row = AlignmentRow(cue);
         const double w = d.width, h = d.height;
         double x = 0, y = 0;
-        Vec2 anchor;
         if (cue.position) {
             // Where the script puts it, even partly or wholly outside the picture.
-            anchor = space.At(*cue.position);
+            Vec2 anchor = space.At(*cue.position);
             anchor = {Finite(anchor.x, 1e7), Finite(anchor.y, 1e7)};
             x = column == 0 ? anchor.x : column == 1 ? anchor.x - w / 2 : anchor.x - w;
             y = row == 2 ? anchor.y : row == 1 ? anchor.y - h / 2 : anchor.y - h;
@@ -84,20 +135,26 @@ void Place(std::span<PlacedCue> cues, const ScriptSpace& space, int frameWidth, 
             // A level past the far edge is left out: moved back inside, it would
             // lie over the levels below it.
             d.hidden = offset > 0 && (row == 0 ? y - d.edge < 0 : y + h + d.edge > frameHeight);
-            anchor = {x + (column == 0   ? 0
-                           : column == 1 ? w / 2
-                                         : w),
-                      y + (row == 2   ? 0
-                           : row == 1 ? h / 2
-                                      : h)};
         }
-        d.block = {std::round(x), std::round(y)};
+        d.block = {x, y};
+    }
+    MoveApart(cues, frameHeight);
+    for (PlacedCue& d : cues) {
+        const EvaluatedCue& cue = *d.cue;
+        const int column = AlignmentColumn(cue);
+        const int row = AlignmentRow(cue);
         // Rotations turn about \org, else about the point the alignment anchors to.
-        d.origin = anchor;
+        d.origin = {d.block.x + (column == 0   ? 0
+                                 : column == 1 ? d.width / 2
+                                               : d.width),
+                    d.block.y + (row == 2   ? 0
+                                 : row == 1 ? d.height / 2
+                                            : d.height)};
         if (cue.origin) {
             d.origin = space.At(*cue.origin);
             d.origin = {Finite(d.origin.x, 1e7), Finite(d.origin.y, 1e7)};
         }
+        d.block = {std::round(d.block.x), std::round(d.block.y)};
     }
 }
 

@@ -1,6 +1,6 @@
 // Where each cue's block goes in the frame: the script's space stretched onto
-// the picture, \pos or the alignment's margins, and cues stacked away from an
-// edge they share.
+// the picture, \pos or the alignment's margins, and cues placed by their
+// margins moved apart, stacked away from the edge they are anchored to.
 #pragma once
 
 #include <span>
@@ -41,7 +41,8 @@ struct PlacedCue {
     bool hidden = false;  // out: stacked past the picture's far edge
 };
 
-// Places every cue of one frame (lower layers first, as they are drawn).
+// Places every cue of one frame, lower layers first and in a layer those that
+// came first first (the earlier keeps its place when two would overlap).
 void Place(std::span<PlacedCue> cues, const ScriptSpace& space, int frameWidth, int frameHeight);
 
 }  // namespace render

@@ -146,6 +146,11 @@ CASES = [
     case('\\p drawing', '{\\p1\\c&H00FF00&}m 0 0 l 200 0 200 100 0 100{\\p0}',
          checks=POS + ['colour']),
     case('collision', events=[TEXT, 'Second line'], style={'Alignment': '2'}),
+    # Cues of other alignments collide where they would overlap (the second
+    # moves above the first); short ones side by side stay.
+    case('collision across alignments',
+         events=['{\\an1}A long line on the left side', '{\\an2}Centre']),
+    case('no collision side by side', events=['{\\an1}Left', '{\\an3}Right']),
     case('layers', events=[('1', '{\\c&H0000FF&}' + TEXT), ('0', TEXT)],
          checks=POS + ['colour']),
 ]
