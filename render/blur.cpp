@@ -84,7 +84,7 @@ class Sweep {
     }
 
     // The same down the columns, a row at a time through running sums per column.
-    void BoxColumns(int r) {
+    void BoxColumns(int r, bool rowsFollow) {
         const int n = 2 * r + 1;
         Reach(r);
         s_.sums.assign(static_cast<std::size_t>(w_), 0);
@@ -101,7 +101,7 @@ class Sweep {
             k_.boxColumns(s_.sums.data(), y + r < h_ ? Row(y + r) : Zeros(), Kept(y - r), Row(y),
                           u.from, u.to, n);
         }
-        Reached();
+        Reached(rowsFollow);
     }
 
     // The 3-tap kernel (side, 2^shift - 2 side, side) / 2^shift along rows.
@@ -116,7 +116,7 @@ class Sweep {
         }
     }
 
-    void Taps3Columns(int side, int shift) {
+    void Taps3Columns(int side, int shift, bool rowsFollow) {
         Reach(1);
         Keep(2);
         for (int y = 0; y < h_; ++y) {
@@ -126,7 +126,7 @@ class Sweep {
             k_.taps3(Kept(y - 1), here, y + 1 < h_ ? Row(y + 1) : Zeros(), Row(y), u.from, u.to,
                      side, shift);
         }
-        Reached();
+        Reached(rowsFollow);
     }
 
   private:
@@ -168,8 +168,13 @@ class Sweep {
             s_.reached[y] = u;
         }
     }
-    // After a pass down the columns: each row's ink within what it reached.
-    void Reached() {
+    // After a pass down the columns: each row's ink within what it reached,
+    // looked up where a pass along the rows follows, else what it reached.
+    void Reached(bool rowsFollow) {
+        if (!rowsFollow) {
+            s_.ink.swap(s_.reached);
+            return;
+        }
         for (int y = 0; y < h_; ++y) s_.ink[y] = InkedIn(y, s_.reached[y]);
     }
 
@@ -214,7 +219,7 @@ void EdgeBlur(Bitmap& bitmap, int passes, BlurScratch& scratch) {
     Sweep sweep(bitmap, scratch);
     for (int i = 0; i < passes; ++i) {
         sweep.Taps3Rows(1, 2);
-        sweep.Taps3Columns(1, 2);
+        sweep.Taps3Columns(1, 2, i + 1 < passes);
     }
 }
 
@@ -233,7 +238,7 @@ void GaussianBlur(Bitmap& bitmap, double sigma, BlurScratch& scratch) {
         Grow(bitmap, 1);
         Sweep sweep(bitmap, scratch);
         sweep.Taps3Rows(side, 8);
-        sweep.Taps3Columns(side, 8);
+        sweep.Taps3Columns(side, 8, false);
         return;
     }
     // Three boxes whose variances add up to sigma^2 (widths wl or wl + 2).
@@ -250,12 +255,13 @@ void GaussianBlur(Bitmap& bitmap, double sigma, BlurScratch& scratch) {
         reach += radii[i];
     }
     Grow(bitmap, reach);
+    // All three along the rows, then all three down the columns: the same blur
+    // (each box still rounds to whole levels), each row's ink found once.
     Sweep sweep(bitmap, scratch);
-    for (const int r : radii) {
-        if (r <= 0) continue;
-        sweep.BoxRows(r);
-        sweep.BoxColumns(r);
-    }
+    for (const int r : radii)
+        if (r > 0) sweep.BoxRows(r);
+    for (int i = 0; i < 3; ++i)
+        if (radii[i] > 0) sweep.BoxColumns(radii[i], false);
 }
 
 }  // namespace render
