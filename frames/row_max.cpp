@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frames/row_max_rows.h"
 #include "frames/simd.h"
 
 namespace frames {
@@ -14,7 +15,11 @@ void MaxOfThree(const std::uint8_t* in, std::uint8_t* out, int width) {
     out[0] = std::max(in[0], in[1]);
     int x = 1;
 #if FRAMES_SSE2
-    if (ActiveSimdLevel() >= SimdLevel::Sse2)
+    const SimdLevel level = ActiveSimdLevel();
+#if FRAMES_AVX2
+    if (level >= SimdLevel::Avx2) x = row_max_rows::MaxOfThreeAvx2(in, out, x, width);
+#endif
+    if (level >= SimdLevel::Sse2)
         for (; x + 17 <= width; x += 16) {
             const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x - 1));
             const __m128i mid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
@@ -32,7 +37,11 @@ void MaxScaled(const std::uint8_t* in, std::uint8_t* out, int width, int weight)
 #if FRAMES_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i factor = _mm_set1_epi16(static_cast<short>(weight));
-    if (ActiveSimdLevel() >= SimdLevel::Sse2)
+    const SimdLevel level = ActiveSimdLevel();
+#if FRAMES_AVX2
+    if (level >= SimdLevel::Avx2) x = row_max_rows::MaxScaledAvx2(in, out, width, weight);
+#endif
+    if (level >= SimdLevel::Sse2)
         for (; x + 16 <= width; x += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
             __m128i scaled = v;

@@ -1,5 +1,6 @@
-// Row kernels of a coverage dilation: byte maxima over 8-bit coverage rows, 16
-// bytes at a time with SSE2, the portable loop at simd.h's portable level.
+// Row kernels of a coverage dilation: byte maxima over 8-bit coverage rows, 32
+// bytes at a time with AVX2, 16 with SSE2, the portable loop at simd.h's
+// portable level.
 #pragma once
 
 #include <cstdint>
