@@ -119,7 +119,7 @@ void CueComposer::Direct(const TextLayout& layout, const RunStyle& style, const 
 
 void CueComposer::Cached(const TextLayout& layout, const RunStyle& style, const Matrix3& transform,
                          Vec2 block, std::uint32_t line, std::uint32_t first, std::uint32_t end,
-                         const Rect& limits, Part& part) {
+                         const Rect& limits, bool keep, Part& part) {
     const LaidLine& l = layout.lines[line];
     const double bx = Border(style, true), by = Border(style, false);
     const bool bordered = bx > 0 || by > 0;
@@ -144,6 +144,12 @@ void CueComposer::Cached(const TextLayout& layout, const RunStyle& style, const 
         fillRect = fillRect.Union(f);
         if (bordered) borderRect = borderRect.Union(p.raster->border.rect.Moved(p.dx, p.dy));
     }
+    if (keep && placed_.size() == 1) {
+        part.kept = placed_[0].raster;
+        part.keptDx = placed_[0].dx;
+        part.keptDy = placed_[0].dy;
+        return;
+    }
     const Rect area = (bordered ? borderRect.Union(fillRect) : fillRect).Intersect(limits);
     part.fill.Reset(area);
     if (bordered) part.border.Reset(area);
@@ -166,6 +172,7 @@ void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styl
         p.sung = {};
         p.fill.Reset({});
         p.border.Reset({});
+        p.kept = nullptr;
         return p;
     };
     for (std::uint32_t li = 0; li < layout.lines.size(); ++li) {
@@ -202,16 +209,18 @@ void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styl
                 drawing = drawing || (layout.glyphs[k].drawing &&
                                       !CachedDrawing(layout.glyphs[k], style, block));
             }
+            // Blurred bitmaps are the part's own: the cache's are shown as they are.
+            const bool soft = style.edgeBlur > 0 || style.blur > 0;
             if (inked) {
                 if (affine && !huge && !drawing && !style.underline && !style.strikeOut)
-                    Cached(layout, style, transform, block, li, g, end, limits, part);
+                    Cached(layout, style, transform, block, li, g, end, limits, !soft, part);
                 else
                     Direct(layout, style, transform, block, li, g, end, limits, part);
             }
             // The blur softens the border where there is one, else the text.
-            if (!part.border.Empty())
+            if (soft && !part.border.Empty())
                 Soften(style, part.border, blur_);
-            else
+            else if (soft)
                 Soften(style, part.fill, blur_);
             if (style.karaoke != Karaoke::None) {
                 const LaidGlyph& a = layout.glyphs[g];
@@ -225,7 +234,7 @@ void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styl
                 else if (sung <= 0)
                     part.sung.toX = -part.sung.toX;  // nothing sung yet
             }
-            if (part.fill.Empty() && part.border.Empty()) --used;
+            if (part.Fill().Empty() && part.Border().Empty()) --used;
             g = end;
         }
     }

@@ -14,6 +14,14 @@
 
 namespace render {
 
+// A bitmap moved by (dx, dy) into frame pixels.
+struct PlacedBitmap {
+    const Bitmap* bitmap = nullptr;
+    int dx = 0;
+    int dy = 0;
+    bool Empty() const { return bitmap->Empty(); }
+};
+
 // The glyphs of one run on one line (or one line's opaque box), in frame pixels.
 struct Part {
     std::uint32_t style = 0;
@@ -22,6 +30,19 @@ struct Part {
     Bitmap fill;
     Bitmap border;  // empty without a border
     Span sung;      // karaoke: where the primary colour shows
+    // A run of one cached glyph (or drawing) that needs nothing done to it is
+    // shown from the cache's own bitmaps, moved by (keptDx, keptDy), rather
+    // than copied into fill and border. Valid until the cache's next Trim.
+    const GlyphCache::Raster* kept = nullptr;
+    int keptDx = 0;
+    int keptDy = 0;
+
+    PlacedBitmap Fill() const {
+        return kept ? PlacedBitmap{&kept->fill, keptDx, keptDy} : PlacedBitmap{&fill};
+    }
+    PlacedBitmap Border() const {
+        return kept ? PlacedBitmap{&kept->border, keptDx, keptDy} : PlacedBitmap{&border};
+    }
 };
 
 class CueComposer {
@@ -41,9 +62,10 @@ class CueComposer {
     void Direct(const TextLayout& layout, const RunStyle& style, const Matrix3& transform,
                 Vec2 block, std::uint32_t line, std::uint32_t first, std::uint32_t end,
                 const Rect& limits, Part& part);
+    // `keep`: a run of one glyph may show the cache's bitmaps (see Part::kept).
     void Cached(const TextLayout& layout, const RunStyle& style, const Matrix3& transform,
                 Vec2 block, std::uint32_t line, std::uint32_t first, std::uint32_t end,
-                const Rect& limits, Part& part);
+                const Rect& limits, bool keep, Part& part);
     GlyphCache& glyphs_;
     Rasterizer rasterizer_;
     Dilation dilation_;

@@ -117,8 +117,9 @@ void CueImages::Fill(const Part& part, const RunStyle& style, std::uint8_t fade,
                      const ImageClip& clip, const Rect& within,
                      std::vector<frames::CoverageImage>& images) {
     const subtitles::Colour primary = Faded(style.primary, fade);
+    const PlacedBitmap fill = part.Fill();
     if (style.karaoke == Karaoke::None) {
-        Emit(part.fill, 0, 0, primary, clip, within, images);
+        Emit(*fill.bitmap, fill.dx, fill.dy, primary, clip, within, images);
         return;
     }
     const subtitles::Colour secondary = Faded(style.secondary, fade);
@@ -126,27 +127,29 @@ void CueImages::Fill(const Part& part, const RunStyle& style, std::uint8_t fade,
     // secondary; the column toX falls in takes both, by its share (a toX that
     // is not a number sings it all).
     const double toX = part.sung.toX;
-    const Bitmap* from = &part.fill;
+    const Bitmap* from = fill.bitmap;
+    int dx = fill.dx, dy = fill.dy;
     ImageClip rest = clip;
     if (clip.kind == ImageClip::Kind::Mask) {
         // Masked once; the sweep then splits the masked copy.
-        Rect area = from->rect.Intersect(within);
+        Rect area = from->rect.Moved(dx, dy).Intersect(within);
         if (!clip.inverse) area = area.Intersect(clip.mask->rect);
         if (area.Empty()) return;
-        from = &Masked(*from, 0, 0, area, clip);
+        from = &Masked(*from, dx, dy, area, clip);
+        dx = dy = 0;
         rest = {};
     }
-    const Rect r = from->rect;
+    const Rect r = from->rect.Moved(dx, dy);
     if (!(toX < r.right)) {
-        Emit(*from, 0, 0, primary, rest, within, images);
+        Emit(*from, dx, dy, primary, rest, within, images);
         return;
     }
     if (toX <= r.left) {
-        Emit(*from, 0, 0, secondary, rest, within, images);
+        Emit(*from, dx, dy, secondary, rest, within, images);
         return;
     }
     const int x = static_cast<int>(std::floor(toX));
-    Emit(*from, 0, 0, primary, rest, within.Intersect({r.left, r.top, x, r.bottom}), images);
+    Emit(*from, dx, dy, primary, rest, within.Intersect({r.left, r.top, x, r.bottom}), images);
     int unsungFrom = x;
     if (toX > x) {
         const double shares[2] = {toX - x, x + 1 - toX};
@@ -155,12 +158,13 @@ void CueImages::Fill(const Part& part, const RunStyle& style, std::uint8_t fade,
             Bitmap& column = Take();
             Resize(column, {x, r.top, x + 1, r.bottom});
             for (int y = r.top; y < r.bottom; ++y)
-                column.Row(y)[0] = static_cast<std::uint8_t>(from->At(x, y) * shares[k] + 0.5);
+                column.Row(y)[0] =
+                    static_cast<std::uint8_t>(from->At(x - dx, y - dy) * shares[k] + 0.5);
             Emit(column, 0, 0, colours[k], rest, within, images);
         }
         unsungFrom = x + 1;
     }
-    Emit(*from, 0, 0, secondary, rest, within.Intersect({unsungFrom, r.top, r.right, r.bottom}),
+    Emit(*from, dx, dy, secondary, rest, within.Intersect({unsungFrom, r.top, r.right, r.bottom}),
          images);
 }
 
@@ -175,17 +179,17 @@ void CueImages::Append(std::span<const Part> parts, std::span<const RunStyle> st
         if (back.a == 0) continue;
         // The shadow is the bordered shape (else the text) at an offset; a
         // fraction of a pixel is taken by a shifted copy.
-        const Bitmap& shape = p.border.Empty() ? p.fill : p.border;
-        const int dx = static_cast<int>(std::floor(shadow.x));
-        const int dy = static_cast<int>(std::floor(shadow.y));
-        const int fx = static_cast<int>(std::lround((shadow.x - dx) * 16));
-        const int fy = static_cast<int>(std::lround((shadow.y - dy) * 16));
+        const PlacedBitmap shape = p.Border().Empty() ? p.Fill() : p.Border();
+        const int dx = static_cast<int>(std::floor(shadow.x)) + shape.dx;
+        const int dy = static_cast<int>(std::floor(shadow.y)) + shape.dy;
+        const int fx = static_cast<int>(std::lround((shadow.x - std::floor(shadow.x)) * 16));
+        const int fy = static_cast<int>(std::lround((shadow.y - std::floor(shadow.y)) * 16));
         if ((fx == 0 || fx == 16) && (fy == 0 || fy == 16)) {
-            Emit(shape, dx + fx / 16, dy + fy / 16, back, clip, frame, images);
+            Emit(*shape.bitmap, dx + fx / 16, dy + fy / 16, back, clip, frame, images);
             continue;
         }
         Bitmap& moved = Take();
-        ShiftBySixteenths(shape, fx, fy, moved);
+        ShiftBySixteenths(*shape.bitmap, fx, fy, moved);
         Emit(moved, dx, dy, back, clip, frame, images);
     }
     for (const Part& p : parts) {
@@ -195,7 +199,8 @@ void CueImages::Append(std::span<const Part> parts, std::span<const RunStyle> st
             Emit(p.fill, 0, 0, outline, clip, frame, images);
             continue;
         }
-        if (p.border.Empty() || outline.a == 0) continue;
+        const PlacedBitmap border = p.Border();
+        if (border.Empty() || outline.a == 0) continue;
         if (s.karaoke == Karaoke::Outline && s.karaokeSung <= 0) continue;
         const std::uint8_t fillAlpha =
             s.karaoke == Karaoke::None
@@ -204,14 +209,15 @@ void CueImages::Append(std::span<const Part> parts, std::span<const RunStyle> st
         if (fillAlpha == 255) {
             // Opaque text covers the border under it: all of the border and the
             // text over it give what the rim would.
-            Emit(p.border, 0, 0, outline, clip, frame, images);
+            Emit(*border.bitmap, border.dx, border.dy, outline, clip, frame, images);
             continue;
         }
+        // Fill and border share their offset (the cache's, or none).
         Bitmap& rim = Take();
-        rim.rect = p.border.rect;
-        rim.pixels.assign(p.border.pixels.begin(), p.border.pixels.end());
-        CutOutFill(rim, p.fill, fillAlpha);
-        Emit(rim, 0, 0, outline, clip, frame, images);
+        rim.rect = border.bitmap->rect;
+        rim.pixels.assign(border.bitmap->pixels.begin(), border.bitmap->pixels.end());
+        CutOutFill(rim, *p.Fill().bitmap, fillAlpha);
+        Emit(rim, border.dx, border.dy, outline, clip, frame, images);
     }
     for (const Part& p : parts)
         if (!p.box) Fill(p, styles[p.style], fade, clip, frame, images);
