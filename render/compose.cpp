@@ -169,7 +169,7 @@ void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styl
         p.style = 0;
         p.box = false;
         p.shadow = true;
-        p.sung = {};
+        p.sungToX = std::numeric_limits<double>::infinity();
         p.fill.Reset({});
         p.border.Reset({});
         p.kept = nullptr;
@@ -230,9 +230,9 @@ void CueComposer::Build(const TextLayout& layout, std::span<const RunStyle> styl
                 const double x1 = transform.Apply({block.x + line.x + b.x + b.advance, y}).x;
                 const double sung = std::clamp(style.karaokeSung, 0.0, 1.0);
                 if (style.karaoke == Karaoke::Sweep)
-                    part.sung.toX = x0 + (x1 - x0) * sung;
+                    part.sungToX = x0 + (x1 - x0) * sung;
                 else if (sung <= 0)
-                    part.sung.toX = -part.sung.toX;  // nothing sung yet
+                    part.sungToX = -part.sungToX;  // nothing sung yet
             }
             if (part.Fill().Empty() && part.Border().Empty()) --used;
             g = end;

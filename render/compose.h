@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -29,7 +30,9 @@ struct Part {
     bool shadow = true;  // text over a box casts none: the box does
     Bitmap fill;
     Bitmap border;  // empty without a border
-    Span sung;      // karaoke: where the primary colour shows
+    // Karaoke: the primary colour shows left of this frame x, the secondary
+    // right of it (the column it falls in takes both, by its share).
+    double sungToX = std::numeric_limits<double>::infinity();
     // A run of one cached glyph (or drawing) that needs nothing done to it is
     // shown from the cache's own bitmaps, moved by (keptDx, keptDy), rather
     // than copied into fill and border. Valid until the cache's next Trim.

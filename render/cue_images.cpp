@@ -126,7 +126,7 @@ void CueImages::Fill(const Part& part, const RunStyle& style, std::uint8_t fade,
     // The sung part left of toX in the primary colour, the rest in the
     // secondary; the column toX falls in takes both, by its share (a toX that
     // is not a number sings it all).
-    const double toX = part.sung.toX;
+    const double toX = part.sungToX;
     const Bitmap* from = fill.bitmap;
     int dx = fill.dx, dy = fill.dy;
     ImageClip rest = clip;

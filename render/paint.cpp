@@ -3,7 +3,6 @@
 #include "frames/simd.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace render {
@@ -91,53 +90,6 @@ void PaintRow(const std::uint8_t* from, std::uint32_t* to, int count, unsigned r
 }
 
 }  // namespace
-
-void Paint(frames::Overlay& canvas, const Bitmap& coverage, int dx, int dy,
-           subtitles::Colour colour, const Mask& mask, const Span& span) {
-    if (colour.a == 0 || coverage.Empty()) return;
-    const Rect canvasRect{canvas.left, canvas.top, canvas.left + canvas.width,
-                          canvas.top + canvas.height};
-    Rect area = coverage.rect.Moved(dx, dy).Intersect(canvasRect);
-    if (span.fromX > area.left)
-        area.left = static_cast<int>(std::floor(std::min<double>(span.fromX, area.right)));
-    if (span.toX < area.right)
-        area.right = static_cast<int>(std::ceil(std::max<double>(span.toX, area.left)));
-    if (mask.bitmap && !mask.inverse) area = area.Intersect(mask.bitmap->rect);
-    if (area.Empty()) return;
-    const unsigned alpha = colour.a, r = colour.r, g = colour.g, b = colour.b;
-    // A pixel the colour covers wholly and opaquely is simply that colour.
-    const std::uint32_t solid = 0xFF000000u | (r << 16) | (g << 8) | b;
-    const bool plain = !mask.bitmap && !std::isfinite(span.fromX) && !std::isfinite(span.toX);
-    for (int y = area.top; y < area.bottom; ++y) {
-        const std::uint8_t* from = coverage.Row(y - dy) - coverage.rect.left - dx;
-        std::uint32_t* to = canvas.pixels.data() +
-                            static_cast<std::size_t>(y - canvas.top) * canvas.width - canvas.left;
-        if (plain) {
-            PaintRow(from + area.left, to + area.left, area.Width(), r, g, b, alpha);
-            continue;
-        }
-        for (int x = area.left; x < area.right; ++x) {
-            unsigned c = from[x];
-            if (!c) continue;
-            if (mask.bitmap) {
-                const unsigned m = mask.bitmap->At(x, y);
-                c = Div255(c * (mask.inverse ? 255 - m : m));
-                if (!c) continue;
-            }
-            if (x < span.fromX + 1 || x + 1 > span.toX) {
-                const double share = std::clamp(
-                    std::min<double>(x + 1, span.toX) - std::max<double>(x, span.fromX), 0.0, 1.0);
-                c = static_cast<unsigned>(c * share + 0.5);
-                if (!c) continue;
-            }
-            const unsigned a = Div255(c * alpha);
-            if (a == 255)
-                to[x] = solid;
-            else if (a)
-                to[x] = Over(r, g, b, a, to[x]);
-        }
-    }
-}
 
 bool ComposeImages(std::span<const frames::CoverageImage> images, frames::Overlay& overlay) {
     Rect bounds;

@@ -1,36 +1,16 @@
-// Painting coverage in a colour over a premultiplied BGRA canvas ("over").
+// Coverage images painted in their colours over a premultiplied BGRA overlay
+// ("over"), and the colour arithmetic around them.
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <span>
 
 #include "frames/coverage_image.h"
-
+#include "frames/overlay.h"
 #include "render/bitmap.h"
 #include "subtitles/document.h"
-#include "frames/overlay.h"
 
 namespace render {
-
-// What a clip leaves of each layer: the mask's coverage, or with `inverse`
-// what it does not cover. No bitmap: everything.
-struct Mask {
-    const Bitmap* bitmap = nullptr;
-    bool inverse = false;
-};
-
-// Only pixels whose span overlaps [fromX, toX) are painted, partly at the
-// ends: karaoke's sweep.
-struct Span {
-    double fromX = -std::numeric_limits<double>::infinity();
-    double toX = std::numeric_limits<double>::infinity();
-};
-
-// Paints `coverage`, moved by (dx, dy), in `colour` (straight RGB, a the
-// opacity) over the canvas, where the canvas and the mask allow.
-void Paint(frames::Overlay& canvas, const Bitmap& coverage, int dx, int dy,
-           subtitles::Colour colour, const Mask& mask = {}, const Span& span = {});
 
 // The images painted, in order, over a transparent overlay that just holds
 // them. False, with an empty overlay, when there are none.

@@ -7,6 +7,7 @@
 
 #include "fonts.h"
 #include "pictures.h"
+#include "render/cue_images.h"
 #include "render/paint.h"
 #include "render/renderer.h"
 
@@ -208,6 +209,60 @@ TEST(CueImages, ClipsCropOrMaskTheImages) {
                 }
         }
     }
+}
+
+TEST(CueImages, SweepSharesItsColumnAndMasksKeepWhatTheyCover) {
+    const render::Rect frame{0, 0, 100, 10};
+    auto block = [](const render::Rect& r) {
+        render::Bitmap b;
+        b.Reset(r);
+        std::fill(b.pixels.begin(), b.pixels.end(), std::uint8_t{255});
+        return b;
+    };
+    render::CueImages maker;
+    std::vector<CoverageImage> images;
+    // A sweep to 12.25: a quarter of column 12 sung, three quarters not.
+    render::Part part;
+    part.fill = block({0, 0, 30, 1});
+    part.sungToX = 12.25;
+    render::RunStyle style;
+    style.karaoke = render::Karaoke::Sweep;
+    style.primary = {255, 255, 0, 255};
+    style.secondary = {0, 255, 0, 255};
+    maker.Append(std::span(&part, 1), std::span(&style, 1), 255, {}, frame, images);
+    ASSERT_EQ(images.size(), 4u);
+    EXPECT_EQ(images[0].left, 0);
+    EXPECT_EQ(images[0].width, 12);
+    EXPECT_TRUE(Is(images[1], style.primary));
+    EXPECT_EQ(images[1].left, 12);
+    EXPECT_EQ(images[1].coverage[0], 64);
+    EXPECT_TRUE(Is(images[2], style.secondary));
+    EXPECT_EQ(images[2].left, 12);
+    EXPECT_EQ(images[2].coverage[0], 191);
+    EXPECT_EQ(images[3].left, 13);
+    EXPECT_EQ(images[3].width, 17);
+
+    // An inverse mask keeps what the mask leaves out, after the cache's bitmap
+    // is moved into place.
+    maker.Reset();
+    images.clear();
+    render::GlyphCache::Raster kept;
+    kept.fill = block({10, 0, 15, 1});
+    render::Part glyph;
+    glyph.kept = &kept;
+    glyph.keptDx = 2;
+    const render::Bitmap mask = block({14, 0, 16, 1});
+    render::ImageClip clip;
+    clip.kind = render::ImageClip::Kind::Mask;
+    clip.inverse = true;
+    clip.mask = &mask;
+    const render::RunStyle plain;
+    maker.Append(std::span(&glyph, 1), std::span(&plain, 1), 255, clip, frame, images);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].left, 12);
+    ASSERT_EQ(images[0].width, 5);
+    EXPECT_EQ(std::vector<int>(images[0].coverage, images[0].coverage + 5),
+              (std::vector<int>{255, 255, 0, 0, 255}));
 }
 
 TEST(ComposeImages, PaintsInOrderOverAnOverlayThatJustHoldsThem) {

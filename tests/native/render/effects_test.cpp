@@ -1,6 +1,7 @@
 // Borders, blurs and painting over small coverage pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "pictures.h"
@@ -190,68 +191,76 @@ TEST(Blur, InkFarAwayLeavesTheBlurOfAShapeAlone) {
     }
 }
 
-TEST(Paint, VectorRowsAgreeWithThePixelLoop) {
-    // The plain case runs four pixels at a time; with a full mask it runs the
-    // pixel loop. Odd widths and every coverage over a coloured canvas.
+// One straight colour at opacity a over a premultiplied pixel, as the
+// composer's pixel loop and vector rows both must give it.
+std::uint32_t Over(std::uint32_t d, subtitles::Colour c, unsigned coverage) {
+    auto div255 = [](unsigned x) { return ((x + 128) * 257) >> 16; };
+    const unsigned a = div255(coverage * c.a), keep = 255 - a;
+    const unsigned channel[4] = {c.b, c.g, c.r, 255};
+    std::uint32_t out = 0;
+    for (int k = 0; k < 4; ++k) {
+        const unsigned v = div255(channel[k] * a) + div255(((d >> (8 * k)) & 0xFF) * keep);
+        out |= std::min(255u, v) << (8 * k);
+    }
+    return out;
+}
+
+frames::CoverageImage ImageOf(const Bitmap& b, subtitles::Colour c) {
+    return {b.rect.left,
+            b.rect.top,
+            b.rect.Width(),
+            b.rect.Height(),
+            b.rect.Width(),
+            b.pixels.data(),
+            c.r,
+            c.g,
+            c.b,
+            c.a};
+}
+
+TEST(ComposeImages, VectorRowsAgreeWithThePixelFormula) {
+    // Rows go four pixels at a time, the rest one by one. Odd widths and every
+    // coverage over a coloured pixel, and a solid stretch (the vector loop's
+    // shortcut).
     for (const int width : {1, 3, 5, 17, 38}) {
         SCOPED_TRACE(width);
         Bitmap b;
         b.Reset({0, 0, width, 1});
-        // Every coverage, and a solid stretch (the vector loop's shortcut).
         for (int x = 0; x < width; ++x)
             b.pixels[x] = x >= 8 && x < 20 ? 255 : static_cast<std::uint8_t>((x * 53 + 7) % 256);
         const Bitmap full = Block({0, 0, width, 1});
+        // The first image leaves 0x80402010 everywhere.
+        const subtitles::Colour base{128, 64, 32, 128};
         for (const subtitles::Colour colour :
              {subtitles::Colour{250, 30, 90, 255}, subtitles::Colour{10, 200, 140, 77}}) {
-            frames::Overlay plain{0, 0, width, 1, std::vector<std::uint32_t>(width, 0x80402010u)};
-            frames::Overlay masked = plain;
-            render::Paint(plain, b, 0, 0, colour);
-            render::Paint(masked, b, 0, 0, colour, {&full, false});
+            const frames::CoverageImage images[] = {ImageOf(full, base), ImageOf(b, colour)};
+            frames::Overlay o;
+            ASSERT_TRUE(render::ComposeImages(images, o));
+            ASSERT_EQ(o.width, width);
             for (int x = 0; x < width; ++x) {
-                for (int shift = 0; shift < 32; shift += 8)
-                    EXPECT_NEAR((plain.pixels[x] >> shift) & 0xFF,
-                                (masked.pixels[x] >> shift) & 0xFF, 1)
-                        << "pixel " << x << " shift " << shift;
+                ASSERT_EQ(Over(0, base, 255), 0x80402010u);
+                EXPECT_EQ(o.pixels[x], Over(0x80402010u, colour, b.pixels[x])) << "pixel " << x;
             }
         }
     }
 }
 
-TEST(Paint, PremultipliesAndComposesOver) {
-    frames::Overlay canvas{0, 0, 4, 1, std::vector<std::uint32_t>(4, 0)};
+TEST(ComposeImages, PremultipliesAndComposesOver) {
     Bitmap b = Block({0, 0, 4, 1});
     b.pixels[1] = 128;
-    render::Paint(canvas, b, 0, 0, {255, 0, 0, 128});
-    EXPECT_EQ(canvas.pixels[0], 0x80800000u);  // red at 50%, premultiplied
-    EXPECT_EQ(render_test::Alpha(canvas.pixels[1]), 64u);
-    // Opaque blue over it covers it; a zero alpha colour changes nothing.
-    render::Paint(canvas, Block({2, 0, 3, 1}), 0, 0, {0, 0, 255, 255});
-    EXPECT_EQ(canvas.pixels[2], 0xFF0000FFu);
-    const std::vector<std::uint32_t> before = canvas.pixels;
-    render::Paint(canvas, b, 0, 0, {0, 255, 0, 0});
-    EXPECT_EQ(canvas.pixels, before);
-}
-
-TEST(Paint, SpansMasksAndOffsetsLimitWhereInkGoes) {
-    frames::Overlay canvas{10, 0, 10, 1, std::vector<std::uint32_t>(10, 0)};
-    const Bitmap line = Block({0, 0, 30, 1});
-    render::Span span;
-    span.fromX = 12.5;
-    span.toX = 15;
-    render::Paint(canvas, line, 0, 0, {255, 255, 255, 255}, {}, span);
-    EXPECT_EQ(render_test::Alpha(canvas.pixels[1]), 0u);
-    EXPECT_NEAR(render_test::Alpha(canvas.pixels[2]), 128, 1);
-    EXPECT_EQ(render_test::Alpha(canvas.pixels[4]), 255u);
-    EXPECT_EQ(render_test::Alpha(canvas.pixels[5]), 0u);
-    // An inverse mask keeps what the mask leaves out; an offset moves the ink.
-    std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0);
-    const Bitmap mask = Block({14, 0, 16, 1});
-    render::Paint(canvas, Block({10, 0, 15, 1}), 2, 0, {255, 255, 255, 255}, {&mask, true});
-    EXPECT_EQ(render_test::Alpha(canvas.pixels[1]), 0u);
-    EXPECT_EQ(render_test::Alpha(canvas.pixels[3]), 255u);
-    EXPECT_EQ(render_test::Alpha(canvas.pixels[4]), 0u);
-    EXPECT_EQ(render_test::Alpha(canvas.pixels[6]), 255u);
-    EXPECT_EQ(render_test::Alpha(canvas.pixels[7]), 0u);
+    const Bitmap third = Block({2, 0, 3, 1});
+    // Red at 50%, opaque blue over its third pixel, a zero alpha colour over it all.
+    const frames::CoverageImage images[] = {ImageOf(b, {255, 0, 0, 128}),
+                                            ImageOf(third, {0, 0, 255, 255})};
+    frames::Overlay o;
+    ASSERT_TRUE(render::ComposeImages(images, o));
+    EXPECT_EQ(o.pixels[0], 0x80800000u);  // red at 50%, premultiplied
+    EXPECT_EQ(render_test::Alpha(o.pixels[1]), 64u);
+    EXPECT_EQ(o.pixels[2], 0xFF0000FFu);
+    const frames::CoverageImage withClear[] = {images[0], images[1], ImageOf(b, {0, 255, 0, 0})};
+    frames::Overlay same;
+    ASSERT_TRUE(render::ComposeImages(withClear, same));
+    EXPECT_EQ(same.pixels, o.pixels);
 }
 
 TEST(Paint, BorderRimLeavesTranslucentTextShowingThePicture) {
