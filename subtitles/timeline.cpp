@@ -127,6 +127,11 @@ std::int64_t Timeline::NextChangeAfter(std::int64_t ms) const {
     return next == boundaries_.end() ? std::numeric_limits<std::int64_t>::max() : *next;
 }
 
+std::int64_t Timeline::LastChangeAtOrBefore(std::int64_t ms) const {
+    const auto after = std::upper_bound(boundaries_.begin(), boundaries_.end(), ms);
+    return after == boundaries_.begin() ? std::numeric_limits<std::int64_t>::min() : *(after - 1);
+}
+
 bool Timeline::AnimatedAt(std::int64_t ms) const {
     bool animated = false;
     ForEachActive(ms, [&](std::size_t i) {

@@ -26,6 +26,9 @@ class Timeline {
     // or a fade of an active cue begins or ends (so a picture kept until then is
     // never stale); INT64_MAX when nothing changes again.
     std::int64_t NextChangeAfter(std::int64_t ms) const;
+    // The last such time at or before ms, where the stretch that NextChangeAfter
+    // ends began; INT64_MIN when nothing changed before.
+    std::int64_t LastChangeAtOrBefore(std::int64_t ms) const;
 
     // True when a cue shown at ms is fading in or out at that moment, or moves,
     // transforms or sings (Cue::animated), so its picture changes from frame to

@@ -96,6 +96,14 @@ TEST(TimelineTest, ActiveAtMatchesAScanOfEveryCue) {
                 if (cue.endMs > ms) next = std::min(next, cue.endMs);
             }
             ASSERT_EQ(timeline.NextChangeAfter(ms), next) << "at " << ms;
+
+            std::int64_t last = std::numeric_limits<std::int64_t>::min();
+            for (const Cue& cue : cues) {
+                if (cue.endMs <= cue.startMs) continue;
+                if (cue.startMs <= ms) last = std::max(last, cue.startMs);
+                if (cue.endMs <= ms) last = std::max(last, cue.endMs);
+            }
+            ASSERT_EQ(timeline.LastChangeAtOrBefore(ms), last) << "at " << ms;
         }
     }
 }
@@ -163,6 +171,10 @@ TEST(TimelineTest, NextChangeAfterIncludesTheEdgesOfFades) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(timeline.NextChangeAfter(row.after), row.expected);
+        // The stretch that ends there began at the change before it (the
+        // first row's, before anything, at none).
+        EXPECT_EQ(timeline.LastChangeAtOrBefore(row.expected - 1),
+                  row.after == 0 ? std::numeric_limits<std::int64_t>::min() : row.after);
     }
 }
 
