@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "frames/blend.h"
+#include "subtitle_filter/picture_painter.h"
 #include "subtitle_filter/subtitle_track.h"
 #include "subtitles/subtitle_loader.h"
 
@@ -27,11 +27,11 @@ bool RenderFrame(const std::wstring& file, std::int64_t atMs, int width, int hei
     frame.width = width;
     frame.height = height;
     frame.pixels.assign(static_cast<std::size_t>(width) * height, 0xFF000000u | background);
-    if (const frames::Overlay* overlay = track.OverlayAt(atMs, width, height)) {
+    if (const subtitle_filter::Picture* picture = track.PictureAt(atMs, width, height)) {
         const frames::FrameLayout layout{frames::PixelFormat::Rgb32, width, height,
                                          static_cast<std::ptrdiff_t>(width) * 4, false};
-        frames::BlendOverlay(*overlay, reinterpret_cast<std::uint8_t*>(frame.pixels.data()),
-                             layout);
+        subtitle_filter::PicturePainter().Draw(
+            *picture, reinterpret_cast<std::uint8_t*>(frame.pixels.data()), layout);
     }
     return true;
 }

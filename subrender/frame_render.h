@@ -1,5 +1,5 @@
 // One frame of a subtitle file as the program's filter draws it over a plain
-// picture: the same loading, cue selection, rasteriser and RGB32 blend.
+// picture: the same loading, cue selection, renderer and painter into RGB32.
 #pragma once
 
 #include <cstdint>

@@ -13,8 +13,8 @@
 
 #include "subtitle_filter/direct_vob_sub.h"
 #include "subtitle_filter/media_type.h"
+#include "subtitle_filter/picture_painter.h"
 #include "subtitle_filter/subtitle_track.h"
-#include "frames/blend.h"
 #include "win/com_object.h"
 #include "win/pin.h"
 
@@ -172,8 +172,6 @@ class SubtitleFilter final : public win::ComObject<SubtitleFilter, IBaseFilter, 
     // Called with the filter's lock held, whenever the input's format changes.
     void InputFormatChanged();
     void AdoptDownstreamType(IMediaSample* sample);
-    void Draw(const frames::Overlay& overlay, std::uint8_t* frame,
-              const frames::FrameLayout& layout);
     // The input's frame rate changed: MicroDVD cues are counted in frames.
     void SetFrameRate(REFERENCE_TIME avgTimePerFrame);
 
@@ -188,11 +186,7 @@ class SubtitleFilter final : public win::ComObject<SubtitleFilter, IBaseFilter, 
     OutputPin output_{*this};
     std::atomic<double> frameRate_{0};
     SubtitleTrack track_;
-    // Streaming thread: the overlay converted for the output layout, kept while
-    // the track draws the same picture.
-    frames::PreparedOverlay prepared_;
-    std::uint64_t preparedGeneration_ = 0;
-    bool hasPrepared_ = false;
+    PicturePainter painter_;  // streaming thread
 };
 
 }  // namespace subtitle_filter

@@ -20,18 +20,28 @@ struct OverlayRasterizer::Impl {
 OverlayRasterizer::OverlayRasterizer() : impl_(std::make_unique<Impl>()) {}
 OverlayRasterizer::~OverlayRasterizer() = default;
 
+void OverlayRasterizer::RegisterFonts(const subtitles::Document& document) {
+    Impl& impl = *impl_;
+    if (impl.registered == &document && impl.registeredFonts == document.fonts.size()) return;
+    // A script's [Fonts] are matchable by family before its first cue is drawn.
+    for (const subtitles::EmbeddedFont& font : document.fonts) impl.fonts.AddFontData(font.data);
+    impl.registered = &document;
+    impl.registeredFonts = document.fonts.size();
+}
+
 bool OverlayRasterizer::Render(const subtitles::Document& document,
                                std::span<const std::size_t> cues, std::int64_t timeMs,
                                int frameWidth, int frameHeight, frames::Overlay& overlay) {
-    Impl& impl = *impl_;
-    if (impl.registered != &document || impl.registeredFonts != document.fonts.size()) {
-        // A script's [Fonts] are matchable by family before its first cue is drawn.
-        for (const subtitles::EmbeddedFont& font : document.fonts)
-            impl.fonts.AddFontData(font.data);
-        impl.registered = &document;
-        impl.registeredFonts = document.fonts.size();
-    }
-    return impl.renderer.Render(document, cues, timeMs, frameWidth, frameHeight, overlay);
+    RegisterFonts(document);
+    return impl_->renderer.Render(document, cues, timeMs, frameWidth, frameHeight, overlay);
+}
+
+bool OverlayRasterizer::Render(const subtitles::Document& document,
+                               std::span<const std::size_t> cues, std::int64_t timeMs,
+                               int frameWidth, int frameHeight,
+                               std::vector<frames::CoverageImage>& images) {
+    RegisterFonts(document);
+    return impl_->renderer.Render(document, cues, timeMs, frameWidth, frameHeight, images);
 }
 
 }  // namespace subtitle_filter

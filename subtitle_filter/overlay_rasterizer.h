@@ -1,14 +1,16 @@
-// Draws the cues of a subtitle document into a premultiplied BGRA overlay: the
-// portable renderer with the platform's fonts.
+// Draws the cues of a subtitle document as coverage images or into one
+// premultiplied BGRA overlay: the portable renderer with the platform's fonts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
-#include "subtitles/document.h"
+#include "frames/coverage_image.h"
 #include "frames/overlay.h"
+#include "subtitles/document.h"
 
 namespace subtitle_filter {
 
@@ -26,8 +28,14 @@ class OverlayRasterizer {
     // frame coordinates, reusing its buffer). Returns false when nothing is visible.
     bool Render(const subtitles::Document& document, std::span<const std::size_t> cues,
                 std::int64_t timeMs, int frameWidth, int frameHeight, frames::Overlay& overlay);
+    // The same as coverage images to be blended straight into the frame, in
+    // painting order; they point into bitmaps kept until the next Render.
+    bool Render(const subtitles::Document& document, std::span<const std::size_t> cues,
+                std::int64_t timeMs, int frameWidth, int frameHeight,
+                std::vector<frames::CoverageImage>& images);
 
   private:
+    void RegisterFonts(const subtitles::Document& document);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

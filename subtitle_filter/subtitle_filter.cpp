@@ -62,7 +62,7 @@ STDMETHODIMP SubtitleFilter::Pause() {
     std::lock_guard guard(lock_);
     if (state_ == State_Stopped) {
         input_.endOfStream_ = false;
-        hasPrepared_ = false;
+        painter_.Forget();
         if (output_.allocator_) {
             const HRESULT hr = output_.allocator_->Commit();
             if (FAILED(hr)) return hr;
@@ -202,25 +202,9 @@ void SubtitleFilter::AdoptDownstreamType(IMediaSample* sample) {
         std::lock_guard guard(lock_);
         output_.type_ = MediaType(*type);
         output_.format_ = *format;
-        hasPrepared_ = false;
+        painter_.Forget();
     }
     DeleteMediaType(type);
-}
-
-void SubtitleFilter::Draw(const frames::Overlay& overlay, std::uint8_t* frame,
-                          const frames::FrameLayout& layout) {
-    try {
-        if (!hasPrepared_ || preparedGeneration_ != track_.generation() ||
-            !SameLayout(prepared_.layout(), layout)) {
-            prepared_ = frames::PreparedOverlay(overlay, layout);
-            preparedGeneration_ = track_.generation();
-            hasPrepared_ = true;
-        }
-        prepared_.BlendInto(frame);
-    } catch (const std::exception&) {
-        // Out of memory: this frame goes without its subtitles.
-        hasPrepared_ = false;
-    }
 }
 
 HRESULT SubtitleFilter::Deliver(IMediaSample* sample) {
@@ -241,21 +225,21 @@ HRESULT SubtitleFilter::Deliver(IMediaSample* sample) {
     REFERENCE_TIME stop = 0;
     const HRESULT timed = sample->GetTime(&start, &stop);
 
-    const frames::Overlay* overlay = nullptr;
+    const Picture* picture = nullptr;
     if (readable && SUCCEEDED(timed))
-        overlay = track_.OverlayAt(StreamMilliseconds(start + input_.segmentStart_.load()),
+        picture = track_.PictureAt(StreamMilliseconds(start + input_.segmentStart_.load()),
                                    in.width, in.height);
 
     // With nothing to draw and the same layout on both sides, the upstream
     // sample goes on as it is, as if the filter were not there.
     const bool sameLayout =
         input_.usable_ && !input_.format_.padded && SameLayout(in, output_.format_.layout);
-    if (overlay && sameLayout && readable && !input_.readOnly_ &&
+    if (picture && sameLayout && readable && !input_.readOnly_ &&
         options_.drawnFrames == DrawnFrames::InPlace) {
-        Draw(*overlay, source, in);
+        painter_.Draw(*picture, source, in);
         return downstream->Receive(sample);
     }
-    if (!overlay && sameLayout) return downstream->Receive(sample);
+    if (!picture && sameLayout) return downstream->Receive(sample);
     if (!readable || !CanCopy(in, output_.format_.layout)) {
         // A frame the filter cannot read goes through untouched where the types
         // allow it; otherwise it is dropped rather than failing the stream.
@@ -281,7 +265,7 @@ HRESULT SubtitleFilter::Deliver(IMediaSample* sample) {
         RepackFrame(source, *input_.format_.padded, input_.repacked_.data(), in);
         CopyFrame(input_.repacked_.data(), in, target, out);
     }
-    if (overlay) Draw(*overlay, target, out);
+    if (picture) painter_.Draw(*picture, target, out);
 
     copy->SetActualDataLength(static_cast<long>(output_.format_.frameSize));
     if (SUCCEEDED(timed))

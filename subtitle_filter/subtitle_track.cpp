@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <limits>
 
 #include "subtitle_filter/load_notice.h"
 #include "subtitles/subtitle_loader.h"
@@ -68,7 +69,7 @@ bool SubtitleTrack::HasCues() const {
     return loaded_ != nullptr && !loaded_->notice;
 }
 
-const frames::Overlay* SubtitleTrack::OverlayAt(std::int64_t ms, int width, int height) {
+const Picture* SubtitleTrack::PictureAt(std::int64_t ms, int width, int height) {
     std::shared_ptr<const Loaded> loaded;
     {
         std::lock_guard guard(lock_);
@@ -90,13 +91,14 @@ const frames::Overlay* SubtitleTrack::OverlayAt(std::int64_t ms, int width, int 
     // A picture the budget cut short is drawn again once the budget allows more.
     const bool grow = cut_ && budget_.Limit() > drawnCues_.size();
     if (sameSource && !animated_ && !grow && ms >= validFrom_ && ms < validUntil_)
-        return visible_ ? &overlay_ : nullptr;
+        return visible_ ? &picture_ : nullptr;
 
     try {
-        loaded->timeline.ActiveAt(ms, due_);
-        const bool animated = !due_.empty() && loaded->timeline.AnimatedAt(ms);
+        const subtitles::Timeline& timeline = loaded->timeline;
+        timeline.ActiveAt(ms, due_);
+        const bool animated = !due_.empty() && timeline.AnimatedAt(ms);
         validFrom_ = ms;
-        validUntil_ = loaded->timeline.NextChangeAfter(ms);
+        validUntil_ = timeline.NextChangeAfter(ms);
         budget_.SetFrameInterval(frameInterval_.load());
         subtitles::SelectCuesToDraw(loaded->document, due_, height, subtitles::kMaxCuesDrawnAtOnce,
                                     selectable_);
@@ -104,7 +106,7 @@ const frames::Overlay* SubtitleTrack::OverlayAt(std::int64_t ms, int width, int 
         const bool cut = count < selectable_.size();
         selectable_.resize(count);
         if (sameSource && !animated && !animated_ && selectable_ == drawnCues_)
-            return visible_ ? &overlay_ : nullptr;
+            return visible_ ? &picture_ : nullptr;
 
         drawn_ = loaded;
         width_ = width;
@@ -112,19 +114,37 @@ const frames::Overlay* SubtitleTrack::OverlayAt(std::int64_t ms, int width, int 
         animated_ = animated;
         cut_ = cut;
         drawnCues_ = selectable_;
-        ++generation_;
-        const auto began = std::chrono::steady_clock::now();
-        visible_ = !drawnCues_.empty() &&
-                   rasterizer_.Render(loaded->document, drawnCues_, ms, width, height, overlay_) &&
-                   !overlay_.empty();
+        ++picture_.generation;
+        // Kept by what the timeline says of the whole stretch, not from when it
+        // is first drawn: the same moment gets the same form however it is reached.
+        constexpr auto kNever = std::numeric_limits<std::int64_t>::max();
+        constexpr auto kAlways = std::numeric_limits<std::int64_t>::min();
+        const std::int64_t began = timeline.LastChangeAtOrBefore(ms);
+        picture_.kept = !animated && (began == kAlways || validUntil_ == kNever ||
+                                      validUntil_ - began >= kKeptPictureMs);
+        const auto start = std::chrono::steady_clock::now();
+        visible_ = false;
+        if (!drawnCues_.empty()) {
+            const subtitles::Document& document = loaded->document;
+            picture_.images.clear();  // the bitmaps they point into are about to change
+            if (picture_.kept) {
+                visible_ =
+                    rasterizer_.Render(document, drawnCues_, ms, width, height, picture_.overlay) &&
+                    !picture_.overlay.empty();
+            } else {
+                visible_ =
+                    rasterizer_.Render(document, drawnCues_, ms, width, height, picture_.images) &&
+                    !picture_.images.empty();
+            }
+        }
         const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - began);
+            std::chrono::steady_clock::now() - start);
         budget_.Record(drawnCues_.size(), spent.count());
     } catch (const std::exception&) {
         drawn_.reset();
         visible_ = false;
     }
-    return visible_ ? &overlay_ : nullptr;
+    return visible_ ? &picture_ : nullptr;
 }
 
 }  // namespace subtitle_filter

@@ -1,5 +1,5 @@
-// The subtitles the filter shows and the overlay cache: loaded from any thread by
-// the control interface, drawn on the streaming thread.
+// The subtitles the filter shows and the picture it draws of them: loaded from
+// any thread by the control interface, drawn on the streaming thread.
 #pragma once
 
 #include <atomic>
@@ -10,13 +10,33 @@
 #include <string>
 #include <vector>
 
+#include "frames/coverage_image.h"
+#include "frames/overlay.h"
 #include "subtitle_filter/overlay_rasterizer.h"
 #include "subtitles/cue_selection.h"
 #include "subtitles/document.h"
-#include "frames/overlay.h"
 #include "subtitles/timeline.h"
 
 namespace subtitle_filter {
+
+// What the track shows at one moment, in the form cheapest to draw frame after
+// frame. A picture that stays a while (kKeptPictureMs or longer, nothing in it
+// moving) is one composed overlay, which a painter converts for the frame once
+// and then blends cheaply; one drawn anew every frame or soon replaced (a cue
+// that moves, fades or sings, cues that come and go within a second) is the
+// renderer's coverage images, blended straight into the frame.
+struct Picture {
+    bool kept = false;  // drawn as `overlay`, else as `images`
+    frames::Overlay overlay;
+    // Pointing into bitmaps the track keeps until it draws its next picture.
+    std::vector<frames::CoverageImage> images;
+    // Changes whenever the track draws a new picture.
+    std::uint64_t generation = 0;
+};
+
+// Converting an overlay for a frame costs as much as blending its images into
+// some 30 frames: worth it for pictures that stay this long.
+inline constexpr std::int64_t kKeptPictureMs = 1000;
 
 class SubtitleTrack {
   public:
@@ -37,14 +57,12 @@ class SubtitleTrack {
     // True when the file gave cues (a notice is not one).
     bool HasCues() const;
 
-    // Streaming thread only. The overlay to draw at ms into a frame of that size,
-    // or null when nothing is due; rasterised again only when the set of cues
-    // due changes, a cue fades, or the frame size changes. A picture draws at most
-    // the cues a share of the frame interval affords (DrawBudget), and never more
-    // than kMaxCuesDrawnAtOnce; the rest of a crowd is left out.
-    const frames::Overlay* OverlayAt(std::int64_t ms, int width, int height);
-    // Changes whenever OverlayAt rasterised a new picture.
-    std::uint64_t generation() const { return generation_; }
+    // Streaming thread only. The picture to draw at ms into a frame of that size,
+    // or null when nothing is due; drawn again only when the set of cues due
+    // changes, a cue moves or fades, or the frame size changes. A picture draws
+    // at most the cues a share of the frame interval affords (DrawBudget), and
+    // never more than kMaxCuesDrawnAtOnce; the rest of a crowd is left out.
+    const Picture* PictureAt(std::int64_t ms, int width, int height);
 
   private:
     struct Loaded {
@@ -71,14 +89,13 @@ class SubtitleTrack {
     bool cut_ = false;  // the budget left out cues that could be drawn
     std::shared_ptr<const Loaded> noticeShown_;
     std::int64_t noticeStart_ = 0;
-    frames::Overlay overlay_;
+    Picture picture_;
     bool visible_ = false;
     bool animated_ = false;
     std::int64_t validFrom_ = 0;
     std::int64_t validUntil_ = -1;
     int width_ = 0;
     int height_ = 0;
-    std::uint64_t generation_ = 0;
 };
 
 }  // namespace subtitle_filter

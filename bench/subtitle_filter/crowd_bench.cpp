@@ -83,7 +83,7 @@ Result Run(const std::wstring& path, int frames) {
     double total = 0;
     for (int frame = 0; frame < frames; ++frame) {
         began = std::chrono::steady_clock::now();
-        track.OverlayAt(frame * 40ll, 640, 360);
+        track.PictureAt(frame * 40ll, 640, 360);
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
                 .count();

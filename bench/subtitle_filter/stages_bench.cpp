@@ -1,8 +1,8 @@
 // The filter's work on one frame split into its stages, for a cue drawn anew
 // in every frame (a two-line outlined 1080p cue that moves) and for one that
-// stays: the track's drawing (evaluation, layout with the platform's shaping,
-// composing), the font provider's share of it, and blending into a YV12 frame.
-// Times are the median per frame over many frames.
+// stays, into a 1080p YV12 frame: drawing the cue as one composed overlay,
+// converting it for the frame and blending it, against drawing it as coverage
+// images blended straight in; and the font provider's share of drawing.
 //
 //   subtitle_filter_stages_bench [frames]
 #include <windows.h>
@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "frames/blend.h"
+#include "frames/coverage_image.h"
 #include "frames/frame_planes.h"
 #include "render/renderer.h"
 #include "subtitle_filter/gdi_font_provider.h"
+#include "subtitle_filter/overlay_rasterizer.h"
+#include "subtitle_filter/picture_painter.h"
 #include "subtitle_filter/subtitle_track.h"
 #include "subtitles/subtitle_loader.h"
 #include "win/program_path.h"
@@ -107,56 +110,92 @@ class TimedFonts final : public render::FontProvider {
     bool AddFontData(std::span<const std::uint8_t> b) override { return gdi.AddFontData(b); }
 };
 
+// Per-frame medians in microseconds of each stage, for `frames` frames 40 ms apart.
 void Report(const char* name, const std::wstring& path, int frames) {
     const frames::FrameLayout layout{frames::PixelFormat::Yv12, 1920, 1080, 1920, false};
     std::vector<std::uint8_t> frame(frames::FrameByteSize(layout), 128);
+    auto document = subtitles::LoadSubtitleFile(std::filesystem::path(path), 25).document;
+    const std::size_t cue = 0;
+    const auto cues = std::span(&cue, 1);
+    constexpr int kWarm = 5;  // frames left out of the medians: caches fill
 
-    // The track alone: cue selection and drawing.
-    subtitle_filter::SubtitleTrack track;
-    track.Load(path.c_str(), 25);
-    std::vector<double> draw, prepare, blend;
-    const frames::Overlay* last = nullptr;
+    // A composed overlay, converted for the frame's layout and blended in.
+    subtitle_filter::OverlayRasterizer rasterizer;
+    frames::Overlay overlay;
+    std::vector<double> draw, prepare, blend, blendKept;
     for (int f = 0; f < frames; ++f) {
         const double t0 = Now();
-        last = track.OverlayAt(f * 40ll, 1920, 1080);
+        rasterizer.Render(*document, cues, f * 40ll, 1920, 1080, overlay);
         const double t1 = Now();
-        if (f >= 5) draw.push_back(t1 - t0);
-    }
-    // Converting an overlay for the frame's layout and blending it in.
-    for (int f = 0; last && f < frames; ++f) {
-        const double t0 = Now();
-        const frames::PreparedOverlay prepared(*last, layout);
-        const double t1 = Now();
-        prepared.BlendInto(frame.data());
+        const frames::PreparedOverlay prepared(overlay, layout);
         const double t2 = Now();
-        prepare.push_back(t1 - t0);
-        blend.push_back(t2 - t1);
+        prepared.BlendInto(frame.data());
+        const double t3 = Now();
+        prepared.BlendInto(frame.data());  // as a kept picture is, frame after frame
+        const double t4 = Now();
+        if (f < kWarm) continue;
+        draw.push_back(t1 - t0);
+        prepare.push_back(t2 - t1);
+        blend.push_back(t3 - t2);
+        blendKept.push_back(t4 - t3);
     }
 
-    // The renderer alone, its font calls timed.
-    auto document = subtitles::LoadSubtitleFile(std::filesystem::path(path), 25).document;
+    // Coverage images blended straight into the frame.
+    subtitle_filter::OverlayRasterizer imageRasterizer;
+    std::vector<frames::CoverageImage> images;
+    std::vector<double> drawImages, blendImages, blendImagesKept;
+    for (int f = 0; f < frames; ++f) {
+        const double t0 = Now();
+        imageRasterizer.Render(*document, cues, f * 40ll, 1920, 1080, images);
+        const double t1 = Now();
+        frames::BlendImages(images, frame.data(), layout);
+        const double t2 = Now();
+        frames::BlendImages(images, frame.data(), layout);
+        const double t3 = Now();
+        if (f < kWarm) continue;
+        drawImages.push_back(t1 - t0);
+        blendImages.push_back(t2 - t1);
+        blendImagesKept.push_back(t3 - t2);
+    }
+
+    // The filter's own path: the track's picture through its painter.
+    subtitle_filter::SubtitleTrack track;
+    track.Load(path.c_str(), 25);
+    subtitle_filter::PicturePainter painter;
+    std::vector<double> filterPath;
+    bool kept = false;
+    for (int f = 0; f < frames; ++f) {
+        const double t0 = Now();
+        if (const subtitle_filter::Picture* picture = track.PictureAt(f * 40ll, 1920, 1080)) {
+            painter.Draw(*picture, frame.data(), layout);
+            kept = picture->kept;
+        }
+        const double t1 = Now();
+        if (f >= kWarm) filterPath.push_back(t1 - t0);
+    }
+
+    // The fonts' share of drawing.
     TimedFonts fonts;
     render::Renderer renderer(fonts);
-    frames::Overlay overlay;
-    const std::size_t cue = 0;
-    std::vector<double> render, provider;
-    std::vector<int> calls;
+    std::vector<double> provider;
+    int calls = 0;
     for (int f = 0; f < frames; ++f) {
         fonts.spent = 0;
         fonts.calls = 0;
-        const double t0 = Now();
-        renderer.Render(*document, std::span(&cue, 1), f * 40ll, 1920, 1080, overlay);
-        const double t1 = Now();
-        if (f < 5) continue;
-        render.push_back(t1 - t0);
+        renderer.Render(*document, cues, f * 40ll, 1920, 1080, images);
+        if (f < kWarm) continue;
         provider.push_back(fonts.spent);
-        calls.push_back(fonts.calls);
+        calls = fonts.calls;
     }
-    std::printf(
-        "%-8s track %7.1f  prepare %7.1f  blend %6.1f | render %7.1f  fonts %6.1f (%d "
-        "calls)  overlay %dx%d  (us, medians)\n",
-        name, Median(draw), Median(prepare), Median(blend), Median(render), Median(provider),
-        calls.empty() ? 0 : calls.back(), overlay.width, overlay.height);
+    std::printf("%s (%zu images, overlay %dx%d), per frame in us (medians):\n", name, images.size(),
+                overlay.width, overlay.height);
+    std::printf("  overlay: draw %7.1f  prepare %7.1f  blend %6.1f  (kept: blend %6.1f)\n",
+                Median(draw), Median(prepare), Median(blend), Median(blendKept));
+    std::printf("  images:  draw %7.1f  blend %6.1f  (kept: blend %6.1f)\n", Median(drawImages),
+                Median(blendImages), Median(blendImagesKept));
+    std::printf("  the filter's path (%s): %.1f\n", kept ? "overlay kept" : "images",
+                Median(filterPath));
+    std::printf("  the fonts' share of a draw %.1f (%d calls)\n", Median(provider), calls);
 }
 
 }  // namespace

@@ -41,20 +41,29 @@ const GUID kI420 = subtitle_filter::FourccSubtype(MAKEFOURCC('I', '4', '2', '0')
 
 using subtitle_filter::DrawnFrames;
 
+enum class Cue {
+    None,
+    Still,   // one picture for the whole clip
+    Moving,  // drawn anew in every frame
+};
+
 struct AllocationRow {
     const char* name;
     GUID input;
     GUID output;
-    bool cue;
+    Cue cue;
     DrawnFrames drawn;
 };
 
 const AllocationRow kRows[] = {
-    {"nothing due, handed on", kYv12, kYv12, false, DrawnFrames::InPlace},
-    {"a cue due, drawn in place", kYv12, kYv12, true, DrawnFrames::InPlace},
-    {"a cue due, copied and drawn", kYv12, kYv12, true, DrawnFrames::Copy},
-    {"a cue due, converted to RGB32", kI420, MEDIASUBTYPE_RGB32, true, DrawnFrames::InPlace},
-    {"nothing due, I420 swapped into YV12", kI420, kYv12, false, DrawnFrames::InPlace},
+    {"nothing due, handed on", kYv12, kYv12, Cue::None, DrawnFrames::InPlace},
+    {"a cue due, drawn in place", kYv12, kYv12, Cue::Still, DrawnFrames::InPlace},
+    {"a cue due, copied and drawn", kYv12, kYv12, Cue::Still, DrawnFrames::Copy},
+    {"a cue due, converted to RGB32", kI420, MEDIASUBTYPE_RGB32, Cue::Still, DrawnFrames::InPlace},
+    {"nothing due, I420 swapped into YV12", kI420, kYv12, Cue::None, DrawnFrames::InPlace},
+    {"a moving cue, drawn anew in place", kYv12, kYv12, Cue::Moving, DrawnFrames::InPlace},
+    {"a moving cue, converted to RGB32", kI420, MEDIASUBTYPE_RGB32, Cue::Moving,
+     DrawnFrames::InPlace},
 };
 
 void PrintTo(const AllocationRow& row, std::ostream* out) { *out << row.name; }
@@ -63,12 +72,20 @@ class WarmFrames : public test::MediaTest<::testing::TestWithParam<AllocationRow
 
 TEST_P(WarmFrames, AllocateNothing) {
     const AllocationRow& row = GetParam();
-    const std::wstring subtitles = WriteScratchFile(
+    const std::wstring still = WriteScratchFile(
         L"warm.srt", "1\r\n00:00:00,000 --> 00:01:00,000\r\nTwo lines\r\nof subtitles\r\n\r\n");
+    const std::wstring moving = WriteScratchFile(
+        L"warm.ass",
+        "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 320\r\nPlayResY: 240\r\n\r\n"
+        "[Events]\r\nFormat: Layer, Start, End, Style, Text\r\n"
+        "Dialogue: 0,0:00:00.00,0:01:00.00,Default,{\\move(40,200,280,40,0,2000)\\bord2\\shad1}"
+        "Two lines\\Nof subtitles\r\n");
     PlayOptions options;
     options.input = row.input;
     options.output = row.output;
-    options.subtitles = row.cue ? subtitles.c_str() : nullptr;
+    options.subtitles = row.cue == Cue::Still    ? still.c_str()
+                        : row.cue == Cue::Moving ? moving.c_str()
+                                                 : nullptr;
     options.filterOptions.drawnFrames = row.drawn;
     // Counted from the 10th frame handed to the sink to the 40th, on its thread.
     options.prepareSink = [](FrameSink& sink) {

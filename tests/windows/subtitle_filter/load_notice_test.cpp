@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,6 +21,17 @@ using filter_tests::WriteScratchFile;
 using subtitle_filter::LoadNoticeText;
 
 constexpr char kCue[] = "1\r\n00:00:01,000 --> 00:00:02,000\r\nТекст\r\n";
+
+// How wide a picture's ink is, in either form the track gives it.
+int WidthOf(const subtitle_filter::Picture& picture) {
+    if (picture.kept) return picture.overlay.width;
+    int left = INT_MAX, right = INT_MIN;
+    for (const frames::CoverageImage& image : picture.images) {
+        left = std::min(left, image.left);
+        right = std::max(right, image.left + image.width);
+    }
+    return right > left ? right - left : 0;
+}
 
 // A file opened by "another program" that lets nobody else read it.
 struct Locked {
@@ -99,20 +112,20 @@ TEST(LoadNotice, ShowsForFiveSecondsFromTheFirstFrame) {
     for (const Frame frame : {Frame{60000, true}, Frame{62000, true}, Frame{64999, true},
                               Frame{65000, false}, Frame{90000, false}}) {
         SCOPED_TRACE(frame.ms);
-        const frames::Overlay* overlay = track.OverlayAt(frame.ms, 320, 240);
-        EXPECT_EQ(overlay != nullptr, frame.drawn);
-        if (overlay) {
-            EXPECT_GT(overlay->width, 100) << "a line of text across the picture";
+        const subtitle_filter::Picture* picture = track.PictureAt(frame.ms, 320, 240);
+        EXPECT_EQ(picture != nullptr, frame.drawn);
+        if (picture) {
+            EXPECT_GT(WidthOf(*picture), 100) << "a line of text across the picture";
         }
     }
     // A file that loads replaces the notice; one that does not brings a new one.
     const std::wstring good = WriteScratchFile(L"notice-later.srt", kCue);
     track.Load(good.c_str(), 25);
     EXPECT_TRUE(track.HasCues());
-    EXPECT_EQ(track.OverlayAt(100, 320, 240), nullptr);
+    EXPECT_EQ(track.PictureAt(100, 320, 240), nullptr);
     track.Load(missing.c_str(), 25);
-    EXPECT_NE(track.OverlayAt(100000, 320, 240), nullptr);
-    EXPECT_EQ(track.OverlayAt(105000, 320, 240), nullptr);
+    EXPECT_NE(track.PictureAt(100000, 320, 240), nullptr);
+    EXPECT_EQ(track.PictureAt(105000, 320, 240), nullptr);
 }
 
 }  // namespace
