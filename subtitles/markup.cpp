@@ -153,6 +153,11 @@ void TagStyle::Pop() {
     if (!fonts_.empty()) fonts_.pop_back();
 }
 
+void TagStyle::Reset() {
+    bold_ = italic_ = underline_ = strike_ = 0;
+    fonts_.clear();
+}
+
 void TagStyle::ApplyTo(RunStyle& style) const {
     style.weight = bold_ > 0 ? std::max(700, base_.weight) : base_.weight;
     style.italic = base_.italic || italic_ > 0;

@@ -42,6 +42,8 @@ class TagStyle {
     // Unset values keep the current ones; Pop undoes one Push.
     void Push(std::optional<Colour> colour, std::optional<std::u16string> face);
     void Pop();
+    // Back to the base style, as before the first tag.
+    void Reset();
 
     void ApplyTo(RunStyle& style) const;
 

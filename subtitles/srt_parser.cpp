@@ -223,6 +223,9 @@ struct PendingCue {
     std::int64_t end = 0;
     std::vector<std::string_view> text;
     std::string joined;  // reused from cue to cue
+    // Every cue starts in the plain style; both are kept, not built per cue.
+    RunStyle plain;
+    TagStyle tags{plain};
 };
 
 void FinishCue(PendingCue& pending, CueBuilder& builder, Document& out) {
@@ -237,8 +240,8 @@ void FinishCue(PendingCue& pending, CueBuilder& builder, Document& out) {
     Cue cue;
     cue.startMs = pending.start;
     cue.endMs = pending.end;
-    builder.style() = RunStyle{};
-    TagStyle state(builder.style());
+    builder.style() = pending.plain;
+    pending.tags.Reset();
     std::string_view text;
     if (pending.text.size() - first == 1) {
         text = pending.text[first];
@@ -250,7 +253,7 @@ void FinishCue(PendingCue& pending, CueBuilder& builder, Document& out) {
         }
         text = pending.joined;
     }
-    AppendMarkup(text, builder, state, cue.alignment);
+    AppendMarkup(text, builder, pending.tags, cue.alignment);
     builder.Finish(cue);
     out.cues.push_back(cue);
 }

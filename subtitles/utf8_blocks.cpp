@@ -47,8 +47,8 @@ class WordBlocks {
         return n;
     }
 
-    // Words check two-byte sequences one at a time.
-    static bool ValidPairs(const unsigned char*) { return false; }
+    // Words take two-byte sequences one at a time.
+    bool Pairs(const unsigned char*, char16_t*, std::size_t&) const { return false; }
 
   private:
     static constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -87,8 +87,10 @@ class Sse2Blocks {
     }
 
     // Whether block is ASCII and whole two-byte sequences only (most Cyrillic,
-    // Greek or accented Latin text with its spaces and punctuation), all valid.
-    static bool ValidPairs(const unsigned char* block) {
+    // Greek or accented Latin text with its spaces and punctuation), all valid
+    // and no stop among them; with out, the block widened to out, its units
+    // counted in units.
+    bool Pairs(const unsigned char* block, char16_t* out, std::size_t& units) const {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
         // Signed bytes: leads 0xC2..0xDF are -62..-33, continuations 0x80..0xBF
         // are -128..-65.
@@ -100,7 +102,37 @@ class Sse2Blocks {
         const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
         // Every byte >= 0x80 a lead or a continuation, each continuation right
         // after a lead, and no lead last (its continuation would be outside).
-        return (leads | nexts) == high && nexts == ((leads << 1) & 0xFFFF) && (leads & 0x8000) == 0;
+        if ((leads | nexts) != high || nexts != ((leads << 1) & 0xFFFF) || (leads & 0x8000) != 0) {
+            return false;
+        }
+        if (!out) return true;
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s0_), _mm_cmpeq_epi8(v, s1_)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, s2_), _mm_cmpeq_epi8(v, s3_)));
+        if ((static_cast<unsigned>(_mm_movemask_epi8(hits)) & ~high) != 0) return false;
+        // Each byte's unit as if it began a character: a lead with the byte
+        // after it, ASCII as it is; the continuations are left out below.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i after = _mm_srli_si128(v, 1);
+        const auto widen = [&](__m128i b, __m128i n, __m128i isLead) {
+            const __m128i pair =
+                _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6),
+                             _mm_and_si128(n, _mm_set1_epi16(0x3F)));
+            return _mm_or_si128(_mm_and_si128(isLead, pair), _mm_andnot_si128(isLead, b));
+        };
+        alignas(16) std::uint16_t each[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(each),
+                        widen(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(after, zero),
+                              _mm_unpacklo_epi8(lead, lead)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(each + 8),
+                        widen(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(after, zero),
+                              _mm_unpackhi_epi8(lead, lead)));
+        char16_t* dest = out;
+        for (unsigned keep = ~nexts & 0xFFFF; keep != 0; keep &= keep - 1) {
+            *dest++ = static_cast<char16_t>(each[std::countr_zero(keep)]);
+        }
+        units = static_cast<std::size_t>(dest - out);
+        return true;
     }
 
   private:
@@ -145,8 +177,10 @@ std::size_t Walk(const unsigned char* bytes, std::size_t size, char16_t* out,
                 ++pos;
                 // Two plain bytes in a row: likely an ASCII stretch.
                 if (size - pos >= Blocks::kSize && bytes[pos] < 0x80) break;
-            } else if (!kWrite && size - pos >= Blocks::kSize && Blocks::ValidPairs(bytes + pos)) {
+            } else if (std::size_t widened = 0;
+                       size - pos >= Blocks::kSize && blocks.Pairs(bytes + pos, dest, widened)) {
                 pos += Blocks::kSize;
+                if (kWrite) dest += widened;
             } else if (TwoByte(bytes, size, pos)) {
                 // Cyrillic, Greek, accented Latin without the general decoder.
                 if (kWrite)
@@ -187,7 +221,50 @@ std::size_t Dispatch(const char* text, std::size_t size, char16_t* out, const St
                : Walk<WordBlocks, false>(bytes, size, out, stops, units);
 }
 
+std::size_t FindEitherInWords(const char* text, std::size_t size, char a, char b) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t spreadA = kOnes * static_cast<unsigned char>(a);
+    const std::uint64_t spreadB = kOnes * static_cast<unsigned char>(b);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, sizeof word);
+        const std::uint64_t x = word ^ spreadA;
+        const std::uint64_t y = word ^ spreadB;
+        // Set at a zero byte of x or y (and now and then above one: looked at again).
+        if ((((x - kOnes) & ~x) | ((y - kOnes) & ~y)) & kHigh) break;
+    }
+    while (i < size && text[i] != a && text[i] != b) ++i;
+    return i;
+}
+
+#if SUBTITLES_SSE2
+std::size_t FindEitherInSse2(const char* text, std::size_t size, char a, char b) {
+    const __m128i spreadA = _mm_set1_epi8(a);
+    const __m128i spreadB = _mm_set1_epi8(b);
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, spreadA), _mm_cmpeq_epi8(v, spreadB))));
+        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+    while (i < size && text[i] != a && text[i] != b) ++i;
+    return i;
+}
+#endif
+
 }  // namespace
+
+std::size_t FindEither(const char* text, std::size_t size, char a, char b) {
+#if SUBTITLES_SSE2
+    if (gActive.load(std::memory_order_relaxed) == AsciiBlocks::Sse2) {
+        return FindEitherInSse2(text, size, a, b);
+    }
+#endif
+    return FindEitherInWords(text, size, a, b);
+}
 
 AsciiBlocks SupportedAsciiBlocks() {
     return SUBTITLES_SSE2 ? AsciiBlocks::Sse2 : AsciiBlocks::Word;
