@@ -34,10 +34,18 @@ struct Anchor {
 
 void AssignStackLevels(std::vector<Cue>& cues) {
     std::map<std::pair<int, int>, Anchor> anchors;  // (alignment, layer)
+    // Cues in a row mostly share their anchor: it is looked up only when it changes.
+    std::pair<int, int> lastKey;
+    Anchor* last = nullptr;
     for (Cue& cue : cues) {
         cue.stackLevel = 0;
         if (cue.position) continue;
-        Anchor& anchor = anchors[{cue.alignment, cue.layer}];
+        const std::pair<int, int> key{cue.alignment, cue.layer};
+        if (!last || key != lastKey) {
+            last = &anchors[key];  // a map's elements stay where they are
+            lastKey = key;
+        }
+        Anchor& anchor = *last;
         cue.stackLevel = anchor.Take(cue.startMs);
         // A cue shown for no time holds no place.
         if (cue.endMs > cue.startMs) {

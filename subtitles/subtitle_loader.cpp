@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <system_error>
@@ -82,11 +83,22 @@ constexpr std::size_t kControlSample = 1 << 20;
 
 bool LooksBinary(std::string_view text) {
     const std::string_view sample = text.substr(0, kControlSample);
-    std::size_t controls = 0;
-    for (const char c : sample) {
+    const auto control = [](char c) {
         const unsigned byte = static_cast<unsigned char>(c);
-        controls += byte < 0x20 && ((kAllowedControls >> (byte & 31)) & 1) == 0;
+        return byte < 0x20 && ((kAllowedControls >> (byte & 31)) & 1) == 0;
+    };
+    std::size_t controls = 0;
+    std::size_t i = 0;
+    // Eight bytes at a time: only a word with a byte below 0x20 is looked into.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    for (; i + 8 <= sample.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, sample.data() + i, sizeof word);
+        if (((word - kOnes * 0x20) & ~word & kHigh) == 0) continue;
+        for (std::size_t k = 0; k < 8; ++k) controls += control(sample[i + k]);
     }
+    for (; i < sample.size(); ++i) controls += control(sample[i]);
     return controls > 2 && controls > sample.size() / 100;
 }
 
