@@ -2,7 +2,6 @@
 // path matches.
 #include "frames/image_rows.h"
 
-#include <algorithm>
 #include <array>
 
 namespace frames::image_rows {
@@ -32,17 +31,20 @@ inline unsigned PairSum(const std::uint8_t* c, const Paint& paint) {
 unsigned AlphaOf(unsigned c, const Paint& paint) { return Div255(c * paint.alpha); }
 
 unsigned ByteScale(std::uint8_t c) {
-    // Found once per byte, near c * 2^15 / 255 (every byte has one within 4).
+    // Found once per byte, from c * 2^15 / 255 outwards (every byte has one
+    // within 4), so that most bytes take their first guess.
     static const std::array<unsigned, 256> scales = [] {
         std::array<unsigned, 256> table{};
         for (unsigned byte = 0; byte < 256; ++byte) {
-            const unsigned guess = (byte * 32768u + 127u) / 255u;
-            for (unsigned k = guess < 8 ? 0 : guess - 8; k <= std::min(guess + 8, 32767u); ++k) {
+            const int guess = static_cast<int>((byte * 32768u + 127u) / 255u);
+            for (int step = 0; step <= 16; ++step) {
+                const int k = guess + (step % 2 ? (step + 1) / 2 : -(step / 2));
+                if (k < 0 || k > 32767) continue;
                 bool exact = true;
                 for (unsigned a = 0; a < 256 && exact; ++a)
-                    exact = (a * k + 16384u) >> 15 == Div255(a * byte);
+                    exact = (a * static_cast<unsigned>(k) + 16384u) >> 15 == Div255(a * byte);
                 if (exact) {
-                    table[byte] = k;
+                    table[byte] = static_cast<unsigned>(k);
                     break;
                 }
             }
