@@ -54,8 +54,10 @@ void CheckImages(std::span<const frames::CoverageImage> images, bool drawn,
     fuzzing::Require(composed.left == overlay.left && composed.top == overlay.top &&
                          composed.width == overlay.width && composed.pixels == overlay.pixels,
                      "the images compose into the overlay");
+    // Every byte was read (ASan checks the reads); the sum keeps them read.
     static volatile unsigned sink;
     sink = sum;
+    (void)sink;
 }
 
 // Reads numbers from the end of the input, as far as it goes.
