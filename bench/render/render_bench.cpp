@@ -232,7 +232,6 @@ void BM_Karaoke_OursComposed(benchmark::State& state) {
 }
 void BM_Karaoke_Libass(benchmark::State& state) { Theirs(state, kKaraoke); }
 
-// Each case's four figures one after another, so they share the machine's load.
 BENCHMARK(BM_Dialogue_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Dialogue_LibassImages)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Dialogue_OursComposed)->Unit(benchmark::kMicrosecond);
@@ -268,6 +267,10 @@ int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=5";
     args.push_back(repetitions.data());
+    // Repetitions of every benchmark taken in a shuffled order, so a change in
+    // the machine's load falls on ours and libass's alike.
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleaving.data());
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     Medians reporter;
