@@ -152,16 +152,18 @@ void CueImages::Fill(const Part& part, const RunStyle& style, std::uint8_t fade,
     Emit(*from, dx, dy, primary, rest, within.Intersect({r.left, r.top, x, r.bottom}), images);
     int unsungFrom = x;
     if (toX > x) {
-        const double shares[2] = {toX - x, x + 1 - toX};
-        const subtitles::Colour colours[2] = {primary, secondary};
-        for (int k = 0; k < 2; ++k) {
-            Bitmap& column = Take();
-            Resize(column, {x, r.top, x + 1, r.bottom});
-            for (int y = r.top; y < r.bottom; ++y)
-                column.Row(y)[0] =
-                    static_cast<std::uint8_t>(from->At(x - dx, y - dy) * shares[k] + 0.5);
-            Emit(column, 0, 0, colours[k], rest, within, images);
+        const double sung = toX - x, unsung = x + 1 - toX;
+        Bitmap& first = Take();
+        Bitmap& second = Take();
+        Resize(first, {x, r.top, x + 1, r.bottom});
+        Resize(second, first.rect);
+        const std::uint8_t* at = from->Row(r.top - dy) + (x - dx - from->rect.left);
+        for (int y = 0; y < r.Height(); ++y, at += from->rect.Width()) {
+            first.pixels[y] = static_cast<std::uint8_t>(*at * sung + 0.5);
+            second.pixels[y] = static_cast<std::uint8_t>(*at * unsung + 0.5);
         }
+        Emit(first, 0, 0, primary, rest, within, images);
+        Emit(second, 0, 0, secondary, rest, within, images);
         unsungFrom = x + 1;
     }
     Emit(*from, dx, dy, secondary, rest, within.Intersect({unsungFrom, r.top, r.right, r.bottom}),
