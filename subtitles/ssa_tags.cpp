@@ -37,6 +37,15 @@ constexpr std::array<NameRange, 128> NameRanges() {
 
 constexpr std::array<NameRange, 128> kNameRanges = NameRanges();
 
+// Names are a few letters: compared here rather than through a call.
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (s[i] != prefix[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Reads the tag at block[pos] (just after its backslash); advances pos past it.
@@ -47,7 +56,7 @@ Tag ReadTag(std::string_view block, std::size_t& pos) {
         const NameRange range = kNameRanges[static_cast<unsigned char>(rest[0])];
         for (int i = range.first; i < range.first + range.count; ++i) {
             const std::string_view name = kTagNames[i];
-            if (rest.size() >= name.size() && rest.compare(0, name.size(), name) == 0) {
+            if (StartsWith(rest, name)) {
                 tag.name = name;
                 tag.id = i;
                 break;
@@ -77,10 +86,11 @@ Tag ReadTag(std::string_view block, std::size_t& pos) {
         pos = q < block.size() ? q + 1 : block.size();
         return tag;
     }
-    const std::size_t next = block.find('\\', pos);
-    tag.argument =
-        block.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
-    pos = next == std::string_view::npos ? block.size() : next;
+    // Arguments are short: a loop beats a search call.
+    std::size_t next = pos;
+    while (next < block.size() && block[next] != '\\') ++next;
+    tag.argument = block.substr(pos, next - pos);
+    pos = next;
     return tag;
 }
 
