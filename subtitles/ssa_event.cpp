@@ -4,6 +4,7 @@
 
 #include "subtitles/drawing.h"
 #include "subtitles/text_scan.h"
+#include "subtitles/utf8_blocks.h"
 
 namespace subtitles::ssa {
 
@@ -50,24 +51,44 @@ void AppendText(std::string_view text, EventState& state) {
     }
 }
 
+// Plain text up to the next block or escape, in one pass.
+constexpr StopBytes kTextStops("{\\");
+
+// Text in a drawing is read up to the next block as one drawing.
+void DrawingUpToBlock(std::string_view& text, EventState& state) {
+    const std::size_t open = text.find('{');
+    const std::size_t close = open == std::string_view::npos ? open : text.find('}', open + 1);
+    // An unclosed brace belongs to the text: better shown than lost.
+    const std::size_t cut = close == std::string_view::npos ? text.size() : open;
+    AppendText(text.substr(0, cut), state);
+    text.remove_prefix(cut);
+}
+
 }  // namespace
 
 bool BuildEventText(std::string_view text, EventState& state) {
+    CueBuilder& builder = state.builder;
     while (!text.empty()) {
-        const std::size_t open = text.find('{');
-        if (open == std::string_view::npos) {
-            AppendText(text, state);
-            break;
+        if (builder.currentStyle().drawingScale > 0) {
+            DrawingUpToBlock(text, state);
+        } else {
+            text.remove_prefix(builder.AppendUntil(text, kTextStops));
         }
-        const std::size_t close = text.find('}', open + 1);
-        if (close == std::string_view::npos) {
-            // An unclosed brace is text: better shown than lost.
-            AppendText(text, state);
-            break;
+        if (text.empty()) break;
+        if (text.front() == '{') {
+            const std::size_t close = text.find('}', 1);
+            if (close == std::string_view::npos) {
+                AppendText(text, state);
+                break;
+            }
+            ApplyOverrideBlock(text.substr(1, close - 1), state);
+            text.remove_prefix(close + 1);
+            continue;
         }
-        AppendText(text.substr(0, open), state);
-        ApplyOverrideBlock(text.substr(open + 1, close - open - 1), state);
-        text.remove_prefix(close + 1);
+        // An escape; a backslash before a block, or last, is text of its own.
+        const std::size_t length = text.size() > 1 && text[1] != '{' ? 2 : 1;
+        AppendText(text.substr(0, length), state);
+        text.remove_prefix(length);
     }
     if (state.builder.Empty()) {
         state.builder.Discard();
