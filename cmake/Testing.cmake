@@ -18,12 +18,14 @@ endif()
 
 # subplayer_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [PROPERTIES ...] [NO_MAIN])
 # One test binary; every test in it becomes a ctest test named <name>.<Suite>.<Test>.
-# Under MinGW the binary runs through tools/wine-run (the toolchain's emulator).
+# Under MinGW the binary runs through tools/wine-run (the toolchain's emulator), and
+# loads the display driver on its main thread first (tests/support/display_driver_first.cpp).
 function(subplayer_gtest name)
   cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(WIN32)
     subplayer_windows_target(${name})
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/display_driver_first.cpp)
   else()
     subplayer_warnings(${name})
   endif()

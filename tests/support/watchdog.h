@@ -19,7 +19,13 @@ class Watchdog {
         : what_(std::move(what)),
           timeoutMs_(timeoutMs),
           done_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          thread_(::CreateThread(nullptr, 0, &Watchdog::Watch, this, 0, nullptr)) {}
+          running_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          thread_(::CreateThread(nullptr, 0, &Watchdog::Watch, this, 0, nullptr)) {
+        // A new thread first runs the libraries' thread start-up under the loader
+        // lock: one still waiting there when the test hangs holding that lock would
+        // never fire. The test starts once the watchdog runs.
+        ::WaitForSingleObject(running_.get(), 10000);
+    }
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
     ~Watchdog() {
@@ -30,6 +36,7 @@ class Watchdog {
   private:
     static DWORD WINAPI Watch(void* self) {
         auto* dog = static_cast<Watchdog*>(self);
+        ::SetEvent(dog->running_.get());
         if (::WaitForSingleObject(dog->done_.get(), dog->timeoutMs_) == WAIT_TIMEOUT) {
             std::fprintf(stderr, "hung for %lu s: %s\n", dog->timeoutMs_ / 1000,
                          dog->what_.c_str());
@@ -42,6 +49,7 @@ class Watchdog {
     std::string what_;
     DWORD timeoutMs_;
     win::UniqueHandle done_;
+    win::UniqueHandle running_;
     win::UniqueHandle thread_;
 };
 
