@@ -27,22 +27,8 @@ ctest --preset native -j "$jobs" 2>&1 | tee "$logs/native.log" || native_status=
 
 cmake --preset mingw -DSUBPLAYER_WERROR=ON >/dev/null
 cmake --build --preset mingw -j "$jobs"
-export WINEPREFIX
-WINEPREFIX=$(tools/wine-prefix.sh build/mingw)
 windows_status=0
-tools/with-display.sh bash -c '
-  export HOME="$PWD/build/mingw/wine/home" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  /usr/lib/wine/wineserver -p   # keep one warm wineserver for the whole run
-  # The first program of a wineserver session starts the Wine services, which keep
-  # its standard output open: start them here, so that no test output pipe stays open.
-  /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
-  # Under Wine a test now and then does not get going: on a loaded machine the one
-  # wineserver stalls every graph test running at that moment, and about one
-  # start in a few thousand ends at once with nothing printed. Such a test runs
-  # once more (the longest takes about a minute); one that fails twice fails.
-  ctest --preset mingw -j '"$jobs"' --timeout 180 --repeat until-pass:2; status=$?
-  /usr/lib/wine/wineserver -k
-  exit $status' 2>&1 | tee "$logs/windows.log" || windows_status=$?
+tools/with-display.sh tools/wine-tests.sh -j "$jobs" 2>&1 | tee "$logs/windows.log" || windows_status=$?
 
 # One closing line over both runs.
 count() {
