@@ -22,9 +22,9 @@ using filter_tests::PlayOptions;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-constexpr std::int64_t kStillFrom = 200, kMovingFrom = 1400;
+constexpr std::int64_t kStillFrom = 200, kMovingFrom = 2600;
 
-// A still outlined line from 0.2 s, then a moving one from 1.4 s to the end.
+// A still outlined line from 0.2 s, then a moving one from 2.6 s to the end.
 constexpr char kScript[] =
     "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 320\r\nPlayResY: 240\r\n\r\n"
     "[V4+ Styles]\r\n"
@@ -35,8 +35,8 @@ constexpr char kScript[] =
     "0,0,1,2,2,2,10,10,10,1\r\n\r\n"
     "[Events]\r\n"
     "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
-    "Dialogue: 0,0:00:00.20,0:00:01.40,Default,,0,0,0,,A still line\\Nof {\\i1}two{\\i0} rows\r\n"
-    "Dialogue: 0,0:00:01.40,0:00:05.00,Default,,0,0,0,,{\\move(40,200,280,60,0,600)}"
+    "Dialogue: 0,0:00:00.20,0:00:02.60,Default,,0,0,0,,A still line\\Nof {\\i1}two{\\i0} rows\r\n"
+    "Dialogue: 0,0:00:02.60,0:00:06.00,Default,,0,0,0,,{\\move(40,200,280,60,0,600)}"
     "Moving\r\n";
 
 // Top-down RGB of a bottom-up RGB32 frame's pixel.
@@ -51,7 +51,7 @@ std::uint32_t RgbAt(const Frame& frame, int x, int y) {
 
 class DrawnAsTheFilter : public test::MediaTest<> {
   protected:
-    std::vector<std::wstring> Media() const override { return {L"grey.mp4"}; }
+    std::vector<std::wstring> Media() const override { return {L"grey-4s.mp4"}; }
 };
 
 TEST_F(DrawnAsTheFilter, EveryFrameOfAStillAndAMovingCue) {
@@ -71,12 +71,12 @@ TEST_F(DrawnAsTheFilter, EveryFrameOfAStillAndAMovingCue) {
     }
 
     PlayOptions options;
-    options.file = test::Fixture(L"grey.mp4");
+    options.file = test::Fixture(L"grey-4s.mp4");
     options.output = MEDIASUBTYPE_RGB32;
     options.subtitles = script.c_str();
     const filter_tests::Playback played = Play(options);
     ASSERT_HRESULT_SUCCEEDED(played.hr);
-    ASSERT_GE(played.frames.size(), 40u);
+    ASSERT_GE(played.frames.size(), 90u);
 
     // The clip's grey, from a frame before any cue.
     const Frame& first = played.frames.front();
@@ -106,8 +106,8 @@ TEST_F(DrawnAsTheFilter, EveryFrameOfAStillAndAMovingCue) {
         EXPECT_GT(inked, 200);
         ++(ms < kMovingFrom ? still : moving);
     }
-    EXPECT_GE(still, 20);
-    EXPECT_GE(moving, 8);
+    EXPECT_GE(still, 50);
+    EXPECT_GE(moving, 20);
 }
 
 }  // namespace
