@@ -57,7 +57,8 @@ void PaintRow(const std::uint8_t* from, std::uint32_t* to, int count, unsigned r
     };
     const std::uint32_t opaque = 0xFF000000u | (r << 16) | (g << 8) | b;
     const __m128i solidFour = _mm_set1_epi32(static_cast<int>(opaque));
-    for (; x + 4 <= count; x += 4) {
+    const bool sse2 = frames::ActiveSimdLevel() >= frames::SimdLevel::Sse2;
+    for (; sse2 && x + 4 <= count; x += 4) {
         std::uint32_t four;
         std::memcpy(&four, from + x, 4);
         if (four == 0) continue;
