@@ -6,7 +6,12 @@
 # fault, and then it says so (below).
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-export WINEPREFIX HOME="$PWD/build/mingw/wine/home" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's own errors stay on: in a failing test's output they say what Wine saw (a
+# wait on the loader lock that timed out, and by whom it was held). With them on, the
+# silent ends below were not seen in about 12,000 starts, against 4 in 11,300 with
+# every channel off.
+export WINEPREFIX HOME="$PWD/build/mingw/wine/home" WINEDEBUG=-all,err+all
+export WINEDLLOVERRIDES="mscoree,mshtml="
 WINEPREFIX=$(tools/wine-prefix.sh build/mingw)
 results=build/mingw/Testing/Temporary
 
@@ -52,9 +57,9 @@ if [ -n "$crashed" ]; then
   session "$@"
   [ -z "$crashed" ] || { echo "wine-tests: the wineserver ended again (status $crashed)" >&2; exit 1; }
 fi
-# About one test process in two thousand ends here within a tenth of a second with
-# status 1 and prints nothing, in whichever test; with WINEDEBUG=-all Wine says
-# nothing about it, and its cause is not found yet. Only such a failure runs once
+# About one test process in three thousand ends here within a tenth of a second with
+# status 1 and prints nothing, in whichever test (seen with WINEDEBUG=-all, when Wine
+# says nothing at all); its cause is not found yet. Only such a failure runs once
 # more, and it is named: a test that printed anything, took longer or timed out
 # fails the run.
 if [ "$status" -ne 0 ] && [ -s "$results/LastTestsFailed.log" ]; then
