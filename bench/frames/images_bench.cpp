@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frames/frame_fixtures.h"
 #include "bench/times_reporter.h"
 #include "frames/blend.h"
 #include "frames/coverage_image.h"
@@ -32,24 +33,21 @@
 
 namespace {
 
+using bench_frames::ByteRow;
+using bench_frames::LayoutOf;
+using bench_frames::Levels;
+using bench_frames::TouchedRows;
 using frames::CoverageImage;
 using frames::FrameLayout;
 using frames::Overlay;
 using frames::PixelFormat;
 using frames::SimdLevel;
+using frames::test_support::kAllFormats;
 using frames::test_support::NameOf;
 using frames::test_support::ScopedSimdLevel;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-
-FrameLayout LayoutOf(PixelFormat format) {
-    const int bytesPerPixel = format == PixelFormat::Rgb32  ? 4
-                              : format == PixelFormat::Yuy2 ? 2
-                                                            : 1;
-    return {format, kWidth, kHeight, static_cast<std::ptrdiff_t>(kWidth) * bytesPerPixel,
-            format == PixelFormat::Rgb32};
-}
 
 std::vector<std::uint8_t> FrameBytes(const FrameLayout& layout) {
     std::vector<std::uint8_t> bytes(frames::FrameByteSize(layout));
@@ -170,31 +168,6 @@ Overlay OverlayOf(const Cue& cue) {
     return o;
 }
 
-// The bytes of each plane under the images' union box, as (offset, length).
-struct ByteRow {
-    std::size_t offset, length;
-};
-
-std::vector<ByteRow> TouchedRows(const Overlay& o, const FrameLayout& layout) {
-    const frames::FrameGeometry g = frames::GeometryOf(layout);
-    std::vector<ByteRow> rows;
-    for (int p = 0; p < g.planeCount; ++p) {
-        const frames::PlaneGeometry& plane = g.planes[static_cast<std::size_t>(p)];
-        const bool chroma = p > 0;
-        const int perPair = layout.format == PixelFormat::Rgb32             ? 8
-                            : layout.format == PixelFormat::Yuy2            ? 4
-                            : !chroma || layout.format == PixelFormat::Nv12 ? 2
-                                                                            : 1;
-        const int y0 = chroma ? o.top / 2 : o.top;
-        const int y1 = chroma ? (o.top + o.height + 1) / 2 : o.top + o.height;
-        const std::size_t x = static_cast<std::size_t>(o.left / 2 * perPair);
-        const std::size_t length = static_cast<std::size_t>((o.width + 1) / 2 * perPair);
-        for (int y = y0; y < y1; ++y)
-            rows.push_back({static_cast<std::size_t>(plane.offset + plane.stride * y) + x, length});
-    }
-    return rows;
-}
-
 const Cue& TheCue() {
     static const Cue cue = DialogueCue();
     return cue;
@@ -207,7 +180,7 @@ const Overlay& TheOverlay() {
 
 void BM_Images(benchmark::State& state, PixelFormat format, SimdLevel level) {
     const ScopedSimdLevel used(level);
-    const FrameLayout layout = LayoutOf(format);
+    const FrameLayout layout = LayoutOf(format, kWidth, kHeight, true);
     std::vector<std::uint8_t> frame = FrameBytes(layout);
     const Cue& cue = TheCue();
     for (auto _ : state) {
@@ -219,7 +192,7 @@ void BM_Images(benchmark::State& state, PixelFormat format, SimdLevel level) {
 // A cue that stays: its overlay prepared once, blended into each frame.
 void BM_Overlay(benchmark::State& state, PixelFormat format, SimdLevel level) {
     const ScopedSimdLevel used(level);
-    const FrameLayout layout = LayoutOf(format);
+    const FrameLayout layout = LayoutOf(format, kWidth, kHeight, true);
     std::vector<std::uint8_t> frame = FrameBytes(layout);
     const frames::PreparedOverlay prepared(TheOverlay(), layout);
     for (auto _ : state) {
@@ -231,7 +204,7 @@ void BM_Overlay(benchmark::State& state, PixelFormat format, SimdLevel level) {
 // A cue that changes every frame: its overlay prepared and blended each time.
 void BM_OverlayChanged(benchmark::State& state, PixelFormat format, SimdLevel level) {
     const ScopedSimdLevel used(level);
-    const FrameLayout layout = LayoutOf(format);
+    const FrameLayout layout = LayoutOf(format, kWidth, kHeight, true);
     std::vector<std::uint8_t> frame = FrameBytes(layout);
     for (auto _ : state) {
         frames::BlendOverlay(TheOverlay(), frame.data(), layout);
@@ -240,7 +213,7 @@ void BM_OverlayChanged(benchmark::State& state, PixelFormat format, SimdLevel le
 }
 
 void BM_CopyTouched(benchmark::State& state, PixelFormat format) {
-    const FrameLayout layout = LayoutOf(format);
+    const FrameLayout layout = LayoutOf(format, kWidth, kHeight, true);
     const std::vector<std::uint8_t> source = FrameBytes(layout);
     std::vector<std::uint8_t> frame(source.size());
     const std::vector<ByteRow> rows = TouchedRows(TheOverlay(), layout);
@@ -251,21 +224,12 @@ void BM_CopyTouched(benchmark::State& state, PixelFormat format) {
     }
 }
 
-constexpr PixelFormat kFormats[] = {PixelFormat::Rgb32, PixelFormat::Yuy2, PixelFormat::Nv12,
-                                    PixelFormat::Yv12, PixelFormat::I420};
-
-std::vector<SimdLevel> Levels() {
-    std::vector<SimdLevel> levels = frames::test_support::VectorLevels();
-    levels.insert(levels.begin(), SimdLevel::Portable);
-    return levels;
-}
-
 std::string Name(const char* what, PixelFormat f, SimdLevel level) {
     return std::string(what) + "/" + NameOf(f) + "/" + frames::NameOf(level);
 }
 
 const bool kRegistered = [] {
-    for (const PixelFormat f : kFormats) {
+    for (const PixelFormat f : kAllFormats) {
         for (const SimdLevel level : Levels()) {
             benchmark::RegisterBenchmark(Name("Images", f, level).c_str(), BM_Images, f, level);
             benchmark::RegisterBenchmark(Name("Overlay", f, level).c_str(), BM_Overlay, f, level);
@@ -291,7 +255,7 @@ class RatioReporter : public bench_support::TimesReporter {
                     100.0 * static_cast<double>(covered) / static_cast<double>(pixels));
         std::printf("%-24s %8s %14s %16s %12s\n", "images", "us", "/ overlay", "/ changed overlay",
                     "/ copy");
-        for (const PixelFormat f : kFormats)
+        for (const PixelFormat f : kAllFormats)
             for (const SimdLevel level : Levels()) {
                 const double images = TimeOf(Name("Images", f, level));
                 if (images <= 0.0) continue;

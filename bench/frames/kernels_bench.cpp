@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frames/frame_fixtures.h"
 #include "bench/times_reporter.h"
 #include "frames/blend.h"
 #include "frames/convert.h"
@@ -23,6 +24,10 @@
 
 namespace {
 
+using bench_frames::ByteRow;
+using bench_frames::LayoutOf;
+using bench_frames::Levels;
+using bench_frames::TouchedRows;
 using frames::FrameLayout;
 using frames::Overlay;
 using frames::PixelFormat;
@@ -30,14 +35,6 @@ using frames::SimdLevel;
 using frames::test_support::kAllFormats;
 using frames::test_support::NameOf;
 using frames::test_support::ScopedSimdLevel;
-
-FrameLayout LayoutOf(PixelFormat format, int width, int height, bool bottomUp = false) {
-    const int bytesPerPixel = format == PixelFormat::Rgb32  ? 4
-                              : format == PixelFormat::Yuy2 ? 2
-                                                            : 1;
-    return {format, width, height, static_cast<std::ptrdiff_t>(width) * bytesPerPixel,
-            bottomUp && format == PixelFormat::Rgb32};
-}
 
 // A frame's bytes, `shift` bytes past a page boundary. Sources sit half a
 // page from their targets: when a copy's target lies just past its source
@@ -105,33 +102,6 @@ Overlay TwoLineOverlay(int frameWidth, int frameHeight) {
     return o;
 }
 
-// The bytes a blend of `o` touches in each plane, as (offset, length) rows.
-struct ByteRow {
-    std::size_t offset;
-    std::size_t length;
-};
-
-std::vector<ByteRow> RectangleRows(const Overlay& o, const FrameLayout& layout) {
-    const frames::FrameGeometry g = frames::GeometryOf(layout);
-    std::vector<ByteRow> rows;
-    for (int p = 0; p < g.planeCount; ++p) {
-        const frames::PlaneGeometry& plane = g.planes[static_cast<std::size_t>(p)];
-        const bool chroma = p > 0;  // the 4:2:0 formats' second and third planes
-        // Bytes per two pixels of a row in this plane.
-        const int perPair = layout.format == PixelFormat::Rgb32             ? 8
-                            : layout.format == PixelFormat::Yuy2            ? 4
-                            : !chroma || layout.format == PixelFormat::Nv12 ? 2
-                                                                            : 1;
-        const int y0 = chroma ? o.top / 2 : o.top;
-        const int y1 = chroma ? (o.top + o.height + 1) / 2 : o.top + o.height;
-        const std::size_t x = static_cast<std::size_t>(o.left / 2 * perPair);
-        const std::size_t length = static_cast<std::size_t>((o.width + 1) / 2 * perPair);
-        for (int y = y0; y < y1; ++y)
-            rows.push_back({static_cast<std::size_t>(plane.offset + plane.stride * y) + x, length});
-    }
-    return rows;
-}
-
 std::size_t RowBytes(const std::vector<ByteRow>& rows) {
     std::size_t n = 0;
     for (const ByteRow& r : rows) n += r.length;
@@ -150,14 +120,14 @@ void BM_Blend(benchmark::State& state, PixelFormat format, int width, int height
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(RowBytes(RectangleRows(overlay, layout))));
+                            static_cast<std::int64_t>(RowBytes(TouchedRows(overlay, layout))));
 }
 
 void BM_CopyRectangle(benchmark::State& state, PixelFormat format, int width, int height) {
     const FrameLayout layout = LayoutOf(format, width, height);
     const Frame source(layout, kSourceShift);
     Frame frame(layout);
-    const std::vector<ByteRow> rows = RectangleRows(TwoLineOverlay(width, height), layout);
+    const std::vector<ByteRow> rows = TouchedRows(TwoLineOverlay(width, height), layout);
     for (auto _ : state) {
         for (const ByteRow& r : rows)
             std::memcpy(frame.data() + r.offset, source.data() + r.offset, r.length);
@@ -222,13 +192,6 @@ void BM_I420ToYv12(benchmark::State& state) {
 void BM_CopyI420Frame(benchmark::State& state) {
     const FrameLayout layout = LayoutOf(PixelFormat::I420, 1920, 1080);
     FrameToFrame(state, layout, layout, CopyFrame);
-}
-
-// The portable loop and every vector level this processor runs.
-std::vector<SimdLevel> Levels() {
-    std::vector<SimdLevel> levels = frames::test_support::VectorLevels();
-    levels.insert(levels.begin(), SimdLevel::Portable);
-    return levels;
 }
 
 // Each measurement right beside its baseline.
