@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include <cmath>
@@ -96,8 +97,9 @@ inline void CheckDocument(subtitles::Document& doc, bool sorted) {
             Require(
                 style.firstAnimation + std::uint64_t{style.animationCount} <= doc.animations.size(),
                 "a style's animations are in the document");
-            for (const char16_t c : doc.TextOf(run))
-                Require(c != u'\n' && c != u'\r', "no line break inside a run");
+            const std::string_view text = doc.TextOf(run);
+            Require(text.find_first_of("\r\n") == std::string_view::npos,
+                    "no line break inside a run");
         }
     }
     for (const Animation& animation : doc.animations) {

@@ -158,15 +158,16 @@ Run& CueBuilder::CurrentRun() {
 void CueBuilder::Append(std::string_view utf8) {
     if (utf8.empty()) return;
     Run& run = CurrentRun();
-    AppendUtf16(document_.text, utf8);
+    document_.text.append(utf8);
     run.textLength = static_cast<std::uint32_t>(document_.text.size() - run.textBegin);
 }
 
 std::size_t CueBuilder::AppendUntil(std::string_view utf8, const StopBytes& stops) {
-    // A byte that is not a stop always gives a unit, so no run is left empty.
+    // A byte that is not a stop is always taken, so no run is left empty.
     if (utf8.empty() || stops.Has(static_cast<unsigned char>(utf8[0]))) return 0;
     Run& run = CurrentRun();
-    const std::size_t taken = AppendUtf16Until(document_.text, utf8, stops);
+    const std::size_t taken = FindStop(utf8.data(), utf8.size(), stops);
+    document_.text.append(utf8.data(), taken);
     run.textLength = static_cast<std::uint32_t>(document_.text.size() - run.textBegin);
     return taken;
 }
@@ -180,16 +181,8 @@ void CueBuilder::AppendChar(char32_t code) {
     }
     if (code == U'\r') return;
     Run& run = CurrentRun();
-    std::u16string& text = document_.text;
-    if (code >= 0x10000 && code <= 0x10FFFF) {
-        text.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-        text.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-    } else if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        text.push_back(static_cast<char16_t>(kReplacementChar));
-    } else {
-        text.push_back(static_cast<char16_t>(code));
-    }
-    run.textLength = static_cast<std::uint32_t>(text.size() - run.textBegin);
+    AppendUtf8(document_.text, code);  // surrogates and codes past U+10FFFF as U+FFFD
+    run.textLength = static_cast<std::uint32_t>(document_.text.size() - run.textBegin);
 }
 
 void CueBuilder::BreakLine() {
@@ -242,7 +235,7 @@ void CueBuilder::Discard() {
 }
 
 void ReserveFor(std::size_t bytes, Document& doc) {
-    // A cue takes 40 bytes or more of its file; its text at most one character a byte.
+    // A cue takes 40 bytes or more of its file; its text is at most the file's bytes.
     doc.cues.reserve(bytes / 40 + 1);
     doc.runs.reserve(bytes / 40 + 1);
     doc.text.reserve(bytes);

@@ -5,8 +5,15 @@ namespace subtitles {
 bool Document::Empty(const Cue& cue) const {
     for (const Run& run : RunsOf(cue)) {
         if (run.commandCount > 0) return false;
-        for (const char16_t c : TextOf(run)) {
-            if (c != u' ' && c != u'\t' && c != 0xA0) return false;
+        const std::string_view text = TextOf(run);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == ' ' || text[i] == '\t') continue;
+            // U+00A0, the no-break space of \h, is C2 A0.
+            if (text[i] == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+                ++i;
+                continue;
+            }
+            return false;
         }
     }
     return true;

@@ -189,7 +189,7 @@ struct Animation {
     friend bool operator==(const Animation&, const Animation&) = default;
 };
 
-// A stretch of text with one style: a span of Document::text. No line break
+// A stretch of text with one style: a span of Document::text (in bytes). No line break
 // inside; breakBefore says one comes first. An empty text with breakBefore is
 // an empty line (in its style's height).
 struct Run {
@@ -330,8 +330,11 @@ struct Document {
     std::vector<ParseIssue> issues;
 
     // Flat storage the cues point into: a few blocks per document, not several
-    // per run.
-    std::u16string text;
+    // per run. The text is UTF-8 as the parser was given it (the loader's
+    // decoded text always is valid): half the room of UTF-16 for the mostly
+    // ASCII text of scripts, and nothing to convert on load. Evaluation widens
+    // a cue's runs for the renderer, reading a malformed byte as U+FFFD.
+    std::string text;
     std::vector<Run> runs;
     std::vector<RunStyle> styles;
     std::vector<Animation> animations;
@@ -343,8 +346,8 @@ struct Document {
     std::span<const Run> RunsOf(const Cue& cue) const {
         return std::span<const Run>(runs).subspan(cue.firstRun, cue.runCount);
     }
-    std::u16string_view TextOf(const Run& run) const {
-        return std::u16string_view(text).substr(run.textBegin, run.textLength);
+    std::string_view TextOf(const Run& run) const {
+        return std::string_view(text).substr(run.textBegin, run.textLength);
     }
     const RunStyle& StyleOf(const Run& run) const { return styles[run.style]; }
     PathView PathOf(std::uint32_t firstCommand, std::uint32_t commandCount) const {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "subtitles/utf8_blocks.h"
+
 namespace subtitles {
 
 namespace {
@@ -235,10 +237,19 @@ void EvaluateCue(const Document& document, std::size_t index, std::int64_t ms, E
     }
 
     out.runs.clear();
+    // No UTF-8 sequence gives more UTF-16 units than it has bytes.
+    std::size_t bytes = 0;
+    for (const Run& run : document.RunsOf(cue)) bytes += run.textLength;
+    if (out.textUnits.size() < bytes) out.textUnits.resize(bytes);
+    std::size_t units = 0;
     for (const Run& run : document.RunsOf(cue)) {
         EvaluatedRun& e = out.runs.emplace_back();
         const RunStyle& style = document.StyleOf(run);
-        e.text = document.TextOf(run);
+        const std::string_view text = document.TextOf(run);
+        std::size_t widened = 0;
+        WidenUtf8(text.data(), text.size(), out.textUnits.data() + units, StopBytes(), widened);
+        e.text = std::u16string_view(out.textUnits.data() + units, widened);
+        units += widened;
         e.breakBefore = run.breakBefore;
         CopyStyle(style, e);
         for (std::uint32_t a = 0; a < style.animationCount; ++a) {

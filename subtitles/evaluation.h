@@ -99,6 +99,9 @@ struct EvaluatedCue {
     double fade = 1;  // opacity factor from \fad/\fade, 0..1, applied to every colour
     EvaluatedClip clip;
     std::vector<EvaluatedRun> runs;  // in reading order; reused between calls
+    // The runs' text widened to UTF-16, which their views point into. A vector,
+    // so that moving the cue moves the buffer and leaves the views good.
+    std::vector<char16_t> textUnits;
     // True when some value here changes from this millisecond to the next
     // (a move, fade, \t or \kf in progress, or a karaoke syllable starting).
     bool animated = false;

@@ -223,9 +223,11 @@ struct PendingCue {
     std::int64_t end = 0;
     std::vector<std::string_view> text;
     std::string joined;  // reused from cue to cue
-    // Every cue starts in the plain style; both are kept, not built per cue.
+    // Every cue starts in the plain style; both are kept, not built per cue,
+    // and the style is found by its index, not compared.
     RunStyle plain;
     TagStyle tags{plain};
+    std::uint32_t plainIndex = 0;
 };
 
 void FinishCue(PendingCue& pending, CueBuilder& builder, Document& out) {
@@ -240,7 +242,7 @@ void FinishCue(PendingCue& pending, CueBuilder& builder, Document& out) {
     Cue cue;
     cue.startMs = pending.start;
     cue.endMs = pending.end;
-    builder.style() = pending.plain;
+    builder.UseStyle(pending.plainIndex, 0);
     pending.tags.Reset();
     std::string_view text;
     if (pending.text.size() - first == 1) {
@@ -269,7 +271,8 @@ void ParseSubRip(std::string_view text, Document& out) {
     LineReader reader(text);
     std::string_view line;
     PendingCue pending;
-    CueBuilder builder(out, RunStyle{});
+    CueBuilder builder(out, pending.plain);
+    pending.plainIndex = builder.InternStyle();
     bool open = false;
     bool reportedStray = false;
     while (reader.Next(line)) {

@@ -221,51 +221,56 @@ std::size_t Dispatch(const char* text, std::size_t size, char16_t* out, const St
                : Walk<WordBlocks, false>(bytes, size, out, stops, units);
 }
 
-std::size_t FindEitherInWords(const char* text, std::size_t size, char a, char b) {
+std::size_t FindStopInWords(const char* text, std::size_t size, const StopBytes& stops) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    const std::uint64_t spreadA = kOnes * static_cast<unsigned char>(a);
-    const std::uint64_t spreadB = kOnes * static_cast<unsigned char>(b);
+    std::uint64_t spread[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        spread[i] = kOnes * static_cast<unsigned char>(stops[i < stops.count() ? i : 0]);
+    }
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, text + i, sizeof word);
-        const std::uint64_t x = word ^ spreadA;
-        const std::uint64_t y = word ^ spreadB;
-        // Set at a zero byte of x or y (and now and then above one: looked at again).
-        if ((((x - kOnes) & ~x) | ((y - kOnes) & ~y)) & kHigh) break;
+        std::uint64_t found = 0;
+        for (const std::uint64_t s : spread) {
+            const std::uint64_t x = word ^ s;
+            found |= (x - kOnes) & ~x;  // set at a zero byte of x (and now and then above one)
+        }
+        if (found & kHigh) break;
     }
-    while (i < size && text[i] != a && text[i] != b) ++i;
+    while (i < size && !stops.Has(static_cast<unsigned char>(text[i]))) ++i;
     return i;
 }
 
 #if SUBTITLES_SSE2
-std::size_t FindEitherInSse2(const char* text, std::size_t size, char a, char b) {
-    const __m128i spreadA = _mm_set1_epi8(a);
-    const __m128i spreadB = _mm_set1_epi8(b);
+std::size_t FindStopInSse2(const char* text, std::size_t size, const StopBytes& stops) {
+    const auto spread = [&](int i) { return _mm_set1_epi8(stops[i < stops.count() ? i : 0]); };
+    const __m128i s0 = spread(0), s1 = spread(1), s2 = spread(2), s3 = spread(3);
     std::size_t i = 0;
     for (; i + 16 <= size; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(v, spreadA), _mm_cmpeq_epi8(v, spreadB))));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s0), _mm_cmpeq_epi8(v, s1)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, s2), _mm_cmpeq_epi8(v, s3)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
     }
-    while (i < size && text[i] != a && text[i] != b) ++i;
+    while (i < size && !stops.Has(static_cast<unsigned char>(text[i]))) ++i;
     return i;
 }
 #endif
 
 }  // namespace
 
-std::size_t FindEither(const char* text, std::size_t size, char a, char b) {
+std::size_t FindStop(const char* text, std::size_t size, const StopBytes& stops) {
+    if (stops.count() == 0) return size;
 #if SUBTITLES_SSE2
     if (gActive.load(std::memory_order_relaxed) == AsciiBlocks::Sse2) {
-        return FindEitherInSse2(text, size, a, b);
+        return FindStopInSse2(text, size, stops);
     }
 #endif
-    return FindEitherInWords(text, size, a, b);
+    return FindStopInWords(text, size, stops);
 }
-
 AsciiBlocks SupportedAsciiBlocks() {
     return SUBTITLES_SSE2 ? AsciiBlocks::Sse2 : AsciiBlocks::Word;
 }

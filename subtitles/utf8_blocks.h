@@ -1,5 +1,5 @@
-// UTF-8 checked and widened to UTF-16 with its ASCII stretches taken a block at
-// a time: sixteen bytes with SSE2 where the build has it, eight in a plain
+// UTF-8 checked, searched and widened to UTF-16 with its ASCII stretches taken a
+// block at a time: sixteen bytes with SSE2 where the build has it, eight in a plain
 // 64-bit word elsewhere. Both are built on x86 so that tests hold them to each
 // other. The text decoder and the parsers' text appends run on these loops.
 #pragma once
@@ -57,6 +57,9 @@ class StopBytes {
 // the result may change. Returns the bytes taken; units gets the units written.
 std::size_t WidenUtf8(const char* text, std::size_t size, char16_t* out, const StopBytes& stops,
                       std::size_t& units);
+
+// The position of the first byte of text[0, size) in stops, or size.
+std::size_t FindStop(const char* text, std::size_t size, const StopBytes& stops);
 
 // The length of the longest prefix of text[0, size) that is valid UTF-8.
 std::size_t ValidUtf8Length(const char* text, std::size_t size);

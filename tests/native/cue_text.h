@@ -26,7 +26,8 @@ inline std::vector<std::vector<RunView>> LinesOf(const Document& doc, const Cue&
     std::vector<std::vector<RunView>> lines;
     for (const Run& run : doc.RunsOf(cue)) {
         if (lines.empty() || run.breakBefore) lines.emplace_back();
-        RunView view{doc.StyleOf(run), std::u16string(doc.TextOf(run)), run};
+        RunView view{doc.StyleOf(run), {}, run};
+        AppendUtf16(view.text, doc.TextOf(run));
         lines.back().push_back(std::move(view));
     }
     return lines;

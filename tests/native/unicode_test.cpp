@@ -120,6 +120,21 @@ TEST_F(EveryAsciiBlock, AppendUntilStopsAtTheFirstStopByte) {
     });
 }
 
+TEST_F(EveryAsciiBlock, FindStopFindsTheFirstOfOneToFourStops) {
+    const std::vector<std::string> texts = MixedTexts();
+    ForEachBlock([&] {
+        for (const char* bytes : {"<{&\n", "{\\", "&", ""}) {
+            const StopBytes stops(bytes);
+            for (const std::string& text : texts) {
+                const std::size_t first = text.find_first_of(bytes);
+                EXPECT_EQ(FindStop(text.data(), text.size(), stops),
+                          first == std::string::npos ? text.size() : first)
+                    << bytes << " in " << text;
+            }
+        }
+    });
+}
+
 TEST(AppendUtf16, AgreesWithTheSequenceDecoder) {
     const struct {
         const char* name;

@@ -242,7 +242,7 @@ std::string CueJson(const Document& doc, const Cue& cue) {
     w.Key("playRes").Open('[').Number(doc.playResX).Number(doc.playResY).Close(']');
     LinesField(w, doc.RunsOf(cue), [&](const Run& run) {
         const RunStyle& style = doc.StyleOf(run);
-        w.Open('{').Key("text").String(Utf16ToUtf8(doc.TextOf(run)));
+        w.Open('{').Key("text").String(doc.TextOf(run));
         StyleFields(w, style);
         KaraokeField(w, run.karaoke, run.karaokeStartMs, run.karaokeDurationMs, nullptr);
         DrawingField(w, style.drawingScale, style.drawingBaselineOffset,
