@@ -221,23 +221,51 @@ std::size_t Dispatch(const char* text, std::size_t size, char16_t* out, const St
                : Walk<WordBlocks, false>(bytes, size, out, stops, units);
 }
 
-std::size_t FindStopInWords(const char* text, std::size_t size, const StopBytes& stops) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    std::uint64_t spread[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-        spread[i] = kOnes * static_cast<unsigned char>(stops[i < stops.count() ? i : 0]);
+// The tail of a search, shorter than a block, copied into one padded with
+// 0x80, which is never a stop: no load reads past the text, and short texts
+// (most runs) take one block rather than a byte at a time.
+template <std::size_t kSize>
+struct PaddedTail {
+    explicit PaddedTail(const char* text, std::size_t size) {
+        std::memset(bytes, 0x80, kSize);
+        std::memcpy(bytes, text, size);
     }
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
+    unsigned char bytes[kSize];
+};
+
+class StopWords {
+  public:
+    explicit StopWords(const StopBytes& stops) {
+        for (int i = 0; i < 4; ++i) {
+            spread_[i] = kOnes * static_cast<unsigned char>(stops[i < stops.count() ? i : 0]);
+        }
+    }
+    // Whether the eight bytes at block hold a stop.
+    bool Any(const void* block) const {
         std::uint64_t word = 0;
-        std::memcpy(&word, text + i, sizeof word);
+        std::memcpy(&word, block, sizeof word);
         std::uint64_t found = 0;
-        for (const std::uint64_t s : spread) {
+        for (const std::uint64_t s : spread_) {
             const std::uint64_t x = word ^ s;
             found |= (x - kOnes) & ~x;  // set at a zero byte of x (and now and then above one)
         }
-        if (found & kHigh) break;
+        return (found & kHigh) != 0;
+    }
+
+  private:
+    static constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    static constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::uint64_t spread_[4];
+};
+
+std::size_t FindStopInWords(const char* text, std::size_t size, const StopBytes& stops) {
+    const StopWords words(stops);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        if (words.Any(text + i)) break;
+    }
+    if (i + 8 > size && i < size && !words.Any(PaddedTail<8>(text + i, size - i).bytes)) {
+        return size;
     }
     while (i < size && !stops.Has(static_cast<unsigned char>(text[i]))) ++i;
     return i;
@@ -247,16 +275,19 @@ std::size_t FindStopInWords(const char* text, std::size_t size, const StopBytes&
 std::size_t FindStopInSse2(const char* text, std::size_t size, const StopBytes& stops) {
     const auto spread = [&](int i) { return _mm_set1_epi8(stops[i < stops.count() ? i : 0]); };
     const __m128i s0 = spread(0), s1 = spread(1), s2 = spread(2), s3 = spread(3);
+    const auto hits = [&](const void* block) {
+        const __m128i v = _mm_loadu_si128(static_cast<const __m128i*>(block));
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s0), _mm_cmpeq_epi8(v, s1)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, s2), _mm_cmpeq_epi8(v, s3)))));
+    };
     std::size_t i = 0;
     for (; i + 16 <= size; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s0), _mm_cmpeq_epi8(v, s1)),
-                                          _mm_or_si128(_mm_cmpeq_epi8(v, s2), _mm_cmpeq_epi8(v, s3)));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+        if (const unsigned mask = hits(text + i)) return i + std::countr_zero(mask);
     }
-    while (i < size && !stops.Has(static_cast<unsigned char>(text[i]))) ++i;
-    return i;
+    if (i == size) return size;
+    const unsigned mask = hits(PaddedTail<16>(text + i, size - i).bytes);
+    return mask != 0 ? i + std::countr_zero(mask) : size;
 }
 #endif
 
