@@ -130,17 +130,19 @@ std::uint32_t CueBuilder::FindOrAddStyle() {
 }
 
 Run& CueBuilder::NewRun() {
-    Run run;
+    const std::uint32_t style = StyleIndex();
+    // Written in place: a run built aside and copied in is read back before its
+    // stores have landed, which stalls.
+    Run& run = document_.runs.emplace_back();
     run.textBegin = static_cast<std::uint32_t>(document_.text.size());
-    run.style = StyleIndex();
+    run.style = style;
     run.breakBefore = pendingBreak_;
     run.karaoke = karaoke_;
     run.karaokeStartMs = karaokeStart_;
     run.karaokeDurationMs = karaokeDuration_;
     pendingBreak_ = false;
     newSyllable_ = false;
-    document_.runs.push_back(run);
-    return document_.runs.back();
+    return run;
 }
 
 Run& CueBuilder::CurrentRun() {

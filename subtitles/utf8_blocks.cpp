@@ -221,18 +221,7 @@ std::size_t Dispatch(const char* text, std::size_t size, char16_t* out, const St
                : Walk<WordBlocks, false>(bytes, size, out, stops, units);
 }
 
-// The tail of a search, shorter than a block, copied into one padded with
-// 0x80, which is never a stop: no load reads past the text, and short texts
-// (most runs) take one block rather than a byte at a time.
-template <std::size_t kSize>
-struct PaddedTail {
-    explicit PaddedTail(const char* text, std::size_t size) {
-        std::memset(bytes, 0x80, kSize);
-        std::memcpy(bytes, text, size);
-    }
-    unsigned char bytes[kSize];
-};
-
+// Eight bytes in a 64-bit word, for the stop search.
 class StopWords {
   public:
     explicit StopWords(const StopBytes& stops) {
@@ -240,43 +229,55 @@ class StopWords {
             spread_[i] = kOnes * static_cast<unsigned char>(stops[i < stops.count() ? i : 0]);
         }
     }
-    // Whether the eight bytes at block hold a stop.
-    bool Any(const void* block) const {
+    // Bit 8k + 7 set where byte k of the eight at block may be a stop. The
+    // lowest set bit is always a stop: the trick below marks a zero byte
+    // exactly, and only the bytes above one can be marked falsely.
+    std::uint64_t Marks(const char* block) const {
         std::uint64_t word = 0;
         std::memcpy(&word, block, sizeof word);
         std::uint64_t found = 0;
         for (const std::uint64_t s : spread_) {
             const std::uint64_t x = word ^ s;
-            found |= (x - kOnes) & ~x;  // set at a zero byte of x (and now and then above one)
+            found |= (x - kOnes) & ~x;
         }
-        return (found & kHigh) != 0;
+        return found & kHigh;
     }
 
   private:
+    static_assert(std::endian::native == std::endian::little, "bytes are counted from the low end");
     static constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     static constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     std::uint64_t spread_[4];
 };
 
-std::size_t FindStopInWords(const char* text, std::size_t size, const StopBytes& stops) {
+// From text[from]: whole words, then the last eight bytes again (overlapping
+// the ones looked at) rather than a byte at a time; texts shorter than a word
+// go byte by byte.
+std::size_t FindStopInWords(const char* text, std::size_t from, std::size_t size,
+                            const StopBytes& stops) {
+    if (size < 8) {
+        while (from < size && !stops.Has(static_cast<unsigned char>(text[from]))) ++from;
+        return from;
+    }
     const StopWords words(stops);
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        if (words.Any(text + i)) break;
+    for (; from + 8 <= size; from += 8) {
+        if (const std::uint64_t marks = words.Marks(text + from)) {
+            return from + (std::countr_zero(marks) >> 3);
+        }
     }
-    if (i + 8 > size && i < size && !words.Any(PaddedTail<8>(text + i, size - i).bytes)) {
-        return size;
-    }
-    while (i < size && !stops.Has(static_cast<unsigned char>(text[i]))) ++i;
-    return i;
+    if (from == size) return size;
+    const std::size_t last = size - 8;
+    const std::uint64_t marks = words.Marks(text + last) >> (8 * (from - last));
+    return marks != 0 ? from + (std::countr_zero(marks) >> 3) : size;
 }
 
 #if SUBTITLES_SSE2
 std::size_t FindStopInSse2(const char* text, std::size_t size, const StopBytes& stops) {
+    if (size < 16) return FindStopInWords(text, 0, size, stops);
     const auto spread = [&](int i) { return _mm_set1_epi8(stops[i < stops.count() ? i : 0]); };
     const __m128i s0 = spread(0), s1 = spread(1), s2 = spread(2), s3 = spread(3);
-    const auto hits = [&](const void* block) {
-        const __m128i v = _mm_loadu_si128(static_cast<const __m128i*>(block));
+    const auto hits = [&](const char* block) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
         return static_cast<unsigned>(_mm_movemask_epi8(
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s0), _mm_cmpeq_epi8(v, s1)),
                          _mm_or_si128(_mm_cmpeq_epi8(v, s2), _mm_cmpeq_epi8(v, s3)))));
@@ -286,7 +287,9 @@ std::size_t FindStopInSse2(const char* text, std::size_t size, const StopBytes& 
         if (const unsigned mask = hits(text + i)) return i + std::countr_zero(mask);
     }
     if (i == size) return size;
-    const unsigned mask = hits(PaddedTail<16>(text + i, size - i).bytes);
+    // The last sixteen bytes again, those already looked at shifted out.
+    const std::size_t last = size - 16;
+    const unsigned mask = hits(text + last) >> (i - last);
     return mask != 0 ? i + std::countr_zero(mask) : size;
 }
 #endif
@@ -300,7 +303,7 @@ std::size_t FindStop(const char* text, std::size_t size, const StopBytes& stops)
         return FindStopInSse2(text, size, stops);
     }
 #endif
-    return FindStopInWords(text, size, stops);
+    return FindStopInWords(text, 0, size, stops);
 }
 AsciiBlocks SupportedAsciiBlocks() {
     return SUBTITLES_SSE2 ? AsciiBlocks::Sse2 : AsciiBlocks::Word;
