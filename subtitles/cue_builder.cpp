@@ -12,38 +12,39 @@ namespace subtitles {
 
 namespace {
 
-std::uint64_t Mix(std::uint64_t h, std::uint64_t value) {
-    h = (h ^ value) * 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 29);
-}
-
-std::uint64_t Bits(double d) {
-    return d == 0 ? 0 : std::bit_cast<std::uint64_t>(d);  // -0 hashes as 0, as it compares
-}
+// Adding 0.0 makes -0 into +0, which compare equal and so must hash alike.
+std::uint64_t Bits(double d) { return std::bit_cast<std::uint64_t>(d + 0.0); }
 
 std::uint64_t BitsOf(const Colour& c) {
     return std::uint64_t{c.r} | std::uint64_t{c.g} << 8 | std::uint64_t{c.b} << 16 |
            std::uint64_t{c.a} << 24;
 }
 
-// Equal styles hash alike (firstAnimation counts only with animations).
+// Equal styles hash alike (firstAnimation counts only with animations). Each
+// field is multiplied in with an add and a multiply, no more: it runs for
+// every change of style while a script loads.
 std::uint64_t HashOf(const RunStyle& s) {
+    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
     std::uint64_t h = s.fontName.size();
     for (const char16_t c : s.fontName) h = h * 31 + c;
-    for (const double d :
-         {s.fontSize, s.borderX, s.borderY, s.shadowX, s.shadowY, s.blur, s.scaleX, s.scaleY,
-          s.spacing, s.rotX, s.rotY, s.rotZ, s.shearX, s.shearY, s.drawingBaselineOffset}) {
-        h = Mix(h, Bits(d));
-    }
-    h = Mix(h, BitsOf(s.primary) | BitsOf(s.secondary) << 32);
-    h = Mix(h, BitsOf(s.outline) | BitsOf(s.back) << 32);
-    h = Mix(h, static_cast<std::uint64_t>(s.weight) << 8 | (s.italic ? 1u : 0u) |
-                   (s.underline ? 2u : 0u) | (s.strikeOut ? 4u : 0u));
-    h = Mix(h, static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.be)) << 32 |
-                   static_cast<std::uint64_t>(s.encoding & 0xFFFF) << 16 |
-                   static_cast<std::uint64_t>(s.drawingScale & 0xFFFF));
+    const auto add = [&](std::uint64_t value) { h = (h + value) * kOdd; };
+    add(Bits(s.fontSize));
+    add(Bits(s.borderX) ^ Bits(s.borderY) >> 1);
+    add(Bits(s.shadowX) ^ Bits(s.shadowY) >> 1);
+    add(Bits(s.blur) ^ Bits(s.spacing) >> 1);
+    add(Bits(s.scaleX) ^ Bits(s.scaleY) >> 1);
+    add(Bits(s.rotX) ^ Bits(s.rotY) >> 1 ^ Bits(s.rotZ) >> 2);
+    add(Bits(s.shearX) ^ Bits(s.shearY) >> 1 ^ Bits(s.drawingBaselineOffset) >> 2);
+    add(BitsOf(s.primary) | BitsOf(s.secondary) << 32);
+    add(BitsOf(s.outline) | BitsOf(s.back) << 32);
+    add(static_cast<std::uint64_t>(s.weight) << 8 | (s.italic ? 1u : 0u) | (s.underline ? 2u : 0u) |
+        (s.strikeOut ? 4u : 0u));
+    add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.be)) << 32 |
+        static_cast<std::uint64_t>(s.encoding & 0xFFFF) << 16 |
+        static_cast<std::uint64_t>(s.drawingScale & 0xFFFF));
     const std::uint64_t first = s.animationCount > 0 ? s.firstAnimation : 0;
-    return Mix(h, first << 32 | s.animationCount);
+    add(first << 32 | s.animationCount);
+    return h ^ (h >> 29);
 }
 
 }  // namespace
@@ -161,6 +162,7 @@ void CueBuilder::Append(std::string_view utf8) {
     if (utf8.empty()) return;
     Run& run = CurrentRun();
     document_.text.append(utf8);
+    visible_ = visible_ || !AllBlank(utf8);
     run.textLength = static_cast<std::uint32_t>(document_.text.size() - run.textBegin);
 }
 
@@ -170,6 +172,7 @@ std::size_t CueBuilder::AppendUntil(std::string_view utf8, const StopBytes& stop
     Run& run = CurrentRun();
     const std::size_t taken = FindStop(utf8.data(), utf8.size(), stops);
     document_.text.append(utf8.data(), taken);
+    visible_ = visible_ || !AllBlank(utf8.substr(0, taken));
     run.textLength = static_cast<std::uint32_t>(document_.text.size() - run.textBegin);
     return taken;
 }
@@ -184,6 +187,7 @@ void CueBuilder::AppendChar(char32_t code) {
     if (code == U'\r') return;
     Run& run = CurrentRun();
     AppendUtf8(document_.text, code);  // surrogates and codes past U+10FFFF as U+FFFD
+    visible_ = visible_ || (code != U' ' && code != U'\t' && code != 0xA0);
     run.textLength = static_cast<std::uint32_t>(document_.text.size() - run.textBegin);
 }
 
@@ -204,6 +208,7 @@ void CueBuilder::AppendDrawing(std::uint32_t firstCommand, std::uint32_t command
     Run& run = NewRun();
     run.firstCommand = firstCommand;
     run.commandCount = commandCount;
+    visible_ = visible_ || commandCount > 0;
 }
 
 void CueBuilder::Finish(Cue& cue) {
@@ -218,21 +223,18 @@ void CueBuilder::Finish(Cue& cue) {
     cueTextBegin_ = document_.text.size();
     pendingBreak_ = false;
     newSyllable_ = false;
+    visible_ = false;
     karaoke_ = KaraokeKind::None;
 }
 
-bool CueBuilder::Empty() const {
-    Cue pending;
-    pending.firstRun = cueFirstRun_;
-    pending.runCount = static_cast<std::uint32_t>(document_.runs.size() - cueFirstRun_);
-    return document_.Empty(pending);
-}
+bool CueBuilder::Empty() const { return !visible_; }
 
 void CueBuilder::Discard() {
     document_.runs.resize(cueFirstRun_);
     document_.text.resize(cueTextBegin_);
     pendingBreak_ = false;
     newSyllable_ = false;
+    visible_ = false;
     karaoke_ = KaraokeKind::None;
 }
 

@@ -73,6 +73,7 @@ class CueBuilder {
     std::size_t cueTextBegin_;
     bool pendingBreak_ = false;
     bool newSyllable_ = false;
+    bool visible_ = false;  // since the last Finish or Discard
     KaraokeKind karaoke_ = KaraokeKind::None;
     std::int32_t karaokeStart_ = 0;
     std::int32_t karaokeDuration_ = 0;

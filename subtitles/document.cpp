@@ -2,19 +2,22 @@
 
 namespace subtitles {
 
+bool AllBlank(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == ' ' || utf8[i] == '\t') continue;
+        // U+00A0, the no-break space of \h, is C2 A0.
+        if (utf8[i] == '\xC2' && i + 1 < utf8.size() && utf8[i + 1] == '\xA0') {
+            ++i;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
 bool Document::Empty(const Cue& cue) const {
     for (const Run& run : RunsOf(cue)) {
-        if (run.commandCount > 0) return false;
-        const std::string_view text = TextOf(run);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == ' ' || text[i] == '\t') continue;
-            // U+00A0, the no-break space of \h, is C2 A0.
-            if (text[i] == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
-                ++i;
-                continue;
-            }
-            return false;
-        }
+        if (run.commandCount > 0 || !AllBlank(TextOf(run))) return false;
     }
     return true;
 }

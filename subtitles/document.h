@@ -362,6 +362,9 @@ struct Document {
     bool Empty(const Cue& cue) const;
 };
 
+// Whether utf8 shows nothing: only spaces, tabs and no-break spaces.
+bool AllBlank(std::string_view utf8);
+
 const char* FormatName(SubtitleFormat format);    // "srt", "ssa", "ass", "vtt", "microdvd"
 const char* EncodingName(TextEncoding encoding);  // "utf-8", "utf-16le", ..., "windows-1251"
 
