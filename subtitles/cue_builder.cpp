@@ -44,6 +44,10 @@ std::uint64_t HashOf(const RunStyle& s) {
         static_cast<std::uint64_t>(s.drawingScale & 0xFFFF));
     const std::uint64_t first = s.animationCount > 0 ? s.firstAnimation : 0;
     add(first << 32 | s.animationCount);
+    // The low bits pick the slot: a product's low bits see only the low bits of
+    // what went in, so the high ones are folded down.
+    h ^= h >> 32;
+    h *= 0xFF51AFD7ED558CCDull;
     return h ^ (h >> 29);
 }
 
