@@ -115,11 +115,12 @@ std::uint32_t CueBuilder::StyleIndex() {
 }
 
 std::uint32_t CueBuilder::FindOrAddStyle() {
-    // Runs in a row mostly share a style.
-    if (!document_.runs.empty() && IsCurrentStyle(document_.runs.back().style)) {
-        return document_.runs.back().style;
-    }
     const std::uint64_t hash = HashOf(style_);
+    // Runs in a row mostly share a style; the hashes tell most others apart at once.
+    if (!document_.runs.empty()) {
+        const std::uint32_t last = document_.runs.back().style;
+        if (styleHashes_[last] == hash && IsCurrentStyle(last)) return last;
+    }
     const std::size_t mask = styleSlots_.size() - 1;
     for (std::size_t at = hash & mask; styleSlots_[at] != 0; at = (at + 1) & mask) {
         const std::uint32_t index = styleSlots_[at] - 1;
