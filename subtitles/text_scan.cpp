@@ -1,6 +1,13 @@
 #include "subtitles/text_scan.h"
 
 #include <algorithm>
+#include <bit>
+
+#include "subtitles/utf8_blocks.h"  // SUBTITLES_SSE2
+
+#if SUBTITLES_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace subtitles {
 
@@ -24,6 +31,42 @@ bool ReadCanonicalClockTime(std::string_view s, std::size_t& at, std::int64_t& m
 }
 
 }  // namespace
+
+const char* FindLineEndBytewise(const char* p, const char* end) {
+    while (p != end && *p != '\n' && *p != '\r') ++p;
+    return p;
+}
+
+const char* FindLineEnd(const char* p, const char* end) {
+#if SUBTITLES_SSE2
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const auto ends = [&](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr));
+    };
+    const auto bits = [](__m128i marks) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marks)));
+    };
+    // Four blocks a round, one test for all: most lines take two or three rounds.
+    while (end - p >= 64) {
+        const __m128i a = ends(p);
+        const __m128i b = ends(p + 16);
+        const __m128i c = ends(p + 32);
+        const __m128i d = ends(p + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
+            const std::uint64_t found = bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+            return p + std::countr_zero(found);
+        }
+        p += 64;
+    }
+    for (; end - p >= 16; p += 16) {
+        const std::uint64_t found = bits(ends(p));
+        if (found != 0) return p + std::countr_zero(found);
+    }
+#endif
+    return FindLineEndBytewise(p, end);
+}
 
 std::int64_t ReadFractionMs(std::string_view s, std::size_t& pos) {
     // Milliseconds are the first three digits, "5" meaning 500; later ones are cut.

@@ -8,6 +8,12 @@
 
 namespace subtitles {
 
+// The first CR or LF in [p, end), or end: one pass for both, sixteen bytes at
+// a time where the build has SSE2.
+const char* FindLineEnd(const char* p, const char* end);
+// The same a byte at a time; what the block loop is held to.
+const char* FindLineEndBytewise(const char* p, const char* end);
+
 // Splits text into lines ending in CRLF, LF or a lone CR, counting them from 1.
 class LineReader {
   public:
@@ -15,25 +21,13 @@ class LineReader {
 
     bool Next(std::string_view& line) {
         if (pos_ >= text_.size()) return false;
-        const char* begin = text_.data() + pos_;
-        // The next LF is remembered, so a file of lone CRs stays linear.
-        if (nextLf_ == kUnknown || nextLf_ < pos_) {
-            const void* lf = std::memchr(begin, '\n', text_.size() - pos_);
-            nextLf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data())
-                         : text_.size();
-        }
-        std::size_t length = nextLf_ - pos_;
-        std::size_t advance = nextLf_ < text_.size() ? length + 1 : length;
-        if (length > 0 && begin[length - 1] == '\r') {
-            --length;
-        }
-        // A lone CR inside ends the line there (old Mac files, mixed endings).
-        if (const void* cr = std::memchr(begin, '\r', length)) {
-            length = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
-            advance = length + 1;
-        }
-        line = std::string_view(begin, length);
-        pos_ += advance;
+        const char* const begin = text_.data() + pos_;
+        const char* const end = text_.data() + text_.size();
+        // The line ends at the first CR or LF; a CR takes the LF after it along.
+        const char* stop = FindLineEnd(begin, end);
+        line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+        if (stop != end && *stop++ == '\r' && stop != end && *stop == '\n') ++stop;
+        pos_ = static_cast<std::size_t>(stop - text_.data());
         ++number_;
         return true;
     }
@@ -49,8 +43,6 @@ class LineReader {
   private:
     std::string_view text_;
     std::size_t pos_ = 0;
-    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
-    std::size_t nextLf_ = kUnknown;  // the next LF at or after pos_, or the size
     int number_ = 0;
 };
 

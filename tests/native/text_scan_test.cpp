@@ -38,6 +38,31 @@ TEST(LineReader, SplitsOnEveryKindOfLineEnd) {
     }
 }
 
+TEST(FindLineEnd, BlocksFindWhatTheByteLoopFinds) {
+    // A CR or LF at every place of texts of every length up to a few blocks,
+    // after a tab and a byte above 0x7F that must not stop it.
+    for (std::size_t size = 0; size <= 80; ++size) {
+        for (std::size_t at = 0; at <= size; ++at) {
+            for (const char stop : {'\n', '\r'}) {
+                std::string text(size, 'x');
+                if (size > 2) {
+                    text[0] = '\t';
+                    text[1] = '\xC3';
+                }
+                if (at < size) text[at] = stop;
+                SCOPED_TRACE(testing::Message() << "size " << size << ", stop at " << at);
+                const char* begin = text.data();
+                const char* end = begin + text.size();
+                const char* expected = FindLineEndBytewise(begin, end);
+                ASSERT_EQ(FindLineEnd(begin, end), expected);
+                if (at < size) {
+                    EXPECT_EQ(expected, begin + at);
+                }
+            }
+        }
+    }
+}
+
 TEST(LineReader, PeekDoesNotAdvance) {
     LineReader reader("first\r\nsecond");
     std::string_view line;
