@@ -9,6 +9,7 @@
 
 #include "subtitles/cue_builder.h"
 #include "subtitles/embedded_fonts.h"
+#include "subtitles/ssa_dialogue.h"
 #include "subtitles/ssa_event.h"
 #include "subtitles/ssa_style.h"
 #include "subtitles/ssa_tags.h"
@@ -26,14 +27,7 @@ enum class Section { None, ScriptInfo, Styles, Events, Fonts, Other };
 // The Dialogue fields the text waits for until every style is known.
 struct PendingEvent {
     int line = 0;
-    int layer = 0;
-    std::int64_t startMs = 0;
-    std::int64_t endMs = 0;
-    std::string_view style;
-    int marginL = 0;
-    int marginR = 0;
-    int marginV = 0;
-    std::string_view text;
+    DialogueFields fields;
 };
 
 // The sections of a script, line by line; the events are built at the end,
@@ -48,6 +42,7 @@ class Parser {
     void Issue(int line, const std::string& message) { AddIssue(out_, line, message); }
     void ScriptInfoLine(int number, std::string_view key, std::string_view value);
     void DialogueLine(int number, std::string_view value);
+    void SetEventFormat(std::vector<Field> format);
     void FinishPlayRes();
     void FontLine(int number, std::string_view line);
     void FinishFont();
@@ -61,7 +56,8 @@ class Parser {
     std::optional<int> playResX_;
     std::optional<int> playResY_;
     std::vector<Field> styleFormat_;
-    std::vector<Field> eventFormat_;
+    std::vector<Field> eventFormat_;  // empty until a Format line or the first event
+    bool usualEventFormat_ = false;
     StyleTable styles_;
     std::string_view lastStyleName_;  // the last event's style, looked up once
     const Style* lastStyle_ = nullptr;
@@ -108,7 +104,7 @@ void Parser::Parse(std::string_view text) {
                 styleFormat_.clear();
             } else if (EqualsNoCase(name, "Events")) {
                 section_ = Section::Events;
-                eventFormat_.clear();
+                SetEventFormat({});
             } else if (EqualsNoCase(name, "Fonts")) {
                 section_ = Section::Fonts;
             } else {
@@ -154,12 +150,12 @@ void Parser::Parse(std::string_view text) {
                 break;
             case Section::Events:
                 if (EqualsNoCase(key, "Format")) {
-                    eventFormat_ = ReadFormat(value, true);
+                    SetEventFormat(ReadFormat(value, true));
                     if (std::find(eventFormat_.begin(), eventFormat_.end(), Field::Text) ==
                         eventFormat_.end()) {
                         Issue(number,
                               "event Format line has no Text field; using the standard one");
-                        eventFormat_.clear();
+                        SetEventFormat({});
                     }
                 } else if (EqualsNoCase(key, "Dialogue")) {
                     DialogueLine(number, value);
@@ -176,7 +172,7 @@ void Parser::Parse(std::string_view text) {
     // Sorting the events rather than the cues moves far less; most scripts are
     // in order already.
     const auto byStart = [](const PendingEvent& a, const PendingEvent& b) {
-        return a.startMs < b.startMs;
+        return a.fields.startMs < b.fields.startMs;
     };
     if (!std::is_sorted(events_.begin(), events_.end(), byStart)) {
         std::stable_sort(events_.begin(), events_.end(), byStart);
@@ -290,93 +286,38 @@ void Parser::FinishPlayRes() {
     }
 }
 
+void Parser::SetEventFormat(std::vector<Field> format) {
+    eventFormat_ = std::move(format);
+    usualEventFormat_ = IsUsualDialogueFormat(eventFormat_);
+}
+
 void Parser::DialogueLine(int number, std::string_view value) {
-    if (eventFormat_.empty()) eventFormat_ = DefaultFormat(true, sawV4Plus_);
-    const std::size_t count = eventFormat_.size();
-    PendingEvent event;
+    PendingEvent& event = events_.emplace_back();
     event.line = number;
-    bool haveStart = false;
-    bool haveEnd = false;
-    // The fields are read as they are split, in one pass; a bad time is told
-    // only once the line is known to have all its fields.
-    const char* badTime = nullptr;
-    std::string_view badField;
-    const char* p = value.data();
-    const char* const end = p + value.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const char* fieldEnd = i + 1 < count ? FindComma(p, end) : end;
-        if (fieldEnd == end && i + 1 < count) {
-            Issue(number, "Dialogue line has " + std::to_string(i + 1) +
-                              " fields, its Format line names " + std::to_string(count) +
-                              "; event skipped");
-            return;
-        }
-        const std::string_view f(p, static_cast<std::size_t>(fieldEnd - p));
-        if (fieldEnd != end) p = fieldEnd + 1;
-        switch (eventFormat_[i]) {
-            case Field::Layer:
-                event.layer = static_cast<int>(LeadingInteger(f).value_or(0));
-                break;
-            case Field::Start:
-                if (!badTime && !ParseTime(f, event.startMs)) {
-                    badTime = "unreadable start time ";
-                    badField = f;
-                }
-                haveStart = true;
-                break;
-            case Field::End:
-                if (!badTime && !ParseTime(f, event.endMs)) {
-                    badTime = "unreadable end time ";
-                    badField = f;
-                }
-                haveEnd = true;
-                break;
-            case Field::StyleName:
-                event.style = Trim(f);
-                if (event.style.starts_with('*')) event.style.remove_prefix(1);  // v4's "*Default"
-                break;
-            case Field::MarginL:
-                event.marginL = static_cast<int>(LeadingInteger(f).value_or(0));
-                break;
-            case Field::MarginR:
-                event.marginR = static_cast<int>(LeadingInteger(f).value_or(0));
-                break;
-            case Field::MarginV:
-                event.marginV = static_cast<int>(LeadingInteger(f).value_or(0));
-                break;
-            case Field::Text:
-                event.text = f;
-                break;
-            default:
-                break;
-        }
+    // Nearly every line of a script in the standard order is read the quick way;
+    // the rest, and every line it is unsure of, the general way.
+    if (usualEventFormat_ && ReadUsualDialogue(value, event.fields)) return;
+    if (eventFormat_.empty()) SetEventFormat(DefaultFormat(true, sawV4Plus_));
+    event.fields = DialogueFields{};
+    const std::string skipped = ReadDialogue(value, eventFormat_, event.fields);
+    if (!skipped.empty()) {
+        events_.pop_back();
+        Issue(number, skipped);
     }
-    if (badTime) {
-        Issue(number, badTime + Quoted(Trim(badField)) + "; event skipped");
-        return;
-    }
-    if (!haveStart || !haveEnd) {
-        Issue(number, "Dialogue line without a start or end time; event skipped");
-        return;
-    }
-    if (event.endMs < event.startMs) {
-        Issue(number, "end time before start time; event skipped");
-        return;
-    }
-    events_.push_back(event);
 }
 
 std::uint32_t* Parser::StyleIndexOf(const Style* style) {
     return &internedStyles_.try_emplace(style, kStyleNotInterned).first->second;
 }
 
-void Parser::BuildCue(const PendingEvent& event, CueBuilder& builder) {
+void Parser::BuildCue(const PendingEvent& pending, CueBuilder& builder) {
+    const DialogueFields& event = pending.fields;
     if (!lastStyle_ || event.style != lastStyleName_) {
         lastStyle_ = styles_.Find(event.style);
         if (!lastStyle_) {
             // An event that names no style (no Style field) takes Default quietly.
             if (!event.style.empty()) {
-                Issue(event.line, "unknown style " + Quoted(event.style) + "; using Default");
+                Issue(pending.line, "unknown style " + Quoted(event.style) + "; using Default");
             }
             lastStyle_ = &styles_.FindOrDefault(event.style);
         }
@@ -394,7 +335,7 @@ void Parser::BuildCue(const PendingEvent& event, CueBuilder& builder) {
     cue.margins.right = event.marginR != 0 ? event.marginR : style.margins.right;
     cue.margins.vertical = event.marginV != 0 ? event.marginV : style.margins.vertical;
     cue.borderStyle = style.borderStyle;
-    EventState state(out_, cue, builder, style, styles_, event.line, *lastStyleIndex_);
+    EventState state(out_, cue, builder, style, styles_, pending.line, *lastStyleIndex_);
     // Only tags or blanks: nothing to show, no place to take.
     if (BuildEventText(event.text, state)) out_.cues.push_back(cue);
 }

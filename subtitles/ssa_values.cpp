@@ -1,7 +1,6 @@
 #include "subtitles/ssa_values.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <cmath>
 
@@ -155,28 +154,6 @@ bool ParseTime(std::string_view s, std::int64_t& ms) {
     if (pos != s.size()) return false;
     ms = ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * 1000 + fraction;
     return true;
-}
-
-const char* FindComma(const char* p, const char* end) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    while (end - p >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, 8);
-        word ^= kOnes * ',';
-        // A zero byte (a comma) sets its high bit; bytes before it stay clear.
-        const std::uint64_t found = (word - kOnes) & ~word & kHighs;
-        if (found != 0) {
-            if constexpr (std::endian::native == std::endian::little) {
-                return p + std::countr_zero(found) / 8;
-            } else {
-                break;
-            }
-        }
-        p += 8;
-    }
-    while (p != end && *p != ',') ++p;
-    return p;
 }
 
 bool SplitFields(std::string_view line, std::size_t count, std::vector<std::string_view>& out) {

@@ -2,8 +2,10 @@
 // with junk after them, &H colours, H:MM:SS.CC times, comma lists.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +40,25 @@ bool ParseTime(std::string_view s, std::int64_t& ms);
 // False when there are fewer (out then holds those there were).
 bool SplitFields(std::string_view line, std::size_t count, std::vector<std::string_view>& out);
 
-// The first ',' in [p, end), or end; quick over the short fields of a line.
-const char* FindComma(const char* p, const char* end);
+// The first ',' in [p, end), or end; quick over the short fields of a line
+// (inline: a Dialogue line asks for nine of them).
+inline const char* FindComma(const char* p, const char* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, 8);
+            word ^= kOnes * ',';
+            // A zero byte (a comma) sets its high bit; bytes before it stay clear.
+            const std::uint64_t found = (word - kOnes) & ~word & kHighs;
+            if (found != 0) return p + std::countr_zero(found) / 8;
+            p += 8;
+        }
+    }
+    while (p != end && *p != ',') ++p;
+    return p;
+}
 
 // The numbers of a comma list "a, b, c" into values, at most `capacity`; how many
 // there were, or -1 when one is not a number or there are more.

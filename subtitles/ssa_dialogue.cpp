@@ -1,0 +1,206 @@
+#include "subtitles/ssa_dialogue.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "subtitles/ssa_values.h"
+#include "subtitles/text_scan.h"
+#include "subtitles/utf8_blocks.h"  // SUBTITLES_SSE2
+
+#if SUBTITLES_SSE2
+#include <emmintrin.h>
+#endif
+
+namespace subtitles::ssa {
+
+namespace {
+
+std::string_view StyleField(std::string_view f) {
+    f = Trim(f);
+    if (f.starts_with('*')) f.remove_prefix(1);  // v4's "*Default"
+    return f;
+}
+
+// Bit i is set where p[i] is a comma, for i < n <= 64: the fields before a
+// line's text mostly fit in 64 bytes, so one pass finds all their commas.
+std::uint64_t CommaBits(const char* p, std::size_t n) {
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+#if SUBTITLES_SSE2
+    const __m128i comma = _mm_set1_epi8(',');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        bits |= static_cast<std::uint64_t>(
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma))))
+                << i;
+    }
+#endif
+    for (; i < n; ++i) bits |= static_cast<std::uint64_t>(p[i] == ',') << i;
+    return bits;
+}
+
+// One to nine plain digits, as LeadingInteger reads them.
+bool ReadPlainNumber(std::string_view f, int& value) {
+    if (f.size() == 1 && IsDigit(f[0])) {  // most layers and margins
+        value = f[0] - '0';
+        return true;
+    }
+    if (f.empty() || f.size() > 9) return false;
+    int v = 0;
+    for (const char c : f) {
+        if (!IsDigit(c)) return false;
+        v = v * 10 + (c - '0');
+    }
+    value = v;
+    return true;
+}
+
+// "MM:SS.CC" as eight bytes: the six digits and the two marks checked at once;
+// adds its milliseconds to ms.
+bool AddMinutesToCentiseconds(const char* t, std::int64_t& ms) {
+    // Byte i of the word is t[i]; bytes 2 and 5 are the marks.
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, t, 8);
+    } else {
+        for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(t[i]);
+    }
+    constexpr std::uint64_t kDigitBytes = 0xFFFF00FFFF00FFFFull;
+    constexpr std::uint64_t kMarks = 0x00002E00003A0000ull;  // '.' and ':'
+    constexpr std::uint64_t kHigh = 0xF0F0FFF0F0FFF0F0ull;
+    // A digit is 0x30 to 0x39: its high half is 3, and still 3 after adding 6.
+    if ((word & kHigh) != ((0x3030303030303030ull & kDigitBytes) | kMarks)) return false;
+    if (((word + (0x0606060606060606ull & kDigitBytes)) & kHigh & kDigitBytes) !=
+        (0x3030303030303030ull & kDigitBytes)) {
+        return false;
+    }
+    const std::uint64_t digits = word & 0x0F0F0F0F0F0F0F0Full;
+    // Byte i becomes 10 * t[i] + t[i + 1]; bytes 0, 3 and 6 are the pairs.
+    const std::uint64_t pairs = digits * 10 + (digits >> 8);
+    const auto pair = [&](int byte) {
+        return static_cast<std::int64_t>((pairs >> (8 * byte)) & 0xFF);
+    };
+    ms += (pair(0) * 60 + pair(3)) * 1000 + pair(6) * 10;
+    return true;
+}
+
+// "H:MM:SS.CC" with one to five hour digits, as ParseTime reads it.
+bool ReadPlainTime(std::string_view f, std::int64_t& ms) {
+    if (f.size() < 10 || f.size() > 14) return false;
+    const std::size_t h = f.size() - 9;
+    std::int64_t hours = 0;
+    for (std::size_t i = 0; i < h; ++i) {
+        if (!IsDigit(f[i])) return false;
+        hours = hours * 10 + (f[i] - '0');
+    }
+    if (f[h] != ':') return false;
+    std::int64_t value = hours * 3600000;
+    if (!AddMinutesToCentiseconds(f.data() + h + 1, value)) return false;
+    ms = value;
+    return true;
+}
+
+}  // namespace
+
+bool IsUsualDialogueFormat(std::span<const Field> format) {
+    // Name and Effect are no fields an event reads.
+    static constexpr Field kUsual[] = {
+        Field::Layer,   Field::Start,   Field::End,     Field::StyleName, Field::Unknown,
+        Field::MarginL, Field::MarginR, Field::MarginV, Field::Unknown,   Field::Text,
+    };
+    return std::equal(format.begin(), format.end(), std::begin(kUsual), std::end(kUsual));
+}
+
+bool ReadUsualDialogue(std::string_view value, DialogueFields& out) {
+    const char* const p = value.data();
+    std::uint64_t commas = CommaBits(p, std::min<std::size_t>(value.size(), 64));
+    std::size_t from = 0;
+    // The field up to the next comma; false when it is not within 64 bytes.
+    const auto next = [&](std::string_view& field) {
+        if (commas == 0) return false;
+        const auto comma = static_cast<std::size_t>(std::countr_zero(commas));
+        commas &= commas - 1;
+        field = std::string_view(p + from, comma - from);
+        from = comma + 1;
+        return true;
+    };
+    std::string_view layer, start, end, style, name, left, right, vertical, effect;
+    if (!next(layer) || !next(start) || !next(end) || !next(style) || !next(name) || !next(left) ||
+        !next(right) || !next(vertical) || !next(effect)) {
+        return false;
+    }
+    if (!ReadPlainNumber(layer, out.layer) || !ReadPlainTime(start, out.startMs) ||
+        !ReadPlainTime(end, out.endMs) || !ReadPlainNumber(left, out.marginL) ||
+        !ReadPlainNumber(right, out.marginR) || !ReadPlainNumber(vertical, out.marginV)) {
+        return false;
+    }
+    if (out.endMs < out.startMs) return false;  // skipped, with the reason ReadDialogue gives
+    out.style = StyleField(style);
+    out.text = value.substr(from);
+    return true;
+}
+
+std::string ReadDialogue(std::string_view value, std::span<const Field> format,
+                         DialogueFields& out) {
+    const std::size_t count = format.size();
+    bool haveStart = false;
+    bool haveEnd = false;
+    // The fields are read as they are split, in one pass; a bad time is told
+    // only once the line is known to have all its fields.
+    const char* badTime = nullptr;
+    std::string_view badField;
+    const char* p = value.data();
+    const char* const end = p + value.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* fieldEnd = i + 1 < count ? FindComma(p, end) : end;
+        if (fieldEnd == end && i + 1 < count) {
+            return "Dialogue line has " + std::to_string(i + 1) +
+                   " fields, its Format line names " + std::to_string(count) + "; event skipped";
+        }
+        const std::string_view f(p, static_cast<std::size_t>(fieldEnd - p));
+        if (fieldEnd != end) p = fieldEnd + 1;
+        switch (format[i]) {
+            case Field::Layer:
+                out.layer = static_cast<int>(LeadingInteger(f).value_or(0));
+                break;
+            case Field::Start:
+                if (!badTime && !ParseTime(f, out.startMs)) {
+                    badTime = "unreadable start time ";
+                    badField = f;
+                }
+                haveStart = true;
+                break;
+            case Field::End:
+                if (!badTime && !ParseTime(f, out.endMs)) {
+                    badTime = "unreadable end time ";
+                    badField = f;
+                }
+                haveEnd = true;
+                break;
+            case Field::StyleName:
+                out.style = StyleField(f);
+                break;
+            case Field::MarginL:
+                out.marginL = static_cast<int>(LeadingInteger(f).value_or(0));
+                break;
+            case Field::MarginR:
+                out.marginR = static_cast<int>(LeadingInteger(f).value_or(0));
+                break;
+            case Field::MarginV:
+                out.marginV = static_cast<int>(LeadingInteger(f).value_or(0));
+                break;
+            case Field::Text:
+                out.text = f;
+                break;
+            default:
+                break;
+        }
+    }
+    if (badTime) return badTime + Quoted(Trim(badField)) + "; event skipped";
+    if (!haveStart || !haveEnd) return "Dialogue line without a start or end time; event skipped";
+    if (out.endMs < out.startMs) return "end time before start time; event skipped";
+    return {};
+}
+
+}  // namespace subtitles::ssa

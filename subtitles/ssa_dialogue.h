@@ -1,0 +1,42 @@
+// The fields of an SSA/ASS Dialogue line: what an event needs of them, read
+// in the order its Format line gives.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "subtitles/ssa_style.h"
+
+namespace subtitles::ssa {
+
+struct DialogueFields {
+    int layer = 0;
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 0;
+    std::string_view style;  // without the v4 '*'
+    int marginL = 0;
+    int marginR = 0;
+    int marginV = 0;
+    std::string_view text;
+
+    bool operator==(const DialogueFields&) const = default;
+};
+
+// Reads value (the line after "Dialogue:") as `format` orders it. Empty when
+// the event is to be drawn, else why it is skipped (told at its line).
+std::string ReadDialogue(std::string_view value, std::span<const Field> format,
+                         DialogueFields& out);
+
+// The standard v4+ order: Layer, Start, End, Style, Name, MarginL, MarginR,
+// MarginV, Effect, Text.
+bool IsUsualDialogueFormat(std::span<const Field> format);
+
+// The quick way for a line in the standard order written as nearly every
+// script writes it (plain digits, H:MM:SS.CC times, an end not before the start).
+// True only when out holds what ReadDialogue would give; false leaves the line
+// to ReadDialogue.
+bool ReadUsualDialogue(std::string_view value, DialogueFields& out);
+
+}  // namespace subtitles::ssa

@@ -1,0 +1,100 @@
+#include "subtitles/ssa_dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace subtitles::ssa {
+namespace {
+
+const std::vector<Field> kUsualFormat =
+    ReadFormat("Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text", true);
+
+// The quick way must give what the general reader gives, or leave the line to it.
+void ExpectQuickAgrees(std::string_view value, bool quick) {
+    DialogueFields general;
+    const std::string skipped = ReadDialogue(value, kUsualFormat, general);
+    DialogueFields fast;
+    const bool taken = ReadUsualDialogue(value, fast);
+    EXPECT_EQ(taken, quick);
+    if (taken) {
+        EXPECT_EQ(skipped, "");
+        EXPECT_EQ(fast, general);
+    }
+}
+
+TEST(SsaDialogue, TheQuickWayReadsWhatTheGeneralOneReads) {
+    struct Row {
+        const char* name;
+        std::string_view value;
+        bool quick;  // the quick way takes it
+    };
+    const Row rows[] = {
+        {"usual", "0,0:00:01.00,0:00:04.78,Default,Speaker,0,0,0,,Hello, you", true},
+        {"two-digit hours", "1,12:34:56.78,12:35:00.00,Sign,,10,20,30,Fx,a", true},
+        {"five-digit hours", "0,12345:00:00.00,12345:00:01.00,Default,,0,0,0,,a", true},
+        {"six-digit hours", "0,123456:00:00.00,123456:00:01.00,Default,,0,0,0,,a", false},
+        {"fields past 59", "0,0:99:99.99,2:00:00.00,Default,,0,0,0,,a", true},
+        {"leading zeros", "0,0:00:01.00,0:00:02.00,Default,,0010,0000,7,,a", true},
+        {"nine-digit margin", "0,0:00:01.00,0:00:02.00,Default,,999999999,0,0,,a", true},
+        {"ten-digit layer", "1234567890,0:00:01.00,0:00:02.00,Default,,0,0,0,,a", false},
+        {"negative margin", "0,0:00:01.00,0:00:02.00,Default,,-5,0,0,,a", false},
+        {"margin with a blank", "0,0:00:01.00,0:00:02.00,Default,, 5,0,0,,a", false},
+        {"margin with junk", "0,0:00:01.00,0:00:02.00,Default,,5px,0,0,,a", false},
+        {"empty margin", "0,0:00:01.00,0:00:02.00,Default,,,0,0,,a", false},
+        {"empty layer", ",0:00:01.00,0:00:02.00,Default,,0,0,0,,a", false},
+        {"blank before a time", "0, 0:00:01.00,0:00:02.00,Default,,0,0,0,,a", false},
+        {"one fraction digit", "0,0:00:01.5,0:00:02.00,Default,,0,0,0,,a", false},
+        {"three fraction digits", "0,0:00:01.000,0:00:02.00,Default,,0,0,0,,a", false},
+        {"one-digit minutes", "0,0:0:01.00,0:00:02.00,Default,,0,0,0,,a", false},
+        {"comma in a time", "0,0:00:01,00,0:00:02.00,Default,,0,0,0,,a", false},
+        {"letter in a time", "0,0:0x:01.00,0:00:02.00,Default,,0,0,0,,a", false},
+        {"high bytes in a time", "0,0:00:\xFA\xFA.00,0:00:02.00,Default,,0,0,0,,a", false},
+        {"colon for the dot", "0,0:00:01:00,0:00:02.00,Default,,0,0,0,,a", false},
+        {"end before start", "0,0:00:03.00,0:00:02.00,Default,,0,0,0,,a", false},
+        {"equal times", "0,0:00:02.00,0:00:02.00,Default,,0,0,0,,a", true},
+        {"too few fields", "0,0:00:01.00,0:00:02.00,Default", false},
+        {"no Effect comma", "0,0:00:01.00,0:00:02.00,Default,,0,0,0", false},
+        {"empty text", "0,0:00:01.00,0:00:02.00,Default,,0,0,0,,", true},
+        {"style with blanks and v4 star", "0,0:00:01.00,0:00:02.00, *Sign ,,0,0,0,,a", true},
+        {"empty style", "0,0:00:01.00,0:00:02.00,,,0,0,0,,a", true},
+        {"text with braces and commas", "0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\pos(1,2)}a,b",
+         true},
+        {"fields past 64 bytes",
+         "0,0:00:01.00,0:00:02.00,A style name long enough to pass the block,,0,0,0,,a", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExpectQuickAgrees(row.value, row.quick);
+    }
+}
+
+TEST(SsaDialogue, TheQuickWayAgreesAtEveryLength) {
+    // Style names and texts of every length put the commas and the line's end
+    // on each side of the blocks the quick way reads.
+    for (std::size_t styleLength = 0; styleLength < 48; ++styleLength) {
+        for (std::size_t textLength = 0; textLength < 24; ++textLength) {
+            const std::string value = "0,0:00:01.00,0:00:02.00," + std::string(styleLength, 's') +
+                                      ",,0,0,0,," + std::string(textLength, 't');
+            SCOPED_TRACE(value);
+            const bool fitsInBlocks = value.find(",,0,0,0,,") + 9 <= 64;
+            ExpectQuickAgrees(value, fitsInBlocks);
+        }
+    }
+}
+
+TEST(SsaDialogue, OnlyTheStandardOrderIsUsual) {
+    EXPECT_TRUE(IsUsualDialogueFormat(kUsualFormat));
+    EXPECT_TRUE(IsUsualDialogueFormat(
+        ReadFormat("layer,start,end,style,actor,marginl,marginr,marginv,effect,text", true)));
+    EXPECT_FALSE(IsUsualDialogueFormat(DefaultFormat(true, false)));  // v4's Marked
+    EXPECT_FALSE(IsUsualDialogueFormat(
+        ReadFormat("Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Text", true)));
+    EXPECT_FALSE(IsUsualDialogueFormat(ReadFormat(
+        "Layer, End, Start, Style, Name, MarginL, MarginR, MarginV, Effect, Text", true)));
+}
+
+}  // namespace
+}  // namespace subtitles::ssa
