@@ -46,8 +46,9 @@ class Parser {
     void FinishPlayRes();
     void FontLine(int number, std::string_view line);
     void FinishFont();
-    void BuildCue(const PendingEvent& event, CueBuilder& builder);
+    void BuildCue(const PendingEvent& pending, CueBuilder& builder);
     std::uint32_t* StyleIndexOf(const Style* style);
+    void UseStyleNamed(const PendingEvent& pending);
 
     Document& out_;
     Section section_ = Section::None;
@@ -64,6 +65,14 @@ class Parser {
     // The styles events used, with their index in the document's styles.
     std::unordered_map<const Style*, std::uint32_t> internedStyles_;
     std::uint32_t* lastStyleIndex_ = nullptr;
+    // The names events gave of styles the table has: a script's events
+    // mostly take turns among a few.
+    struct NamedStyle {
+        std::string_view name;
+        const Style* style;
+        std::uint32_t* index;
+    };
+    std::vector<NamedStyle> namedStyles_;
     std::vector<PendingEvent> events_;
     std::string fontData_;  // the data lines of the font being read
     int fontLine_ = 0;
@@ -145,7 +154,9 @@ void Parser::Parse(std::string_view text) {
                 } else if (EqualsNoCase(key, "Style")) {
                     if (styleFormat_.empty()) styleFormat_ = DefaultFormat(false, !legacyStyles_);
                     styles_.Read(number, value, styleFormat_, legacyStyles_, out_);
-                    lastStyle_ = nullptr;  // the table may now hold another style by that name
+                    // The table may now hold another style by a name seen.
+                    lastStyle_ = nullptr;
+                    namedStyles_.clear();
                 }
                 break;
             case Section::Events:
@@ -310,20 +321,33 @@ std::uint32_t* Parser::StyleIndexOf(const Style* style) {
     return &internedStyles_.try_emplace(style, kStyleNotInterned).first->second;
 }
 
+void Parser::UseStyleNamed(const PendingEvent& pending) {
+    const std::string_view name = pending.fields.style;
+    lastStyleName_ = name;
+    for (const NamedStyle& known : namedStyles_) {
+        if (known.name == name) {
+            lastStyle_ = known.style;
+            lastStyleIndex_ = known.index;
+            return;
+        }
+    }
+    lastStyle_ = styles_.Find(name);
+    if (lastStyle_) {
+        lastStyleIndex_ = StyleIndexOf(lastStyle_);
+        // A few names are enough; a name not kept is looked up again.
+        if (namedStyles_.size() < 16) namedStyles_.push_back({name, lastStyle_, lastStyleIndex_});
+        return;
+    }
+    // An event that names no style (no Style field) takes Default quietly; an
+    // unknown name is told each time an event turns to it.
+    if (!name.empty()) Issue(pending.line, "unknown style " + Quoted(name) + "; using Default");
+    lastStyle_ = &styles_.FindOrDefault(name);
+    lastStyleIndex_ = StyleIndexOf(lastStyle_);
+}
+
 void Parser::BuildCue(const PendingEvent& pending, CueBuilder& builder) {
     const DialogueFields& event = pending.fields;
-    if (!lastStyle_ || event.style != lastStyleName_) {
-        lastStyle_ = styles_.Find(event.style);
-        if (!lastStyle_) {
-            // An event that names no style (no Style field) takes Default quietly.
-            if (!event.style.empty()) {
-                Issue(pending.line, "unknown style " + Quoted(event.style) + "; using Default");
-            }
-            lastStyle_ = &styles_.FindOrDefault(event.style);
-        }
-        lastStyleName_ = event.style;
-        lastStyleIndex_ = StyleIndexOf(lastStyle_);
-    }
+    if (!lastStyle_ || event.style != lastStyleName_) UseStyleNamed(pending);
     const Style& style = *lastStyle_;
     Cue cue;
     cue.startMs = event.startMs;

@@ -110,6 +110,31 @@ TEST(SsaParserTest, ScriptInfo) {
     }
 }
 
+TEST(SsaParserTest, EventsTakingTurnsAmongStylesGetEachTheirOwn) {
+    // The header's last line is line 12; an unknown name is told each time an
+    // event turns to it.
+    const char* const styles[] = {"Default", "Sign", "Default", "Nope", "Sign", "Nope", "sign"};
+    std::string script(kAssHeader);
+    for (const char* style : styles) {
+        script += std::string("Dialogue: 0,0:00:01.00,0:00:02.00,") + style + ",,0,0,0,,a\n";
+    }
+    Document doc;
+    ParseSubStationAlpha(script, doc);
+    ASSERT_EQ(doc.cues.size(), std::size(styles));
+    const Margins defaultMargins{30, 40, 50};
+    const Margins signMargins{5, 6, 7};
+    const Margins expected[] = {defaultMargins, signMargins,    defaultMargins, defaultMargins,
+                                signMargins,    defaultMargins, signMargins};
+    for (std::size_t i = 0; i < std::size(styles); ++i) {
+        SCOPED_TRACE(styles[i]);
+        EXPECT_EQ(doc.cues[i].margins, expected[i]);
+    }
+    ASSERT_EQ(doc.issues.size(), 2u);
+    EXPECT_EQ(doc.issues[0].line, 16);
+    EXPECT_EQ(doc.issues[1].line, 18);
+    EXPECT_EQ(doc.issues[1].message, "unknown style 'Nope'; using Default");
+}
+
 TEST(SsaParserTest, V4PlusStylesReachTheCues) {
     std::string script(kAssHeader);
     script += "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,plain\n";
