@@ -16,7 +16,7 @@ namespace subtitles::ssa {
 
 namespace {
 
-std::string_view StyleField(std::string_view f) {
+inline std::string_view StyleField(std::string_view f) {
     f = Trim(f);
     if (f.starts_with('*')) f.remove_prefix(1);  // v4's "*Default"
     return f;
@@ -29,19 +29,20 @@ std::uint64_t CommaBits(const char* p, std::size_t n) {
     std::size_t i = 0;
 #if SUBTITLES_SSE2
     const __m128i comma = _mm_set1_epi8(',');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        bits |= static_cast<std::uint64_t>(
-                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma))))
-                << i;
-    }
+    const auto block = [&](std::size_t at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        return static_cast<std::uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma))));
+    };
+    if (n == 64) return block(0) | block(16) << 16 | block(32) << 32 | block(48) << 48;
+    for (; i + 16 <= n; i += 16) bits |= block(i) << i;
 #endif
     for (; i < n; ++i) bits |= static_cast<std::uint64_t>(p[i] == ',') << i;
     return bits;
 }
 
 // One to nine plain digits, as LeadingInteger reads them.
-bool ReadPlainNumber(std::string_view f, int& value) {
+inline bool ReadPlainNumber(std::string_view f, int& value) {
     if (f.size() == 1 && IsDigit(f[0])) {  // most layers and margins
         value = f[0] - '0';
         return true;
@@ -58,7 +59,7 @@ bool ReadPlainNumber(std::string_view f, int& value) {
 
 // "MM:SS.CC" as eight bytes: the six digits and the two marks checked at once;
 // adds its milliseconds to ms.
-bool AddMinutesToCentiseconds(const char* t, std::int64_t& ms) {
+inline bool AddMinutesToCentiseconds(const char* t, std::int64_t& ms) {
     // Byte i of the word is t[i]; bytes 2 and 5 are the marks.
     std::uint64_t word = 0;
     if constexpr (std::endian::native == std::endian::little) {
@@ -86,11 +87,12 @@ bool AddMinutesToCentiseconds(const char* t, std::int64_t& ms) {
 }
 
 // "H:MM:SS.CC" with one to five hour digits, as ParseTime reads it.
-bool ReadPlainTime(std::string_view f, std::int64_t& ms) {
+inline bool ReadPlainTime(std::string_view f, std::int64_t& ms) {
     if (f.size() < 10 || f.size() > 14) return false;
     const std::size_t h = f.size() - 9;
-    std::int64_t hours = 0;
-    for (std::size_t i = 0; i < h; ++i) {
+    if (!IsDigit(f[0])) return false;
+    std::int64_t hours = f[0] - '0';
+    for (std::size_t i = 1; i < h; ++i) {
         if (!IsDigit(f[i])) return false;
         hours = hours * 10 + (f[i] - '0');
     }
@@ -115,29 +117,37 @@ bool IsUsualDialogueFormat(std::span<const Field> format) {
 bool ReadUsualDialogue(std::string_view value, DialogueFields& out) {
     const char* const p = value.data();
     std::uint64_t commas = CommaBits(p, std::min<std::size_t>(value.size(), 64));
-    std::size_t from = 0;
-    // The field up to the next comma; false when it is not within 64 bytes.
-    const auto next = [&](std::string_view& field) {
-        if (commas == 0) return false;
-        const auto comma = static_cast<std::size_t>(std::countr_zero(commas));
+    // The next comma's place; 64 once there are none, which the check before
+    // the ninth catches before any field is read.
+    const auto next = [&] {
+        const auto at = static_cast<std::size_t>(std::countr_zero(commas));
         commas &= commas - 1;
-        field = std::string_view(p + from, comma - from);
-        from = comma + 1;
-        return true;
+        return at;
     };
-    std::string_view layer, start, end, style, name, left, right, vertical, effect;
-    if (!next(layer) || !next(start) || !next(end) || !next(style) || !next(name) || !next(left) ||
-        !next(right) || !next(vertical) || !next(effect)) {
-        return false;
-    }
-    if (!ReadPlainNumber(layer, out.layer) || !ReadPlainTime(start, out.startMs) ||
-        !ReadPlainTime(end, out.endMs) || !ReadPlainNumber(left, out.marginL) ||
-        !ReadPlainNumber(right, out.marginR) || !ReadPlainNumber(vertical, out.marginV)) {
+    const std::size_t layerEnd = next();
+    const std::size_t startEnd = next();
+    const std::size_t endEnd = next();
+    const std::size_t styleEnd = next();
+    const std::size_t nameEnd = next();  // Name is not read
+    const std::size_t leftEnd = next();
+    const std::size_t rightEnd = next();
+    const std::size_t verticalEnd = next();
+    if (commas == 0) return false;
+    const std::size_t effectEnd = next();  // nor is Effect
+    const auto field = [&](std::size_t begin, std::size_t end) {
+        return std::string_view(p + begin, end - begin);
+    };
+    if (!ReadPlainNumber(field(0, layerEnd), out.layer) ||
+        !ReadPlainTime(field(layerEnd + 1, startEnd), out.startMs) ||
+        !ReadPlainTime(field(startEnd + 1, endEnd), out.endMs) ||
+        !ReadPlainNumber(field(nameEnd + 1, leftEnd), out.marginL) ||
+        !ReadPlainNumber(field(leftEnd + 1, rightEnd), out.marginR) ||
+        !ReadPlainNumber(field(rightEnd + 1, verticalEnd), out.marginV)) {
         return false;
     }
     if (out.endMs < out.startMs) return false;  // skipped, with the reason ReadDialogue gives
-    out.style = StyleField(style);
-    out.text = value.substr(from);
+    out.style = StyleField(field(endEnd + 1, styleEnd));
+    out.text = value.substr(effectEnd + 1);
     return true;
 }
 
