@@ -11,15 +11,16 @@
 
 namespace subtitles::ssa {
 
+// In an order without padding: a script's events are many, so each byte counts.
 struct DialogueFields {
-    int layer = 0;
     std::int64_t startMs = 0;
     std::int64_t endMs = 0;
     std::string_view style;  // without the v4 '*'
+    std::string_view text;
+    int layer = 0;
     int marginL = 0;
     int marginR = 0;
     int marginV = 0;
-    std::string_view text;
 
     bool operator==(const DialogueFields&) const = default;
 };
