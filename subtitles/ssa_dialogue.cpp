@@ -105,16 +105,21 @@ inline bool ReadPlainTime(std::string_view f, std::int64_t& ms) {
 
 }  // namespace
 
-bool IsUsualDialogueFormat(std::span<const Field> format) {
-    // Name and Effect are no fields an event reads.
-    static constexpr Field kUsual[] = {
-        Field::Layer,   Field::Start,   Field::End,     Field::StyleName, Field::Unknown,
-        Field::MarginL, Field::MarginR, Field::MarginV, Field::Unknown,   Field::Text,
+UsualOrder UsualDialogueOrder(std::span<const Field> format) {
+    // Name and Effect are no fields an event reads, nor is v4's Marked.
+    static constexpr Field kAfterTheFirst[] = {
+        Field::Start,   Field::End,     Field::StyleName, Field::Unknown, Field::MarginL,
+        Field::MarginR, Field::MarginV, Field::Unknown,   Field::Text,
     };
-    return std::equal(format.begin(), format.end(), std::begin(kUsual), std::end(kUsual));
+    if (format.empty() || !std::equal(format.begin() + 1, format.end(), std::begin(kAfterTheFirst),
+                                      std::end(kAfterTheFirst))) {
+        return UsualOrder::None;
+    }
+    if (format[0] == Field::Layer) return UsualOrder::V4Plus;
+    return format[0] == Field::Unknown ? UsualOrder::V4 : UsualOrder::None;
 }
 
-bool ReadUsualDialogue(std::string_view value, DialogueFields& out) {
+bool ReadUsualDialogue(std::string_view value, UsualOrder order, DialogueFields& out) {
     const char* const p = value.data();
     std::uint64_t commas = CommaBits(p, std::min<std::size_t>(value.size(), 64));
     // The next comma's place; 64 once there are none, which the check before
@@ -124,7 +129,7 @@ bool ReadUsualDialogue(std::string_view value, DialogueFields& out) {
         commas &= commas - 1;
         return at;
     };
-    const std::size_t layerEnd = next();
+    const std::size_t firstEnd = next();  // Layer, or v4's Marked
     const std::size_t startEnd = next();
     const std::size_t endEnd = next();
     const std::size_t styleEnd = next();
@@ -137,8 +142,9 @@ bool ReadUsualDialogue(std::string_view value, DialogueFields& out) {
     const auto field = [&](std::size_t begin, std::size_t end) {
         return std::string_view(p + begin, end - begin);
     };
-    if (!ReadPlainNumber(field(0, layerEnd), out.layer) ||
-        !ReadPlainTime(field(layerEnd + 1, startEnd), out.startMs) ||
+    out.layer = 0;
+    if ((order == UsualOrder::V4Plus && !ReadPlainNumber(field(0, firstEnd), out.layer)) ||
+        !ReadPlainTime(field(firstEnd + 1, startEnd), out.startMs) ||
         !ReadPlainTime(field(startEnd + 1, endEnd), out.endMs) ||
         !ReadPlainNumber(field(nameEnd + 1, leftEnd), out.marginL) ||
         !ReadPlainNumber(field(leftEnd + 1, rightEnd), out.marginR) ||

@@ -30,14 +30,15 @@ struct DialogueFields {
 std::string ReadDialogue(std::string_view value, std::span<const Field> format,
                          DialogueFields& out);
 
-// The standard v4+ order: Layer, Start, End, Style, Name, MarginL, MarginR,
-// MarginV, Effect, Text.
-bool IsUsualDialogueFormat(std::span<const Field> format);
+// The two standard orders: v4+'s Layer, Start, End, Style, Name, MarginL,
+// MarginR, MarginV, Effect, Text, and v4's, whose first field (Marked) is not read.
+enum class UsualOrder { None, V4Plus, V4 };
+UsualOrder UsualDialogueOrder(std::span<const Field> format);
 
-// The quick way for a line in the standard order written as nearly every
-// script writes it (plain digits, H:MM:SS.CC times, an end not before the start).
+// The quick way for a line in a standard order written as nearly every script
+// writes it (plain digits, H:MM:SS.CC times, an end not before the start).
 // True only when out holds what ReadDialogue would give; false leaves the line
 // to ReadDialogue.
-bool ReadUsualDialogue(std::string_view value, DialogueFields& out);
+bool ReadUsualDialogue(std::string_view value, UsualOrder order, DialogueFields& out);
 
 }  // namespace subtitles::ssa

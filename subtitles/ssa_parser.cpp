@@ -58,7 +58,7 @@ class Parser {
     std::optional<int> playResY_;
     std::vector<Field> styleFormat_;
     std::vector<Field> eventFormat_;  // empty until a Format line or the first event
-    bool usualEventFormat_ = false;
+    UsualOrder usualOrder_ = UsualOrder::None;
     StyleTable styles_;
     std::string_view lastStyleName_;  // the last event's style, looked up once
     const Style* lastStyle_ = nullptr;
@@ -299,7 +299,7 @@ void Parser::FinishPlayRes() {
 
 void Parser::SetEventFormat(std::vector<Field> format) {
     eventFormat_ = std::move(format);
-    usualEventFormat_ = IsUsualDialogueFormat(eventFormat_);
+    usualOrder_ = UsualDialogueOrder(eventFormat_);
 }
 
 void Parser::DialogueLine(int number, std::string_view value) {
@@ -307,7 +307,9 @@ void Parser::DialogueLine(int number, std::string_view value) {
     event.line = number;
     // Nearly every line of a script in the standard order is read the quick way;
     // the rest, and every line it is unsure of, the general way.
-    if (usualEventFormat_ && ReadUsualDialogue(value, event.fields)) return;
+    if (usualOrder_ != UsualOrder::None && ReadUsualDialogue(value, usualOrder_, event.fields)) {
+        return;
+    }
     if (eventFormat_.empty()) SetEventFormat(DefaultFormat(true, sawV4Plus_));
     event.fields = DialogueFields{};
     const std::string skipped = ReadDialogue(value, eventFormat_, event.fields);

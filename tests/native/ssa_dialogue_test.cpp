@@ -11,13 +11,16 @@ namespace {
 
 const std::vector<Field> kUsualFormat =
     ReadFormat("Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text", true);
+const std::vector<Field> kV4Format = DefaultFormat(true, false);
 
 // The quick way must give what the general reader gives, or leave the line to it.
-void ExpectQuickAgrees(std::string_view value, bool quick) {
+void ExpectQuickAgrees(std::string_view value, bool quick,
+                       const std::vector<Field>& format = kUsualFormat) {
     DialogueFields general;
-    const std::string skipped = ReadDialogue(value, kUsualFormat, general);
+    const std::string skipped = ReadDialogue(value, format, general);
     DialogueFields fast;
-    const bool taken = ReadUsualDialogue(value, fast);
+    fast.layer = 7;  // what the line does not give must not be kept
+    const bool taken = ReadUsualDialogue(value, UsualDialogueOrder(format), fast);
     EXPECT_EQ(taken, quick);
     if (taken) {
         EXPECT_EQ(skipped, "");
@@ -71,6 +74,25 @@ TEST(SsaDialogue, TheQuickWayReadsWhatTheGeneralOneReads) {
     }
 }
 
+TEST(SsaDialogue, TheQuickWayReadsV4Lines) {
+    struct Row {
+        const char* name;
+        std::string_view value;
+        bool quick;
+    };
+    const Row rows[] = {
+        {"usual", "Marked=0,0:00:01.00,0:00:02.50,*Default,NTP,0000,0000,0000,,text", true},
+        {"a number where Marked is", "5,0:00:01.00,0:00:02.50,Default,,0,0,0,,text", true},
+        {"empty first field", ",0:00:01.00,0:00:02.50,Default,,0,0,0,,text", true},
+        {"bad margin", "Marked=0,0:00:01.00,0:00:02.50,Default,,x,0,0,,text", false},
+        {"bad time", "Marked=0,0:00:01.0,0:00:02.50,Default,,0,0,0,,text", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExpectQuickAgrees(row.value, row.quick, kV4Format);
+    }
+}
+
 TEST(SsaDialogue, TheQuickWayAgreesAtEveryLength) {
     // Style names and texts of every length put the commas and the line's end
     // on each side of the blocks the quick way reads.
@@ -85,15 +107,23 @@ TEST(SsaDialogue, TheQuickWayAgreesAtEveryLength) {
     }
 }
 
-TEST(SsaDialogue, OnlyTheStandardOrderIsUsual) {
-    EXPECT_TRUE(IsUsualDialogueFormat(kUsualFormat));
-    EXPECT_TRUE(IsUsualDialogueFormat(
-        ReadFormat("layer,start,end,style,actor,marginl,marginr,marginv,effect,text", true)));
-    EXPECT_FALSE(IsUsualDialogueFormat(DefaultFormat(true, false)));  // v4's Marked
-    EXPECT_FALSE(IsUsualDialogueFormat(
-        ReadFormat("Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Text", true)));
-    EXPECT_FALSE(IsUsualDialogueFormat(ReadFormat(
-        "Layer, End, Start, Style, Name, MarginL, MarginR, MarginV, Effect, Text", true)));
+TEST(SsaDialogue, OnlyTheStandardOrdersAreUsual) {
+    EXPECT_EQ(UsualDialogueOrder(kUsualFormat), UsualOrder::V4Plus);
+    EXPECT_EQ(UsualDialogueOrder(DefaultFormat(true, true)), UsualOrder::V4Plus);
+    EXPECT_EQ(UsualDialogueOrder(ReadFormat(
+                  "layer,start,end,style,actor,marginl,marginr,marginv,effect,text", true)),
+              UsualOrder::V4Plus);
+    EXPECT_EQ(UsualDialogueOrder(kV4Format), UsualOrder::V4);
+    EXPECT_EQ(UsualDialogueOrder(ReadFormat(
+                  "Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Text", true)),
+              UsualOrder::None);
+    EXPECT_EQ(UsualDialogueOrder(ReadFormat(
+                  "Layer, End, Start, Style, Name, MarginL, MarginR, MarginV, Effect, Text", true)),
+              UsualOrder::None);
+    EXPECT_EQ(UsualDialogueOrder(ReadFormat(
+                  "Start, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text", true)),
+              UsualOrder::None);
+    EXPECT_EQ(UsualDialogueOrder({}), UsualOrder::None);
 }
 
 }  // namespace
