@@ -25,6 +25,8 @@ AsciiBlocks SupportedAsciiBlocks();
 // Makes the loops below use `blocks` (or the supported ones where that is
 // narrower) and returns what they use now; for tests and benchmarks.
 AsciiBlocks UseAsciiBlocks(AsciiBlocks blocks);
+// The blocks the loops use now.
+AsciiBlocks ActiveAsciiBlocks();
 
 // Up to four ASCII bytes a conversion stops at.
 class StopBytes {

@@ -1,7 +1,10 @@
 #include "subtitles/unicode.h"
+#include "subtitles/line_ends.h"
+#include "subtitles/utf8_blocks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -98,6 +101,51 @@ TEST_F(EveryAsciiBlock, ConversionAndCheckAgreeWithTheSequenceDecoder) {
             AppendUtf16(grown, text);
             ASSERT_EQ(grown, Reference(text)) << text;
             ASSERT_EQ(ValidUtf8Prefix(text), ReferenceValidLength(text)) << text;
+        }
+    });
+}
+
+// Texts over several of the check's 64-byte blocks, each with a sequence put in
+// at every place: letters then run across block ends, and are cut at them.
+TEST_F(EveryAsciiBlock, CheckAgreesWithTheSequenceDecoderOverLongTexts) {
+    std::string ascii;
+    std::string letters;
+    std::string mixed;
+    while (ascii.size() < 200) ascii += "Where were you last night? ";
+    while (letters.size() < 200) letters += "\xD0\xAD\xD1\x82\xD0\xBE";
+    while (mixed.size() < 200) mixed += "\xD0\xAD\xD1\x82\xD0\xBE \xD0\xBD\xD0\xB5 ok, ";
+    const std::string bases[] = {ascii, letters, " " + letters, mixed};
+    const std::string_view inserts[] = {
+        "\x80", "\xC1\x81", "\xD0", "\xE2\x82", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\xA0\x80",
+        "\xFF",
+    };
+    ForEachBlock([&] {
+        for (const std::string& base : bases) {
+            ASSERT_EQ(ValidUtf8Prefix(base), base.size());
+            for (const std::string_view insert : inserts) {
+                for (std::size_t at = 0; at <= base.size(); ++at) {
+                    const std::string text = base.substr(0, at) + std::string(insert) + base.substr(at);
+                    ASSERT_EQ(ValidUtf8Prefix(text), ReferenceValidLength(text)) << text;
+                }
+            }
+        }
+    });
+}
+
+// The line-end bits of every stretch of up to 64 bytes, against a plain loop.
+TEST_F(EveryAsciiBlock, LineEndBitsMarkEveryCrAndLf) {
+    const std::string_view pieces[] = {"ab", "\r", "\n", "\r\n", "\xD0\xAF", "\x8D", "word "};
+    std::mt19937 random(3);
+    std::string text;
+    while (text.size() < 300) text += pieces[random() % std::size(pieces)];
+    ForEachBlock([&] {
+        for (std::size_t from = 0; from <= text.size(); ++from) {
+            const std::size_t size = std::min<std::size_t>(64, text.size() - from);
+            std::uint64_t expected = 0;
+            for (std::size_t i = 0; i < size; ++i) {
+                if (text[from + i] == '\r' || text[from + i] == '\n') expected |= 1ull << i;
+            }
+            ASSERT_EQ(LineEndBits(text.data() + from, size), expected) << from;
         }
     });
 }
