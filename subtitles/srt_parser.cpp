@@ -1,91 +1,18 @@
 #include "subtitles/srt_parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "subtitles/cue_builder.h"
 #include "subtitles/markup.h"
+#include "subtitles/srt_markup.h"
 #include "subtitles/text_scan.h"
-#include "subtitles/unicode.h"
+#include "subtitles/line_ends.h"
 
 namespace subtitles {
-namespace {
-
-// Some files write the timestamps' colons and commas in their fullwidth forms
-// (U+FF1A, U+FF0C); copies the line with ASCII ones, or false when it has none.
-bool NarrowFullwidthPunctuation(std::string_view line, std::string& out) {
-    if (line.find("\xEF\xBC") == std::string_view::npos) return false;
-    out.clear();
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line.substr(i, 3) == "\xEF\xBC\x9A") {
-            out += ':';
-            i += 2;
-        } else if (line.substr(i, 3) == "\xEF\xBC\x8C") {
-            out += ',';
-            i += 2;
-        } else {
-            out += line[i];
-        }
-    }
-    return true;
-}
-
-bool ParseNarrowTiming(std::string_view line, std::int64_t& start, std::int64_t& end) {
-    std::size_t pos = 0;
-    if (!ReadClockTime(line, pos, start)) return false;
-    while (pos < line.size() && IsSpace(line[pos])) ++pos;
-    // "-->" as written, and the "->", "- >" and "-- >" of hand-made files.
-    const std::size_t dashes = pos;
-    while (pos < line.size() && line[pos] == '-') ++pos;
-    if (pos == dashes) return false;
-    while (pos < line.size() && IsSpace(line[pos])) ++pos;
-    if (pos >= line.size() || line[pos] != '>') return false;
-    ++pos;
-    while (pos < line.size() && IsSpace(line[pos])) ++pos;
-    return ReadClockTime(line, pos, end);
-}
-
-// "hh:mm:ss,mmm" (or '.') at p, as nearly every file writes it.
-bool ReadCanonicalClock(const char* p, std::int64_t& ms) {
-    const auto digit = [&](int i) { return static_cast<unsigned>(p[i] - '0') <= 9; };
-    if (!(digit(0) && digit(1) && p[2] == ':' && digit(3) && digit(4) && p[5] == ':' && digit(6) &&
-          digit(7) && (p[8] == ',' || p[8] == '.') && digit(9) && digit(10) && digit(11))) {
-        return false;
-    }
-    const auto two = [&](int i) { return (p[i] - '0') * 10 + (p[i + 1] - '0'); };
-    ms = ((two(0) * 60 + two(3)) * 60 + two(6)) * std::int64_t{1000} + (p[9] - '0') * 100 +
-         (p[10] - '0') * 10 + (p[11] - '0');
-    return true;
-}
-
-// "00:00:01,000 --> 00:00:02,500" exactly, read in one go; anything else is
-// left to the general reader, which reads the same times from it.
-bool ParseCanonicalTiming(std::string_view line, std::int64_t& start, std::int64_t& end) {
-    constexpr std::size_t kLength = 29;
-    if (line.size() < kLength || line.substr(12, 5) != " --> ") return false;
-    if (line.size() > kLength && IsDigit(line[kLength])) return false;  // more fraction digits
-    return ReadCanonicalClock(line.data(), start) && ReadCanonicalClock(line.data() + 17, end);
-}
-
-}  // namespace
-
-// "00:00:01,000 --> 00:00:02,500" with anything after the end time (some
-// files carry "X1:... Y2:..." box coordinates there).
-bool ParseSubRipTiming(std::string_view line, std::int64_t& start, std::int64_t& end) {
-    line = Trim(line);
-    if (line.empty() || !IsDigit(line[0])) return false;  // most lines: text
-    if (ParseCanonicalTiming(line, start, end)) return true;
-    std::size_t digits = 1;
-    while (digits < line.size() && IsDigit(line[digits])) ++digits;
-    if (digits == line.size()) return false;  // a cue's number
-    if (ParseNarrowTiming(line, start, end)) return true;
-    std::string narrow;
-    return NarrowFullwidthPunctuation(line, narrow) && ParseNarrowTiming(narrow, start, end);
-}
-
 namespace {
 
 bool IsIndexLine(std::string_view line) {
@@ -113,128 +40,135 @@ bool IsStrayNumberLine(std::string_view line) {
     return digit;
 }
 
-void ApplyTag(const MarkupTag& tag, TagStyle& state, RunStyle& style) {
-    const std::string_view name = tag.name;
-    if (name.size() == 1 && (AsciiLower(name[0]) == 'b' || AsciiLower(name[0]) == 'i' ||
-                             AsciiLower(name[0]) == 'u' || AsciiLower(name[0]) == 's')) {
-        state.Toggle(AsciiLower(name[0]), tag.closing);
-    } else if (EqualsNoCase(name, "font")) {
-        if (tag.closing) {
-            state.Pop();
-        } else {
-            std::optional<Colour> colour;
-            if (const auto value = FindAttribute(tag.attributes, "color"))
-                colour = ParseHtmlColour(*value);
-            std::optional<std::u16string> face;
-            if (const auto value = FindAttribute(tag.attributes, "face");
-                value && !Trim(*value).empty()) {
-                face.emplace();
-                AppendUtf16(*face, Trim(*value));
-            }
-            state.Push(colour, std::move(face));
-        }
-    } else {
-        return;  // unknown tags only disappear
-    }
-    state.ApplyTo(style);
-}
+// How a line ends. A cue whose text lines all end alike is read where it lies
+// in the file; any other is joined with '\n' first.
+enum LineEnd : unsigned { kNoEnd = 0, kLf = 1, kCrLf = 2, kCr = 4 };
 
-// {\an8} and friends: the alignment is honoured, everything else in the block
-// is dropped. Returns the alignment found, or 0.
-int ReadOverrideBlock(std::string_view block) {
-    int alignment = 0;
-    for (std::size_t i = 0; i + 3 < block.size(); ++i) {
-        if (block[i] == '\\' && block[i + 1] == 'a' && block[i + 2] == 'n' && block[i + 3] >= '1' &&
-            block[i + 3] <= '9') {
-            alignment = block[i + 3] - '0';
-        }
-    }
-    return alignment;
-}
-
-// The bytes that may start markup; everything else is copied in runs.
-constexpr StopBytes kSpecial("<{&\n");
-
-// A tag or override block may run across one line break ("<font\ncolor=...>"),
-// but not across another tag or a whole line of text. Asked of text[from, to)
-// with from moving forward, it answers without rescanning the text.
-class SpanCheck {
+// Lines split as LineReader splits them, each with how it ends. The line-end
+// bytes are found 64 at a time and kept as bits, so a short line costs a few
+// steps rather than a search.
+class Lines {
   public:
-    explicit SpanCheck(std::string_view text)
-        : tag_(text, '<'), end_(text, '\n'), next_(text, '\n') {}
+    explicit Lines(std::string_view text)
+        : text_(text), bits_(LineEndBits(text.data(), std::min<std::size_t>(text.size(), 64))) {}
 
-    bool Plausible(std::size_t from, std::size_t to) {
-        if (tag_.From(from) < to) return false;
-        const std::size_t lineEnd = end_.From(from);
-        return lineEnd >= to || next_.From(lineEnd + 1) >= to;
+    bool Next(std::string_view& line, LineEnd& end) {
+        if (pos_ >= text_.size()) return false;
+        const std::size_t at = NextLineEnd();
+        line = text_.substr(pos_, at - pos_);
+        ++number_;
+        if (at == text_.size()) {
+            end = kNoEnd;
+            pos_ = at;
+        } else if (text_[at] == '\n') {
+            end = kLf;
+            pos_ = at + 1;
+        } else {
+            end = at + 1 < text_.size() && text_[at + 1] == '\n' ? kCrLf : kCr;
+            pos_ = at + (end == kCrLf ? 2 : 1);
+        }
+        bits_ &= pos_ - base_ < 64 ? ~std::uint64_t{0} << (pos_ - base_) : 0;
+        return true;
     }
+
+    int number() const { return number_; }
 
   private:
-    NextOf tag_;
-    NextOf end_;
-    NextOf next_;
-};
-
-// The cue's text with '\n' between its lines.
-void AppendMarkup(std::string_view text, CueBuilder& builder, TagStyle& state, int& alignment) {
-    NextOf tagClose(text, '>');
-    NextOf blockClose(text, '}');
-    SpanCheck span(text);
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        pos += builder.AppendUntil(text.substr(pos), kSpecial);
-        if (pos >= text.size()) break;
-        const char c = text[pos];
-        if (c == '\n') {
-            builder.BreakLine();
-            ++pos;
-            continue;
+    // The first CR or LF at or after pos_, or the size.
+    std::size_t NextLineEnd() {
+        while (bits_ == 0) {
+            if (text_.size() - base_ <= 64) return text_.size();
+            base_ += 64;
+            bits_ = LineEndBits(text_.data() + base_, std::min<std::size_t>(text_.size() - base_, 64));
+            if (pos_ > base_) bits_ &= ~std::uint64_t{0} << (pos_ - base_);  // the LF of a CR LF
         }
-        if (c == '<') {
-            MarkupTag tag;
-            std::size_t end = pos;
-            if (ReadMarkupTag(text, end, tag, tagClose) &&
-                span.Plausible(static_cast<std::size_t>(tag.attributes.data() - text.data()),
-                               end - 1)) {
-                ApplyTag(tag, state, builder.style());
-                pos = end;
-                continue;
-            }
-        } else if (c == '{') {
-            const std::size_t close = blockClose.From(pos);
-            if (pos + 1 < text.size() && text[pos + 1] == '\\' && close != std::string_view::npos &&
-                span.Plausible(pos, close)) {
-                if (const int an = ReadOverrideBlock(text.substr(pos, close - pos))) alignment = an;
-                pos = close + 1;
-                continue;
-            }
-        } else if (const char32_t code = ReadCharacterReference(text, pos)) {
-            builder.AppendChar(code);
-            continue;
-        }
-        builder.Append(text.substr(pos, 1));
-        ++pos;
+        return base_ + static_cast<std::size_t>(std::countr_zero(bits_));
     }
-}
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t base_ = 0;  // bits_ holds the line ends of text_[base_, base_ + 64) not passed
+    std::uint64_t bits_;
+    int number_ = 0;
+};
 
 struct PendingCue {
     int timingLine = 0;
     std::int64_t start = 0;
     std::int64_t end = 0;
-    std::vector<std::string_view> text;
-    std::string joined;  // reused from cue to cue
+    // The text lines lie back to back in the file: kept as where the first that
+    // is not blank starts and where the last that is not blank ends, with what
+    // it takes to drop the last line (a cue number before the next timing line).
+    const char* textBegin = nullptr;
+    const char* textEnd = nullptr;  // null: no line that is not blank
+    const char* endBeforeLast = nullptr;
+    std::string_view last;
+    bool lastBlank = false;
+    bool blankBeforeLast = false;
+    int lines = 0;
+    unsigned ends = 0;         // the LineEnd of every line taken
+    bool markDropped = false;  // a line lost a byte-order mark
+    std::string joined;        // reused from cue to cue
     // Every cue starts in the plain style; both are kept, not built per cue,
     // and the style is found by its index, not compared.
     RunStyle plain;
     TagStyle tags{plain};
     std::uint32_t plainIndex = 0;
+
+    void Open(int line, std::int64_t startMs, std::int64_t endMs) {
+        timingLine = line;
+        start = startMs;
+        end = endMs;
+        textBegin = textEnd = endBeforeLast = nullptr;
+        last = {};
+        lastBlank = blankBeforeLast = false;
+        lines = 0;
+        ends = 0;
+        markDropped = false;
+    }
+
+    void Take(std::string_view line, LineEnd lineEnd, bool dropped) {
+        const bool blank = line.empty() || (IsSpace(line[0]) && Trim(line).empty());
+        blankBeforeLast = lines > 0 && lastBlank;
+        endBeforeLast = textEnd;
+        if (!blank) {
+            if (!textEnd) textBegin = line.data();
+            textEnd = line.data() + line.size();
+        }
+        last = line;
+        lastBlank = blank;
+        ++lines;
+        ends |= lineEnd;
+        markDropped |= dropped;
+    }
+
+    // The line just before a timing line is its cue's number, when it is one:
+    // the blank line before it may be missing.
+    void DropTrailingNumber() {
+        if (lines > 0 && (IsIndexLine(last) || (lines >= 2 && blankBeforeLast &&
+                                                IsStrayNumberLine(last)))) {
+            textEnd = endBeforeLast;  // such a line is never blank
+        }
+    }
 };
 
+// Copies the text lines to pending.joined with '\n' between them, each without
+// its byte-order mark, as they were taken.
+std::string_view JoinLines(std::string_view text, PendingCue& pending) {
+    pending.joined.clear();
+    LineReader reader(text);  // splits as Lines does
+    std::string_view line;
+    bool first = true;
+    while (reader.Next(line)) {
+        SkipUtf8Bom(line);
+        if (!first) pending.joined += '\n';
+        pending.joined += line;
+        first = false;
+    }
+    return pending.joined;
+}
+
 void FinishCue(PendingCue& pending, CueBuilder& builder, Document& out) {
-    // Blank lines around the text are layout slips, not lines to show.
-    while (!pending.text.empty() && Trim(pending.text.back()).empty()) pending.text.pop_back();
-    std::size_t first = 0;
-    while (first < pending.text.size() && Trim(pending.text[first]).empty()) ++first;
     if (pending.end < pending.start) {
         AddIssue(out, pending.timingLine, "the cue ends before it starts; left out");
         return;
@@ -244,20 +178,27 @@ void FinishCue(PendingCue& pending, CueBuilder& builder, Document& out) {
     cue.endMs = pending.end;
     builder.UseStyle(pending.plainIndex, 0);
     pending.tags.Reset();
-    std::string_view text;
-    if (pending.text.size() - first == 1) {
-        text = pending.text[first];
-    } else if (pending.text.size() > first) {
-        pending.joined.clear();
-        for (std::size_t i = first; i < pending.text.size(); ++i) {
-            if (i > first) pending.joined += '\n';
-            pending.joined += pending.text[i];
+    // Blank lines around the text are layout slips, not lines to show.
+    if (pending.textEnd) {
+        const std::string_view text(
+            pending.textBegin, static_cast<std::size_t>(pending.textEnd - pending.textBegin));
+        const unsigned ends = pending.ends;
+        if (pending.markDropped || (ends & (ends - 1)) != 0) {
+            AppendSubRipMarkup(JoinLines(text, pending), kLfBreak, builder, pending.tags,
+                               cue.alignment);
+        } else {
+            AppendSubRipMarkup(text, ends == kCrLf ? kCrLfBreak : ends == kCr ? kCrBreak : kLfBreak,
+                               builder, pending.tags, cue.alignment);
         }
-        text = pending.joined;
     }
-    AppendMarkup(text, builder, pending.tags, cue.alignment);
     builder.Finish(cue);
     out.cues.push_back(cue);
+}
+
+// A timing line starts with a digit, after blanks, and has at least eight
+// bytes ("0:0->0:1"): a cue's number has fewer.
+bool MayBeTiming(std::string_view line) {
+    return line.size() >= 8 && (IsDigit(line[0]) || IsSpace(line[0]));
 }
 
 }  // namespace
@@ -268,40 +209,31 @@ void ParseSubRip(std::string_view text, Document& out) {
     ReserveFor(text.size(), out);
     SkipUtf8Bom(text);
 
-    LineReader reader(text);
+    Lines reader(text);
     std::string_view line;
+    LineEnd lineEnd = kNoEnd;
     PendingCue pending;
     CueBuilder builder(out, pending.plain);
     pending.plainIndex = builder.InternStyle();
     bool open = false;
     bool reportedStray = false;
-    while (reader.Next(line)) {
+    while (reader.Next(line, lineEnd)) {
         // Files joined end to end carry the second one's mark mid-text.
+        const std::size_t length = line.size();
         SkipUtf8Bom(line);
         std::int64_t start = 0;
         std::int64_t end = 0;
-        if (ParseSubRipTiming(line, start, end)) {
+        if (MayBeTiming(line) && ParseSubRipTiming(line, start, end)) {
             if (open) {
-                // The line just before a timing line is its cue's number, when it
-                // is one: the blank line before it may be missing.
-                const std::vector<std::string_view>& lines = pending.text;
-                if (!lines.empty() &&
-                    (IsIndexLine(lines.back()) ||
-                     (lines.size() >= 2 && Trim(lines[lines.size() - 2]).empty() &&
-                      IsStrayNumberLine(lines.back())))) {
-                    pending.text.pop_back();
-                }
+                pending.DropTrailingNumber();
                 FinishCue(pending, builder, out);
             }
-            pending.timingLine = reader.number();
-            pending.start = start;
-            pending.end = end;
-            pending.text.clear();
+            pending.Open(reader.number(), start, end);
             open = true;
             continue;
         }
         if (open) {
-            pending.text.push_back(line);
+            pending.Take(line, lineEnd, line.size() != length);
             continue;
         }
         if (Trim(line).empty() || IsIndexLine(line)) continue;

@@ -244,6 +244,93 @@ TEST(SrtParser, ReferencesThatSpellALineEndBreakTheLine) {
     EXPECT_EQ(Describe(doc, doc.cues[0]), "a\nb\ncd");
 }
 
+// The LF text with its line ends replaced, line by line, from ends in turn.
+std::string WithLineEnds(std::string_view lf, const std::vector<std::string_view>& ends) {
+    std::string out;
+    std::size_t line = 0;
+    for (const char c : lf) {
+        if (c == '\n') {
+            out += ends[line++ % ends.size()];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A cue whose lines all end alike is read where it lies in the file; one with
+// mixed ends or a mark inside is joined first. Every way gives what LF gives.
+TEST(SrtParser, LineEndsOfEveryKindReadAsLf) {
+    // Enough cues that line ends fall at every place of a block of the line search.
+    std::string many;
+    for (int i = 1; i <= 40; ++i) {
+        many += std::to_string(i) + "\n00:00:0" + std::to_string(i % 10) + ",000 --> 00:00:10,000\n" +
+                std::string(static_cast<std::size_t>(i % 7), 'x') + "\n" +
+                std::string(static_cast<std::size_t>(i % 5), ' ') + "\n";
+    }
+    const struct {
+        const char* name;
+        std::string lf;
+    } rows[] = {
+        {"many cues", many},
+        {"two cues", "1\n00:00:01,000 --> 00:00:02,000\nHello\nthere\n\n2\n"
+                     "00:00:03,000 --> 00:00:04,000\nBye\n"},
+        {"blank lines around and inside the text",
+         "1\n00:00:01,000 --> 00:00:02,000\n\n  \nHello\n\n\t\nthere\n \n\n\n2\n"
+         "00:00:03,000 --> 00:00:04,000\n\nBye"},
+        {"cue numbers without blank lines, stray numbers after them",
+         "00:00:01,000 --> 00:00:02,000\nA\n2\n00:00:03,000 --> 00:00:04,000\nB\n\n-3\n"
+         "00:00:05,000 --> 00:00:06,000\n12\n00:00:07,000 --> 00:00:08,000\nC\n2.5\n"
+         "00:00:09,000 --> 00:00:10,000\nD"},
+        {"tags, blocks and references across line ends",
+         "1\n00:00:01,000 --> 00:00:02,000\n<i>one\ntwo</i> <font\ncolor=\"red\">r</font>"
+         "\n{\\an8\n}x &amp\ny &#65\n; <b\n\nc>\n"},
+        {"a face and a colour with a line end inside",
+         "1\n00:00:01,000 --> 00:00:02,000\n<font face=\"Times\nNew\">f</font> "
+         "<font color=\"#ff\n0000\">c</font>\nend\n"},
+        {"marks at the start of lines",
+         "1\n00:00:01,000 --> 00:00:02,000\n\xEF\xBB\xBFHello\nthere\n\n\xEF\xBB\xBF"
+         "2\n\xEF\xBB\xBF"
+         "00:00:03,000 --> 00:00:04,000\nBye\n\xEF\xBB\xBF\n"},
+        {"a cue that ends before it starts, text before the first cue",
+         "stray\n\n1\n00:00:05,000 --> 00:00:04,000\nbad\n\n2\n00:00:06,000 --> 00:00:07,000\nok"},
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string_view> ends;
+    } kinds[] = {
+        {"CR LF", {"\r\n"}},
+        {"lone CR", {"\r"}},
+        {"CR LF and LF in turn", {"\r\n", "\n"}},
+        {"LF and CR LF in turn", {"\n", "\r\n"}},
+        {"CR and CR LF in turn", {"\r", "\r\n"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document expected;
+        ParseSubRip(row.lf, expected);
+        ASSERT_FALSE(expected.cues.empty());
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(kind.name);
+            Document doc;
+            ParseSubRip(WithLineEnds(row.lf, kind.ends), doc);
+            ASSERT_EQ(doc.cues.size(), expected.cues.size());
+            for (std::size_t i = 0; i < doc.cues.size(); ++i) {
+                EXPECT_EQ(doc.cues[i].startMs, expected.cues[i].startMs);
+                EXPECT_EQ(doc.cues[i].endMs, expected.cues[i].endMs);
+                EXPECT_EQ(doc.cues[i].alignment, expected.cues[i].alignment);
+                EXPECT_EQ(Describe(doc, doc.cues[i]), Describe(expected, expected.cues[i]));
+            }
+            EXPECT_EQ(doc.styles.size(), expected.styles.size());
+            ASSERT_EQ(doc.issues.size(), expected.issues.size());
+            for (std::size_t i = 0; i < doc.issues.size(); ++i) {
+                EXPECT_EQ(doc.issues[i].line, expected.issues[i].line);
+                EXPECT_EQ(doc.issues[i].message, expected.issues[i].message);
+            }
+        }
+    }
+}
+
 TEST(SrtParser, UsesTheReferenceSpaceAndDefaultStyle) {
     Document doc;
     ParseSubRip(OneCue("x"), doc);

@@ -1,0 +1,134 @@
+#include "subtitles/srt_markup.h"
+
+#include <optional>
+#include <string>
+
+#include "subtitles/text_scan.h"
+#include "subtitles/unicode.h"
+
+namespace subtitles {
+namespace {
+
+// An attribute of a tag running across a line end holds that line end; the
+// joined text would hold '\n' there.
+std::string_view WithLfBreaks(std::string_view value, const LineBreak& lineBreak,
+                              std::string& storage) {
+    if (lineBreak.byte == '\n' || value.find('\r') == std::string_view::npos) return value;
+    storage.clear();
+    for (const char c : value) {
+        if (c != '\r') {
+            storage += c;
+        } else if (lineBreak.width == 1) {
+            storage += '\n';
+        }
+    }
+    return storage;
+}
+
+void ApplyTag(const MarkupTag& tag, const LineBreak& lineBreak, TagStyle& state,
+              RunStyle& style) {
+    const std::string_view name = tag.name;
+    if (name.size() == 1 && (AsciiLower(name[0]) == 'b' || AsciiLower(name[0]) == 'i' ||
+                             AsciiLower(name[0]) == 'u' || AsciiLower(name[0]) == 's')) {
+        state.Toggle(AsciiLower(name[0]), tag.closing);
+    } else if (EqualsNoCase(name, "font")) {
+        if (tag.closing) {
+            state.Pop();
+        } else {
+            // A colour with a line end in it is no colour, however it is written.
+            std::optional<Colour> colour;
+            if (const auto value = FindAttribute(tag.attributes, "color"))
+                colour = ParseHtmlColour(*value);
+            std::optional<std::u16string> face;
+            std::string storage;
+            if (const auto value = FindAttribute(tag.attributes, "face");
+                value && !Trim(*value).empty()) {
+                face.emplace();
+                AppendUtf16(*face, Trim(WithLfBreaks(*value, lineBreak, storage)));
+            }
+            state.Push(colour, std::move(face));
+        }
+    } else {
+        return;  // unknown tags only disappear
+    }
+    state.ApplyTo(style);
+}
+
+// {\an8} and friends: the alignment is honoured, everything else in the block
+// is dropped. Returns the alignment found, or 0.
+int ReadOverrideBlock(std::string_view block) {
+    int alignment = 0;
+    for (std::size_t i = 0; i + 3 < block.size(); ++i) {
+        if (block[i] == '\\' && block[i + 1] == 'a' && block[i + 2] == 'n' && block[i + 3] >= '1' &&
+            block[i + 3] <= '9') {
+            alignment = block[i + 3] - '0';
+        }
+    }
+    return alignment;
+}
+
+// A tag or override block may run across one line break ("<font\ncolor=...>"),
+// but not across another tag or a whole line of text. Asked of text[from, to)
+// with from moving forward, it answers without rescanning the text.
+class SpanCheck {
+  public:
+    SpanCheck(std::string_view text, char lineEnd)
+        : tag_(text, '<'), end_(text, lineEnd), next_(text, lineEnd) {}
+
+    bool Plausible(std::size_t from, std::size_t to) {
+        if (tag_.From(from) < to) return false;
+        const std::size_t lineEnd = end_.From(from);
+        return lineEnd >= to || next_.From(lineEnd + 1) >= to;
+    }
+
+  private:
+    NextOf tag_;
+    NextOf end_;
+    NextOf next_;
+};
+
+}  // namespace
+
+void AppendSubRipMarkup(std::string_view text, const LineBreak& lineBreak, CueBuilder& builder,
+                        TagStyle& state, int& alignment) {
+    NextOf tagClose(text, '>');
+    NextOf blockClose(text, '}');
+    SpanCheck span(text, lineBreak.byte);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        pos += builder.AppendUntil(text.substr(pos), *lineBreak.stops);
+        if (pos >= text.size()) break;
+        const char c = text[pos];
+        if (c == lineBreak.byte) {
+            builder.BreakLine();
+            pos += lineBreak.width;
+            continue;
+        }
+        if (c == '<') {
+            MarkupTag tag;
+            std::size_t end = pos;
+            if (ReadMarkupTag(text, end, tag, tagClose) &&
+                span.Plausible(static_cast<std::size_t>(tag.attributes.data() - text.data()),
+                               end - 1)) {
+                ApplyTag(tag, lineBreak, state, builder.style());
+                pos = end;
+                continue;
+            }
+        } else if (c == '{') {
+            const std::size_t close = blockClose.From(pos);
+            if (pos + 1 < text.size() && text[pos + 1] == '\\' && close != std::string_view::npos &&
+                span.Plausible(pos, close)) {
+                if (const int an = ReadOverrideBlock(text.substr(pos, close - pos))) alignment = an;
+                pos = close + 1;
+                continue;
+            }
+        } else if (const char32_t code = ReadCharacterReference(text, pos)) {
+            builder.AppendChar(code);
+            continue;
+        }
+        builder.Append(text.substr(pos, 1));
+        ++pos;
+    }
+}
+
+}  // namespace subtitles

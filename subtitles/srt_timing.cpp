@@ -1,0 +1,118 @@
+// The timing line of a SubRip cue, "00:00:01,000 --> 00:00:02,500", in the
+// canonical form most files write and in the looser ones hand-made files do.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "subtitles/srt_parser.h"
+#include "subtitles/text_scan.h"
+
+namespace subtitles {
+namespace {
+
+
+// Some files write the timestamps' colons and commas in their fullwidth forms
+// (U+FF1A, U+FF0C); copies the line with ASCII ones, or false when it has none.
+bool NarrowFullwidthPunctuation(std::string_view line, std::string& out) {
+    if (line.find("\xEF\xBC") == std::string_view::npos) return false;
+    out.clear();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line.substr(i, 3) == "\xEF\xBC\x9A") {
+            out += ':';
+            i += 2;
+        } else if (line.substr(i, 3) == "\xEF\xBC\x8C") {
+            out += ',';
+            i += 2;
+        } else {
+            out += line[i];
+        }
+    }
+    return true;
+}
+
+bool ParseNarrowTiming(std::string_view line, std::int64_t& start, std::int64_t& end) {
+    std::size_t pos = 0;
+    if (!ReadClockTime(line, pos, start)) return false;
+    while (pos < line.size() && IsSpace(line[pos])) ++pos;
+    // "-->" as written, and the "->", "- >" and "-- >" of hand-made files.
+    const std::size_t dashes = pos;
+    while (pos < line.size() && line[pos] == '-') ++pos;
+    if (pos == dashes) return false;
+    while (pos < line.size() && IsSpace(line[pos])) ++pos;
+    if (pos >= line.size() || line[pos] != '>') return false;
+    ++pos;
+    while (pos < line.size() && IsSpace(line[pos])) ++pos;
+    return ReadClockTime(line, pos, end);
+}
+
+template <class Word, std::size_t N>
+constexpr Word WordOf(const char (&bytes)[N]) {
+    static_assert(N == sizeof(Word) + 1);
+    std::array<char, sizeof(Word)> array{};
+    std::copy(bytes, bytes + sizeof(Word), array.begin());
+    return std::bit_cast<Word>(array);
+}
+
+template <class Word>
+Word Load(const char* p) {
+    Word word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Whether every byte of x is below ten. Adding 0x76 sets a byte's top bit from
+// ten on; a byte that carries into the next has its own top bit set already.
+template <class Word>
+bool AllBelowTen(Word x) {
+    const Word ones = static_cast<Word>(~Word{0}) / 0xFF;
+    return ((x | (x + ones * 0x76)) & (ones * 0x80)) == 0;
+}
+
+// "hh:mm:ss,mmm" (or '.') at p, as nearly every file writes it, checked a word
+// at a time: XOR with the pattern leaves digits 0..9 and the separators 0.
+bool ReadCanonicalClock(const char* p, std::int64_t& ms) {
+    constexpr auto kClock = WordOf<std::uint64_t>("00:00:00");
+    constexpr auto kColons = WordOf<std::uint64_t>("\0\0\xFF\0\0\xFF\0\0");
+    constexpr auto kFraction = WordOf<std::uint32_t>(",000");
+    constexpr auto kComma = WordOf<std::uint32_t>("\xFD\0\0\0");  // ',' ^ '.' is 2
+    const std::uint64_t clock = Load<std::uint64_t>(p) ^ kClock;
+    const std::uint32_t fraction = Load<std::uint32_t>(p + 8) ^ kFraction;
+    if (!AllBelowTen(clock) || (clock & kColons) != 0 || !AllBelowTen(fraction) ||
+        (fraction & kComma) != 0) {
+        return false;
+    }
+    const auto two = [&](int i) { return (p[i] - '0') * 10 + (p[i + 1] - '0'); };
+    ms = ((two(0) * 60 + two(3)) * 60 + two(6)) * std::int64_t{1000} + (p[9] - '0') * 100 +
+         (p[10] - '0') * 10 + (p[11] - '0');
+    return true;
+}
+
+// "00:00:01,000 --> 00:00:02,500" exactly, read in one go; anything else is
+// left to the general reader, which reads the same times from it.
+bool ParseCanonicalTiming(std::string_view line, std::int64_t& start, std::int64_t& end) {
+    constexpr std::size_t kLength = 29;
+    if (line.size() < kLength || line.substr(12, 5) != " --> ") return false;
+    if (line.size() > kLength && IsDigit(line[kLength])) return false;  // more fraction digits
+    return ReadCanonicalClock(line.data(), start) && ReadCanonicalClock(line.data() + 17, end);
+}
+
+}  // namespace
+
+// "00:00:01,000 --> 00:00:02,500" with anything after the end time (some
+// files carry "X1:... Y2:..." box coordinates there).
+bool ParseSubRipTiming(std::string_view line, std::int64_t& start, std::int64_t& end) {
+    line = Trim(line);
+    if (line.empty() || !IsDigit(line[0])) return false;  // most lines: text
+    if (ParseCanonicalTiming(line, start, end)) return true;
+    std::size_t digits = 1;
+    while (digits < line.size() && IsDigit(line[digits])) ++digits;
+    if (digits == line.size()) return false;  // a cue's number
+    if (ParseNarrowTiming(line, start, end)) return true;
+    std::string narrow;
+    return NarrowFullwidthPunctuation(line, narrow) && ParseNarrowTiming(narrow, start, end);
+}
+
+}  // namespace subtitles
