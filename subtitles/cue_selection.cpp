@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <queue>
 #include <utility>
 
 namespace subtitles {
@@ -37,12 +36,22 @@ Crowd MostCuesAtOnce(const std::vector<Cue>& cues) {
         // As a loaded document's cues are: the ends of the cues shown so far in a
         // heap, those at or before each start taken out first (a cue ends before
         // the one starting at its end time is shown).
-        std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> ends;
+        std::vector<std::int64_t> ends;  // a heap, the earliest first
+        std::int64_t latest = std::numeric_limits<std::int64_t>::min();
         Crowd most;
         for (const Cue& cue : cues) {
             if (cue.endMs <= cue.startMs) continue;
-            while (!ends.empty() && ends.top() <= cue.startMs) ends.pop();
-            ends.push(cue.endMs);
+            if (latest <= cue.startMs) {
+                ends.clear();  // mostly: every cue so far has left
+            } else {
+                while (!ends.empty() && ends.front() <= cue.startMs) {
+                    std::pop_heap(ends.begin(), ends.end(), std::greater<>());
+                    ends.pop_back();
+                }
+            }
+            ends.push_back(cue.endMs);
+            std::push_heap(ends.begin(), ends.end(), std::greater<>());
+            latest = std::max(latest, cue.endMs);
             if (ends.size() > most.count) most = {cue.startMs, ends.size()};
         }
         return most;

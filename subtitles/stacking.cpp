@@ -1,10 +1,12 @@
 #include "subtitles/stacking.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <queue>
 #include <utility>
+#include <vector>
 
 namespace subtitles {
 
@@ -14,18 +16,43 @@ namespace {
 // even thousands of cues shown at once stack in O(n log n).
 struct Anchor {
     using Shown = std::pair<std::int64_t, int>;  // when it leaves, the level it holds
-    std::priority_queue<Shown, std::vector<Shown>, std::greater<>> shown;
+    std::vector<Shown> shown;  // a heap, the first to leave on top
     std::priority_queue<int, std::vector<int>, std::greater<>> free;
     int next = 0;  // levels below this have been handed out
 
-    int Take(std::int64_t startMs) {
-        while (!shown.empty() && shown.top().first <= startMs) {
-            free.push(shown.top().second);
-            shown.pop();
+    // The level of a cue shown from startMs to endMs.
+    int Place(std::int64_t startMs, std::int64_t endMs) {
+        // Most cues start after the one before has left: they take its level
+        // and its place.
+        if (free.empty() && shown.size() == 1 && shown.front().first <= startMs) {
+            const int level = shown.front().second;
+            if (endMs > startMs) {
+                shown.front().first = endMs;
+            } else {
+                shown.clear();
+                free.push(level);
+            }
+            return level;
         }
-        if (free.empty()) return next++;
-        const int level = free.top();
-        free.pop();
+        while (!shown.empty() && shown.front().first <= startMs) {
+            free.push(shown.front().second);
+            std::pop_heap(shown.begin(), shown.end(), std::greater<>());
+            shown.pop_back();
+        }
+        int level = next;
+        if (free.empty()) {
+            ++next;
+        } else {
+            level = free.top();
+            free.pop();
+        }
+        // A cue shown for no time holds no place.
+        if (endMs > startMs) {
+            shown.emplace_back(endMs, level);
+            std::push_heap(shown.begin(), shown.end(), std::greater<>());
+        } else {
+            free.push(level);
+        }
         return level;
     }
 };
@@ -45,14 +72,7 @@ void AssignStackLevels(std::vector<Cue>& cues) {
             last = &anchors[key];  // a map's elements stay where they are
             lastKey = key;
         }
-        Anchor& anchor = *last;
-        cue.stackLevel = anchor.Take(cue.startMs);
-        // A cue shown for no time holds no place.
-        if (cue.endMs > cue.startMs) {
-            anchor.shown.push({cue.endMs, cue.stackLevel});
-        } else {
-            anchor.free.push(cue.stackLevel);
-        }
+        cue.stackLevel = last->Place(cue.startMs, cue.endMs);
     }
 }
 
