@@ -92,44 +92,24 @@ class Lines {
     int number_ = 0;
 };
 
-struct PendingCue {
-    int timingLine = 0;
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    // The text lines lie back to back in the file: kept as where the first that
-    // is not blank starts and where the last that is not blank ends, with what
-    // it takes to drop the last line (a cue number before the next timing line).
+// The text lines of the cue being read. They lie back to back in the file, so
+// they are kept as where the first that is not blank starts and where the last
+// that is not blank ends, with what it takes to drop the last line (a cue
+// number before the next timing line). A value, so the line loop keeps it in
+// registers.
+struct CueLines {
     const char* textBegin = nullptr;
     const char* textEnd = nullptr;  // null: no line that is not blank
     const char* endBeforeLast = nullptr;
     std::string_view last;
     bool lastBlank = false;
     bool blankBeforeLast = false;
-    int lines = 0;
     unsigned ends = 0;         // the LineEnd of every line taken
     bool markDropped = false;  // a line lost a byte-order mark
-    std::string joined;        // reused from cue to cue
-    // Every cue starts in the plain style; both are kept, not built per cue,
-    // and the style is found by its index, not compared.
-    RunStyle plain;
-    TagStyle tags{plain};
-    std::uint32_t plainIndex = 0;
-
-    void Open(int line, std::int64_t startMs, std::int64_t endMs) {
-        timingLine = line;
-        start = startMs;
-        end = endMs;
-        textBegin = textEnd = endBeforeLast = nullptr;
-        last = {};
-        lastBlank = blankBeforeLast = false;
-        lines = 0;
-        ends = 0;
-        markDropped = false;
-    }
 
     void Take(std::string_view line, LineEnd lineEnd, bool dropped) {
         const bool blank = line.empty() || (IsSpace(line[0]) && Trim(line).empty());
-        blankBeforeLast = lines > 0 && lastBlank;
+        blankBeforeLast = lastBlank;
         endBeforeLast = textEnd;
         if (!blank) {
             if (!textEnd) textBegin = line.data();
@@ -137,7 +117,6 @@ struct PendingCue {
         }
         last = line;
         lastBlank = blank;
-        ++lines;
         ends |= lineEnd;
         markDropped |= dropped;
     }
@@ -145,11 +124,22 @@ struct PendingCue {
     // The line just before a timing line is its cue's number, when it is one:
     // the blank line before it may be missing.
     void DropTrailingNumber() {
-        if (lines > 0 && (IsIndexLine(last) || (lines >= 2 && blankBeforeLast &&
-                                                IsStrayNumberLine(last)))) {
+        if (IsIndexLine(last) || (blankBeforeLast && IsStrayNumberLine(last))) {
             textEnd = endBeforeLast;  // such a line is never blank
         }
     }
+};
+
+struct PendingCue {
+    int timingLine = 0;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    std::string joined;  // reused from cue to cue
+    // Every cue starts in the plain style; both are kept, not built per cue,
+    // and the style is found by its index, not compared.
+    RunStyle plain;
+    TagStyle tags{plain};
+    std::uint32_t plainIndex = 0;
 };
 
 // Copies the text lines to pending.joined with '\n' between them, each without
@@ -168,7 +158,7 @@ std::string_view JoinLines(std::string_view text, PendingCue& pending) {
     return pending.joined;
 }
 
-void FinishCue(PendingCue& pending, CueBuilder& builder, Document& out) {
+void FinishCue(PendingCue& pending, CueLines lines, CueBuilder& builder, Document& out) {
     if (pending.end < pending.start) {
         AddIssue(out, pending.timingLine, "the cue ends before it starts; left out");
         return;
@@ -179,11 +169,11 @@ void FinishCue(PendingCue& pending, CueBuilder& builder, Document& out) {
     builder.UseStyle(pending.plainIndex, 0);
     pending.tags.Reset();
     // Blank lines around the text are layout slips, not lines to show.
-    if (pending.textEnd) {
-        const std::string_view text(
-            pending.textBegin, static_cast<std::size_t>(pending.textEnd - pending.textBegin));
-        const unsigned ends = pending.ends;
-        if (pending.markDropped || (ends & (ends - 1)) != 0) {
+    if (lines.textEnd) {
+        const std::string_view text(lines.textBegin,
+                                    static_cast<std::size_t>(lines.textEnd - lines.textBegin));
+        const unsigned ends = lines.ends;
+        if (lines.markDropped || (ends & (ends - 1)) != 0) {
             AppendSubRipMarkup(JoinLines(text, pending), kLfBreak, builder, pending.tags,
                                cue.alignment);
         } else {
@@ -213,6 +203,7 @@ void ParseSubRip(std::string_view text, Document& out) {
     std::string_view line;
     LineEnd lineEnd = kNoEnd;
     PendingCue pending;
+    CueLines lines;
     CueBuilder builder(out, pending.plain);
     pending.plainIndex = builder.InternStyle();
     bool open = false;
@@ -225,15 +216,18 @@ void ParseSubRip(std::string_view text, Document& out) {
         std::int64_t end = 0;
         if (MayBeTiming(line) && ParseSubRipTiming(line, start, end)) {
             if (open) {
-                pending.DropTrailingNumber();
-                FinishCue(pending, builder, out);
+                lines.DropTrailingNumber();
+                FinishCue(pending, lines, builder, out);
             }
-            pending.Open(reader.number(), start, end);
+            pending.timingLine = reader.number();
+            pending.start = start;
+            pending.end = end;
+            lines = CueLines{};
             open = true;
             continue;
         }
         if (open) {
-            pending.Take(line, lineEnd, line.size() != length);
+            lines.Take(line, lineEnd, line.size() != length);
             continue;
         }
         if (Trim(line).empty() || IsIndexLine(line)) continue;
@@ -242,7 +236,7 @@ void ParseSubRip(std::string_view text, Document& out) {
             reportedStray = true;
         }
     }
-    if (open) FinishCue(pending, builder, out);
+    if (open) FinishCue(pending, lines, builder, out);
 }
 
 }  // namespace subtitles
