@@ -143,15 +143,17 @@ struct PendingCue {
 };
 
 // Copies the text lines to pending.joined with '\n' between them, each without
-// its byte-order mark, as they were taken.
+// its byte-order mark, as they were taken (text starts after the first one's).
 std::string_view JoinLines(std::string_view text, PendingCue& pending) {
     pending.joined.clear();
     LineReader reader(text);  // splits as Lines does
     std::string_view line;
     bool first = true;
     while (reader.Next(line)) {
-        SkipUtf8Bom(line);
-        if (!first) pending.joined += '\n';
+        if (!first) {
+            SkipUtf8Bom(line);
+            pending.joined += '\n';
+        }
         pending.joined += line;
         first = false;
     }

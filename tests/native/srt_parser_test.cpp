@@ -46,6 +46,9 @@ TEST(SrtParser, ToleratesRealWorldLayouts) {
          "1\n00:00:01,000 --> 00:00:02,500\nHello\nthere\n\n\xEF\xBB\xBF"
          "2\n00:00:03,000 --> 00:00:04,000\nBye\n",
          two},
+        {"a mark after the one dropped is text",
+         "1\n00:00:01,000 --> 00:00:02,500\n\xEF\xBB\xBF\xEF\xBB\xBFHello\n\xEF\xBB\xBF\xEF\xBB\xBF\n",
+         {{1000, 2500, "\xEF\xBB\xBFHello\n\xEF\xBB\xBF"}}},
         {"no index numbers",
          "00:00:01,000 --> 00:00:02,500\nHello\nthere\n\n00:00:03,000 --> 00:00:04,000\nBye", two},
         {"no blank line between cues",
