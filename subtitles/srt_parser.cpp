@@ -4,13 +4,12 @@
 #include <bit>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "subtitles/cue_builder.h"
+#include "subtitles/line_ends.h"
 #include "subtitles/markup.h"
 #include "subtitles/srt_markup.h"
 #include "subtitles/text_scan.h"
-#include "subtitles/line_ends.h"
 
 namespace subtitles {
 namespace {

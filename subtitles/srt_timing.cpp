@@ -1,5 +1,7 @@
 // The timing line of a SubRip cue, "00:00:01,000 --> 00:00:02,500", in the
 // canonical form most files write and in the looser ones hand-made files do.
+#include "subtitles/srt_parser.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -7,12 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "subtitles/srt_parser.h"
 #include "subtitles/text_scan.h"
 
 namespace subtitles {
 namespace {
-
 
 // Some files write the timestamps' colons and commas in their fullwidth forms
 // (U+FF1A, U+FF0C); copies the line with ASCII ones, or false when it has none.
@@ -48,6 +48,7 @@ bool ParseNarrowTiming(std::string_view line, std::int64_t& start, std::int64_t&
     return ReadClockTime(line, pos, end);
 }
 
+// The word that holds these bytes, in their order in memory.
 template <class Word, std::size_t N>
 constexpr Word WordOf(const char (&bytes)[N]) {
     static_assert(N == sizeof(Word) + 1);

@@ -322,5 +322,4 @@ std::size_t WidenUtf8(const char* text, std::size_t size, char16_t* out, const S
     return Dispatch(text, size, out, stops, units);
 }
 
-
 }  // namespace subtitles
