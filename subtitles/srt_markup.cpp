@@ -67,6 +67,21 @@ int ReadOverrideBlock(std::string_view block) {
     return alignment;
 }
 
+// "<i>", "</b>" and the like, most of the tags files hold, read at once: such a
+// tag is what ReadMarkupTag reads there, and SpanCheck finds it plausible.
+bool ShortTag(std::string_view text, std::size_t& pos, MarkupTag& tag) {
+    const bool closing = pos + 1 < text.size() && text[pos + 1] == '/';
+    const std::size_t letter = pos + 1 + (closing ? 1 : 0);
+    if (letter + 1 >= text.size() || text[letter + 1] != '>') return false;
+    const char lower = AsciiLower(text[letter]);
+    if (lower < 'a' || lower > 'z') return false;
+    tag.closing = closing;
+    tag.name = text.substr(letter, 1);
+    tag.attributes = text.substr(letter + 1, 0);
+    pos = letter + 2;
+    return true;
+}
+
 // A tag or override block may run across one line break ("<font\ncolor=...>"),
 // but not across another tag or a whole line of text. Asked of text[from, to)
 // with from moving forward, it answers without rescanning the text.
@@ -107,6 +122,11 @@ void AppendSubRipMarkup(std::string_view text, const LineBreak& lineBreak, CueBu
         if (c == '<') {
             MarkupTag tag;
             std::size_t end = pos;
+            if (ShortTag(text, end, tag)) {
+                ApplyTag(tag, lineBreak, state, builder.style());
+                pos = end;
+                continue;
+            }
             if (ReadMarkupTag(text, end, tag, tagClose) &&
                 span.Plausible(static_cast<std::size_t>(tag.attributes.data() - text.data()),
                                end - 1)) {
