@@ -6,7 +6,6 @@
 #include <string>
 
 #include "subtitles/cue_builder.h"
-#include "subtitles/line_ends.h"
 #include "subtitles/markup.h"
 #include "subtitles/srt_markup.h"
 #include "subtitles/text_scan.h"
@@ -38,58 +37,6 @@ bool IsStrayNumberLine(std::string_view line) {
     }
     return digit;
 }
-
-// How a line ends. A cue whose text lines all end alike is read where it lies
-// in the file; any other is joined with '\n' first.
-enum LineEnd : unsigned { kNoEnd = 0, kLf = 1, kCrLf = 2, kCr = 4 };
-
-// Lines split as LineReader splits them, each with how it ends. The line-end
-// bytes are found 64 at a time and kept as bits, so a short line costs a few
-// steps rather than a search.
-class Lines {
-  public:
-    explicit Lines(std::string_view text)
-        : text_(text), bits_(LineEndBits(text.data(), std::min<std::size_t>(text.size(), 64))) {}
-
-    bool Next(std::string_view& line, LineEnd& end) {
-        if (pos_ >= text_.size()) return false;
-        const std::size_t at = NextLineEnd();
-        line = text_.substr(pos_, at - pos_);
-        ++number_;
-        if (at == text_.size()) {
-            end = kNoEnd;
-            pos_ = at;
-        } else if (text_[at] == '\n') {
-            end = kLf;
-            pos_ = at + 1;
-        } else {
-            end = at + 1 < text_.size() && text_[at + 1] == '\n' ? kCrLf : kCr;
-            pos_ = at + (end == kCrLf ? 2 : 1);
-        }
-        bits_ &= pos_ - base_ < 64 ? ~std::uint64_t{0} << (pos_ - base_) : 0;
-        return true;
-    }
-
-    int number() const { return number_; }
-
-  private:
-    // The first CR or LF at or after pos_, or the size.
-    std::size_t NextLineEnd() {
-        while (bits_ == 0) {
-            if (text_.size() - base_ <= 64) return text_.size();
-            base_ += 64;
-            bits_ = LineEndBits(text_.data() + base_, std::min<std::size_t>(text_.size() - base_, 64));
-            if (pos_ > base_) bits_ &= ~std::uint64_t{0} << (pos_ - base_);  // the LF of a CR LF
-        }
-        return base_ + static_cast<std::size_t>(std::countr_zero(bits_));
-    }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    std::size_t base_ = 0;  // bits_ holds the line ends of text_[base_, base_ + 64) not passed
-    std::uint64_t bits_;
-    int number_ = 0;
-};
 
 // The text lines of the cue being read. They lie back to back in the file, so
 // they are kept as where the first that is not blank starts and where the last
@@ -145,7 +92,7 @@ struct PendingCue {
 // its byte-order mark, as they were taken (text starts after the first one's).
 std::string_view JoinLines(std::string_view text, PendingCue& pending) {
     pending.joined.clear();
-    LineReader reader(text);  // splits as Lines does
+    LineReader reader(text);
     std::string_view line;
     bool first = true;
     while (reader.Next(line)) {
@@ -200,7 +147,7 @@ void ParseSubRip(std::string_view text, Document& out) {
     ReserveFor(text.size(), out);
     SkipUtf8Bom(text);
 
-    Lines reader(text);
+    LineReader reader(text);
     std::string_view line;
     LineEnd lineEnd = kNoEnd;
     PendingCue pending;

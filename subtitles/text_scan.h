@@ -14,19 +14,37 @@ const char* FindLineEnd(const char* p, const char* end);
 // The same a byte at a time; what the block loop is held to.
 const char* FindLineEndBytewise(const char* p, const char* end);
 
+// How a line ends.
+enum LineEnd : unsigned { kNoEnd = 0, kLf = 1, kCrLf = 2, kCr = 4 };
+
 // Splits text into lines ending in CRLF, LF or a lone CR, counting them from 1.
 class LineReader {
   public:
     explicit LineReader(std::string_view text) : text_(text) {}
 
     bool Next(std::string_view& line) {
+        LineEnd end;
+        return Next(line, end);
+    }
+
+    // The same, with how the line ends.
+    bool Next(std::string_view& line, LineEnd& end) {
         if (pos_ >= text_.size()) return false;
         const char* const begin = text_.data() + pos_;
-        const char* const end = text_.data() + text_.size();
+        const char* const last = text_.data() + text_.size();
         // The line ends at the first CR or LF; a CR takes the LF after it along.
-        const char* stop = FindLineEnd(begin, end);
+        const char* stop = FindLineEnd(begin, last);
         line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
-        if (stop != end && *stop++ == '\r' && stop != end && *stop == '\n') ++stop;
+        if (stop == last) {
+            end = kNoEnd;
+        } else if (*stop++ == '\n') {
+            end = kLf;
+        } else if (stop != last && *stop == '\n') {
+            end = kCrLf;
+            ++stop;
+        } else {
+            end = kCr;
+        }
         pos_ = static_cast<std::size_t>(stop - text_.data());
         ++number_;
         return true;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +37,50 @@ TEST(LineReader, SplitsOnEveryKindOfLineEnd) {
             EXPECT_EQ(reader.number(), static_cast<int>(lines.size()));
         }
         EXPECT_EQ(lines, row.lines);
+    }
+}
+
+// Lines split a byte at a time: what the reader's blocks of line-end bits must give.
+std::vector<std::pair<std::string_view, LineEnd>> SplitBytewise(std::string_view text) {
+    std::vector<std::pair<std::string_view, LineEnd>> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t at = pos;
+        while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
+        LineEnd end = kNoEnd;
+        std::size_t next = at;
+        if (at < text.size() && text[at] == '\n') {
+            end = kLf;
+            next = at + 1;
+        } else if (at < text.size()) {
+            end = at + 1 < text.size() && text[at + 1] == '\n' ? kCrLf : kCr;
+            next = at + (end == kCrLf ? 2 : 1);
+        }
+        lines.emplace_back(text.substr(pos, at - pos), end);
+        pos = next;
+    }
+    return lines;
+}
+
+TEST(LineReader, BlocksSplitAsTheByteLoopDoes) {
+    // Line ends of every kind at every place of texts longer than a few blocks
+    // of 64, so that a CR LF falls across every block boundary.
+    std::mt19937 random(11);
+    const std::string_view ends[] = {"\n", "\r\n", "\r", "\r\r\n", "\n\n"};
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        while (text.size() < 200) {
+            text.append(random() % 40, 'x');
+            if (random() % 3 == 0) text += '\xC3';
+            text += ends[random() % std::size(ends)];
+        }
+        text.resize(random() % text.size());
+        LineReader reader(text);
+        std::vector<std::pair<std::string_view, LineEnd>> lines;
+        std::string_view line;
+        LineEnd end;
+        while (reader.Next(line, end)) lines.emplace_back(line, end);
+        ASSERT_EQ(lines, SplitBytewise(text)) << text;
     }
 }
 

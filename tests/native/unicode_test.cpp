@@ -1,10 +1,8 @@
 #include "subtitles/unicode.h"
-#include "subtitles/line_ends.h"
 #include "subtitles/utf8_blocks.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -128,24 +126,6 @@ TEST_F(EveryAsciiBlock, CheckAgreesWithTheSequenceDecoderOverLongTexts) {
                     ASSERT_EQ(ValidUtf8Prefix(text), ReferenceValidLength(text)) << text;
                 }
             }
-        }
-    });
-}
-
-// The line-end bits of every stretch of up to 64 bytes, against a plain loop.
-TEST_F(EveryAsciiBlock, LineEndBitsMarkEveryCrAndLf) {
-    const std::string_view pieces[] = {"ab", "\r", "\n", "\r\n", "\xD0\xAF", "\x8D", "word "};
-    std::mt19937 random(3);
-    std::string text;
-    while (text.size() < 300) text += pieces[random() % std::size(pieces)];
-    ForEachBlock([&] {
-        for (std::size_t from = 0; from <= text.size(); ++from) {
-            const std::size_t size = std::min<std::size_t>(64, text.size() - from);
-            std::uint64_t expected = 0;
-            for (std::size_t i = 0; i < size; ++i) {
-                if (text[from + i] == '\r' || text[from + i] == '\n') expected |= 1ull << i;
-            }
-            ASSERT_EQ(LineEndBits(text.data() + from, size), expected) << from;
         }
     });
 }
