@@ -25,8 +25,7 @@ std::string_view WithLfBreaks(std::string_view value, const LineBreak& lineBreak
     return storage;
 }
 
-void ApplyTag(const MarkupTag& tag, const LineBreak& lineBreak, TagStyle& state,
-              RunStyle& style) {
+void ApplyTag(const MarkupTag& tag, const LineBreak& lineBreak, TagStyle& state, RunStyle& style) {
     const std::string_view name = tag.name;
     if (name.size() == 1 && (AsciiLower(name[0]) == 'b' || AsciiLower(name[0]) == 'i' ||
                              AsciiLower(name[0]) == 'u' || AsciiLower(name[0]) == 's')) {

@@ -125,7 +125,10 @@ void FinishCue(PendingCue& pending, CueLines lines, CueBuilder& builder, Documen
             AppendSubRipMarkup(JoinLines(text, pending), kLfBreak, builder, pending.tags,
                                cue.alignment);
         } else {
-            AppendSubRipMarkup(text, ends == kCrLf ? kCrLfBreak : ends == kCr ? kCrBreak : kLfBreak,
+            AppendSubRipMarkup(text,
+                               ends == kCrLf ? kCrLfBreak
+                               : ends == kCr ? kCrBreak
+                                             : kLfBreak,
                                builder, pending.tags, cue.alignment);
         }
     }

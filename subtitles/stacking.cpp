@@ -16,7 +16,7 @@ namespace {
 // even thousands of cues shown at once stack in O(n log n).
 struct Anchor {
     using Shown = std::pair<std::int64_t, int>;  // when it leaves, the level it holds
-    std::vector<Shown> shown;  // a heap, the first to leave on top
+    std::vector<Shown> shown;                    // a heap, the first to leave on top
     std::priority_queue<int, std::vector<int>, std::greater<>> free;
     int next = 0;  // levels below this have been handed out
 

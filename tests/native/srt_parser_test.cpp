@@ -47,7 +47,8 @@ TEST(SrtParser, ToleratesRealWorldLayouts) {
          "2\n00:00:03,000 --> 00:00:04,000\nBye\n",
          two},
         {"a mark after the one dropped is text",
-         "1\n00:00:01,000 --> 00:00:02,500\n\xEF\xBB\xBF\xEF\xBB\xBFHello\n\xEF\xBB\xBF\xEF\xBB\xBF\n",
+         "1\n00:00:01,000 --> "
+         "00:00:02,500\n\xEF\xBB\xBF\xEF\xBB\xBFHello\n\xEF\xBB\xBF\xEF\xBB\xBF\n",
          {{1000, 2500, "\xEF\xBB\xBFHello\n\xEF\xBB\xBF"}}},
         {"no index numbers",
          "00:00:01,000 --> 00:00:02,500\nHello\nthere\n\n00:00:03,000 --> 00:00:04,000\nBye", two},
@@ -267,17 +268,18 @@ TEST(SrtParser, LineEndsOfEveryKindReadAsLf) {
     // Enough cues that line ends fall at every place of a block of the line search.
     std::string many;
     for (int i = 1; i <= 40; ++i) {
-        many += std::to_string(i) + "\n00:00:0" + std::to_string(i % 10) + ",000 --> 00:00:10,000\n" +
-                std::string(static_cast<std::size_t>(i % 7), 'x') + "\n" +
-                std::string(static_cast<std::size_t>(i % 5), ' ') + "\n";
+        many += std::to_string(i) + "\n00:00:0" + std::to_string(i % 10) +
+                ",000 --> 00:00:10,000\n" + std::string(static_cast<std::size_t>(i % 7), 'x') +
+                "\n" + std::string(static_cast<std::size_t>(i % 5), ' ') + "\n";
     }
     const struct {
         const char* name;
         std::string lf;
     } rows[] = {
         {"many cues", many},
-        {"two cues", "1\n00:00:01,000 --> 00:00:02,000\nHello\nthere\n\n2\n"
-                     "00:00:03,000 --> 00:00:04,000\nBye\n"},
+        {"two cues",
+         "1\n00:00:01,000 --> 00:00:02,000\nHello\nthere\n\n2\n"
+         "00:00:03,000 --> 00:00:04,000\nBye\n"},
         {"blank lines around and inside the text",
          "1\n00:00:01,000 --> 00:00:02,000\n\n  \nHello\n\n\t\nthere\n \n\n\n2\n"
          "00:00:03,000 --> 00:00:04,000\n\nBye"},

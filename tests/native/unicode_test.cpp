@@ -114,15 +114,16 @@ TEST_F(EveryAsciiBlock, CheckAgreesWithTheSequenceDecoderOverLongTexts) {
     while (mixed.size() < 200) mixed += "\xD0\xAD\xD1\x82\xD0\xBE \xD0\xBD\xD0\xB5 ok, ";
     const std::string bases[] = {ascii, letters, " " + letters, mixed};
     const std::string_view inserts[] = {
-        "\x80", "\xC1\x81", "\xD0", "\xE2\x82", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\xA0\x80",
-        "\xFF",
+        "\x80",         "\xC1\x81",         "\xD0",         "\xE2\x82",
+        "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xFF",
     };
     ForEachBlock([&] {
         for (const std::string& base : bases) {
             ASSERT_EQ(ValidUtf8Prefix(base), base.size());
             for (const std::string_view insert : inserts) {
                 for (std::size_t at = 0; at <= base.size(); ++at) {
-                    const std::string text = base.substr(0, at) + std::string(insert) + base.substr(at);
+                    const std::string text =
+                        base.substr(0, at) + std::string(insert) + base.substr(at);
                     ASSERT_EQ(ValidUtf8Prefix(text), ReferenceValidLength(text)) << text;
                 }
             }
