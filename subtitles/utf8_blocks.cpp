@@ -27,8 +27,8 @@ class WordBlocks {
         }
     }
 
-    // The plain bytes (ASCII, not a stop) at the start of block[0, kSize); with
-    // out, the whole block widened to it.
+    // The plain bytes (ASCII, not a stop) at the start of block[0, kSize); the
+    // whole block is widened to out.
     std::size_t Plain(const unsigned char* block, char16_t* out) const {
         std::uint64_t word = 0;
         std::memcpy(&word, block, sizeof word);
@@ -38,9 +38,7 @@ class WordBlocks {
             found |=
                 (x - kOnes) & ~x & kHigh;  // set at a zero byte of x (and now and then above one)
         }
-        if (out) {
-            for (std::size_t k = 0; k < kSize; ++k) out[k] = block[k];
-        }
+        for (std::size_t k = 0; k < kSize; ++k) out[k] = block[k];
         if (found == 0) return kSize;
         std::size_t n = 0;
         while (n < kSize && block[n] < 0x80 && !stops_.Has(block[n])) ++n;
@@ -72,11 +70,9 @@ class Sse2Blocks {
 
     std::size_t Plain(const unsigned char* block, char16_t* out) const {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-        if (out) {
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
-        }
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
         // A stop compares as 0xFF; movemask reads that top bit as it reads the
         // top bit of every byte >= 0x80.
         const __m128i hits =
@@ -88,7 +84,7 @@ class Sse2Blocks {
 
     // Whether block is ASCII and whole two-byte sequences only (most Cyrillic,
     // Greek or accented Latin text with its spaces and punctuation), all valid
-    // and no stop among them; with out, the block widened to out, its units
+    // and no stop among them; then the block is widened to out, its units
     // counted in units.
     bool Pairs(const unsigned char* block, char16_t* out, std::size_t& units) const {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
@@ -105,7 +101,6 @@ class Sse2Blocks {
         if ((leads | nexts) != high || nexts != ((leads << 1) & 0xFFFF) || (leads & 0x8000) != 0) {
             return false;
         }
-        if (!out) return true;
         const __m128i hits =
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s0_), _mm_cmpeq_epi8(v, s1_)),
                          _mm_or_si128(_mm_cmpeq_epi8(v, s2_), _mm_cmpeq_epi8(v, s3_)));
@@ -148,54 +143,45 @@ bool TwoByte(const unsigned char* bytes, std::size_t size, std::size_t pos) {
            (bytes[pos + 1] & 0xC0) == 0x80;
 }
 
-// Widens (with out) or checks (without) text up to a stop, the end or, when
-// checking, the first malformed byte. Long ASCII stretches go a block at a
+// Widens text up to a stop or the end. Long ASCII stretches go a block at a
 // time; text that mixes ASCII with other letters (a space between Cyrillic
 // words) goes a byte or a sequence at a time, where blocks would not pay.
-template <class Blocks, bool kWrite>
+template <class Blocks>
 std::size_t Walk(const unsigned char* bytes, std::size_t size, char16_t* out,
                  const StopBytes& stops, std::size_t& units) {
     const Blocks blocks(stops);
-    char16_t* dest = kWrite ? out : nullptr;
+    char16_t* dest = out;
     std::size_t pos = 0;
     const std::string_view text(reinterpret_cast<const char*>(bytes), size);
     while (pos < size) {
         while (size - pos >= Blocks::kSize) {
             const std::size_t n = blocks.Plain(bytes + pos, dest);
             pos += n;
-            if (kWrite) dest += n;
+            dest += n;
             if (n < Blocks::kSize) break;
         }
         while (pos < size) {
             const unsigned char lead = bytes[pos];
             if (lead < 0x80) {
                 if (stops.Has(lead)) {
-                    units = kWrite ? static_cast<std::size_t>(dest - out) : 0;
+                    units = static_cast<std::size_t>(dest - out);
                     return pos;
                 }
-                if (kWrite) *dest++ = lead;
+                *dest++ = lead;
                 ++pos;
                 // Two plain bytes in a row: likely an ASCII stretch.
                 if (size - pos >= Blocks::kSize && bytes[pos] < 0x80) break;
             } else if (std::size_t widened = 0;
                        size - pos >= Blocks::kSize && blocks.Pairs(bytes + pos, dest, widened)) {
                 pos += Blocks::kSize;
-                if (kWrite) dest += widened;
+                dest += widened;
             } else if (TwoByte(bytes, size, pos)) {
                 // Cyrillic, Greek, accented Latin without the general decoder.
-                if (kWrite)
-                    *dest++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[pos + 1] & 0x3F));
+                *dest++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (bytes[pos + 1] & 0x3F));
                 pos += 2;
             } else {
-                const std::size_t before = pos;
                 const char32_t code = NextUtf8(text, pos);
-                if (!kWrite) {
-                    // U+FFFD itself is three bytes; one byte taken means malformed.
-                    if (code == kReplacementChar && pos == before + 1) {
-                        units = 0;
-                        return before;
-                    }
-                } else if (code >= 0x10000) {
+                if (code >= 0x10000) {
                     *dest++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
                     *dest++ = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
                 } else {
@@ -204,7 +190,7 @@ std::size_t Walk(const unsigned char* bytes, std::size_t size, char16_t* out,
             }
         }
     }
-    units = kWrite ? static_cast<std::size_t>(dest - out) : 0;
+    units = static_cast<std::size_t>(dest - out);
     return pos;
 }
 
@@ -213,12 +199,10 @@ std::size_t Dispatch(const char* text, std::size_t size, char16_t* out, const St
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
 #if SUBTITLES_SSE2
     if (gActive.load(std::memory_order_relaxed) == AsciiBlocks::Sse2) {
-        return out ? Walk<Sse2Blocks, true>(bytes, size, out, stops, units)
-                   : Walk<Sse2Blocks, false>(bytes, size, out, stops, units);
+        return Walk<Sse2Blocks>(bytes, size, out, stops, units);
     }
 #endif
-    return out ? Walk<WordBlocks, true>(bytes, size, out, stops, units)
-               : Walk<WordBlocks, false>(bytes, size, out, stops, units);
+    return Walk<WordBlocks>(bytes, size, out, stops, units);
 }
 
 // Eight bytes in a 64-bit word, for the stop search.
