@@ -208,11 +208,8 @@ std::size_t Dispatch(const char* text, std::size_t size, char16_t* out, const St
 // Eight bytes in a 64-bit word, for the stop search.
 class StopWords {
   public:
-    explicit StopWords(const StopBytes& stops) {
-        for (int i = 0; i < 4; ++i) {
-            spread_[i] = kOnes * static_cast<unsigned char>(stops[i < stops.count() ? i : 0]);
-        }
-    }
+    explicit StopWords(const StopBytes& stops)
+        : spread_{stops.Spread(0), stops.Spread(1), stops.Spread(2), stops.Spread(3)} {}
     // Bit 8k + 7 set where byte k of the eight at block may be a stop. The
     // lowest set bit is always a stop: the trick below marks a zero byte
     // exactly, and only the bytes above one can be marked falsely.
@@ -258,7 +255,9 @@ std::size_t FindStopInWords(const char* text, std::size_t from, std::size_t size
 #if SUBTITLES_SSE2
 std::size_t FindStopInSse2(const char* text, std::size_t size, const StopBytes& stops) {
     if (size < 16) return FindStopInWords(text, 0, size, stops);
-    const auto spread = [&](int i) { return _mm_set1_epi8(stops[i < stops.count() ? i : 0]); };
+    const auto spread = [&](int i) {
+        return _mm_set1_epi64x(static_cast<long long>(stops.Spread(i)));
+    };
     const __m128i s0 = spread(0), s1 = spread(1), s2 = spread(2), s3 = spread(3);
     const auto hits = [&](const char* block) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));

@@ -40,17 +40,25 @@ class StopBytes {
             bytes_[count_++] = c;
             bits_[byte >> 6] |= std::uint64_t{1} << (byte & 63);
         }
+        for (int i = 0; i < 4; ++i) {
+            const auto byte = static_cast<unsigned char>(bytes_[i < count_ ? i : 0]);
+            spread_[i] = 0x0101010101010101ull * byte;
+        }
     }
     int count() const { return count_; }
     char operator[](int i) const { return bytes_[i]; }
     bool Has(unsigned char byte) const {
         return byte < 0x80 && ((bits_[byte >> 6] >> (byte & 63)) & 1) != 0;
     }
+    // Stop i in each byte of a word, the first stop again for slots not used:
+    // made once, for the block searches.
+    std::uint64_t Spread(int i) const { return spread_[i]; }
 
   private:
     char bytes_[4] = {0, 0, 0, 0};
     int count_ = 0;
     std::uint64_t bits_[2] = {0, 0};
+    std::uint64_t spread_[4] = {0, 0, 0, 0};
 };
 
 // Widens text[0, size) to UTF-16 at out up to the first byte in stops;
