@@ -8,7 +8,34 @@
 
 namespace subtitles::ssa {
 
+namespace {
+
+// A whole number of at most 12 digits ("40", "-500") at s[pos], advancing pos
+// past it; false (pos kept) for anything else. Its value is the general
+// reader's bit for bit: both build it by exact steps below 2^53, so the usual
+// tags skip that reader's passes over the text.
+bool ReadShortInteger(std::string_view s, std::size_t& pos, double& value) {
+    constexpr std::size_t kMostDigits = 12;  // within the general reader's 1e12
+    std::size_t p = pos;
+    const bool negative = p < s.size() && s[p] == '-';
+    if (negative) ++p;
+    const std::size_t first = p;
+    std::uint64_t v = 0;  // wraps harmlessly past kMostDigits, which are refused
+    while (p < s.size() && IsDigit(s[p])) v = v * 10 + static_cast<unsigned>(s[p++] - '0');
+    if (p == first || p - first > kMostDigits) return false;
+    value = negative ? -static_cast<double>(v) : static_cast<double>(v);
+    pos = p;
+    return true;
+}
+
+}  // namespace
+
 std::optional<double> LeadingNumber(std::string_view s) {
+    std::size_t pos = 0;
+    double whole = 0;
+    if (ReadShortInteger(s, pos, whole) &&
+        (pos == s.size() || (s[pos] != '.' && s[pos] != 'e' && s[pos] != 'E')))
+        return whole;
     s = Trim(s);
     std::size_t end = 0;
     if (end < s.size() && (s[end] == '-' || s[end] == '+')) ++end;
@@ -177,19 +204,33 @@ bool SplitFields(std::string_view line, std::size_t count, std::vector<std::stri
     return out.size() == count;
 }
 
+namespace {
+
+// One item of a number list as the general reader takes it ("+5.", " 1.5 ").
+bool ReadListItem(std::string_view item, double& value) {
+    item = Trim(item);
+    if (item.ends_with('.')) item.remove_suffix(1);
+    if (!item.empty() && item.front() == '+') item.remove_prefix(1);
+    return ParseNumber(item, value);
+}
+
+}  // namespace
+
 int ReadNumberList(std::string_view list, double* values, int capacity) {
     int count = 0;
+    std::size_t start = 0;
     while (true) {
-        const std::size_t comma = list.find(',');
         if (count == capacity) return -1;
+        std::size_t end = start;
         double v = 0;
-        std::string_view item = Trim(list.substr(0, comma));
-        if (item.ends_with('.')) item.remove_suffix(1);
-        if (!item.empty() && item.front() == '+') item.remove_prefix(1);
-        if (!ParseNumber(item, v)) return -1;
+        // Most lists are whole numbers ("960,540"), read without a search for the comma.
+        if (!ReadShortInteger(list, end, v) || (end != list.size() && list[end] != ',')) {
+            end = std::min(list.find(',', start), list.size());
+            if (!ReadListItem(list.substr(start, end - start), v)) return -1;
+        }
         values[count++] = v;
-        if (comma == std::string_view::npos) return count;
-        list.remove_prefix(comma + 1);
+        if (end == list.size()) return count;
+        start = end + 1;
     }
 }
 

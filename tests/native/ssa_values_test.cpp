@@ -1,0 +1,103 @@
+// The numbers override tags write, read by the quick path for whole numbers and
+// by the general reader for the rest: either way the same double, bit for bit.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+#include "subtitles/ssa_values.h"
+#include "subtitles/text_scan.h"
+
+namespace subtitles::ssa {
+namespace {
+
+// The general reader's value of a number written alone.
+double General(std::string_view number) {
+    double value = 0;
+    EXPECT_TRUE(ParseNumber(number, value)) << number;
+    return value;
+}
+
+std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+struct NumberRow {
+    const char* text;    // a tag's argument
+    const char* number;  // its numeric prefix, as the general reader reads it
+};
+
+// Whole numbers (the quick path), its edges, and the forms it leaves alone.
+constexpr NumberRow kNumbers[] = {
+    {"0", "0"},
+    {"-0", "-0"},  // negative zero, as the general reader makes it
+    {"40", "40"},
+    {"-500", "-500"},
+    {"999999999999", "999999999999"},    // the most digits read quickly
+    {"1000000000000", "1000000000000"},  // one more: the general reader's
+    {"007", "007"},
+    {"2\\N", "2"},
+    {"12abc", "12"},
+    {"3 ", "3"},
+    {" 3", "3"},
+    {"+4", "4"},
+    {"1.5", "1.5"},
+    {"0.1", "0.1"},
+    {"-0.25", "-0.25"},
+    {"5.", "5"},
+    {"12e", "12"},
+    {"7ex", "7"},
+};
+
+TEST(SsaValuesTest, LeadingNumberIsTheGeneralReadersValue) {
+    for (const NumberRow& row : kNumbers) {
+        SCOPED_TRACE(row.text);
+        const std::optional<double> v = LeadingNumber(row.text);
+        ASSERT_TRUE(v.has_value());
+        EXPECT_EQ(Bits(*v), Bits(General(row.number)));
+    }
+}
+
+TEST(SsaValuesTest, LeadingNumberWithoutDigitsIsNone) {
+    for (const char* text : {"", "-", "x1", "-x", "."}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(LeadingNumber(text).has_value());
+    }
+}
+
+TEST(SsaValuesTest, NumberListItemsAreTheGeneralReadersValues) {
+    struct Row {
+        const char* list;
+        std::initializer_list<const char*> numbers;  // empty: not a list of numbers
+    };
+    const Row rows[] = {
+        {"960,540", {"960", "540"}},
+        {"-0,0", {"-0", "0"}},
+        {"0,500,1.5", {"0", "500", "1.5"}},
+        {" 10 , +20 ,30.", {"10", "20", "30"}},
+        {"1,2,3,4,5,6,7", {"1", "2", "3", "4", "5", "6", "7"}},
+        {"999999999999,1000000000000", {"999999999999", "1000000000000"}},
+        {"1,2,3,4,5,6,7,8", {}},  // more than the capacity
+        {"1,,2", {}},
+        {"1,2,", {}},
+        {"", {}},
+        {"12abc,3", {}},
+        {"1 2", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.list);
+        double values[7];
+        const int count = ReadNumberList(row.list, values, 7);
+        if (row.numbers.size() == 0) {
+            EXPECT_EQ(count, -1);
+            continue;
+        }
+        ASSERT_EQ(count, static_cast<int>(row.numbers.size()));
+        int i = 0;
+        for (const char* number : row.numbers) EXPECT_EQ(Bits(values[i++]), Bits(General(number)));
+    }
+}
+
+}  // namespace
+}  // namespace subtitles::ssa
