@@ -52,9 +52,6 @@ struct Tag {
     int id = -1;  // index into kTagNames; -1 for a tag unknown there
 };
 
-// Reads the tag at block[pos] (just after its backslash); advances pos past it.
-Tag ReadTag(std::string_view block, std::size_t& pos);
-
 // Applies tags either to the state (targets null) or, inside \t, as the targets
 // of an animation.
 class TagApplier {
@@ -63,17 +60,8 @@ class TagApplier {
                std::vector<AnimationTarget>* clipTargets)
         : s_(state), targets_(targets), clipTargets_(clipTargets) {}
 
-    void Block(std::string_view block) {
-        std::size_t pos = 0;
-        while (pos < block.size()) {
-            if (block[pos] != '\\') {
-                ++pos;  // comments and stray text inside a block are not shown
-                continue;
-            }
-            ++pos;
-            Apply(ReadTag(block, pos));
-        }
-    }
+    // Applies each tag of the block in turn.
+    void Block(std::string_view block);
 
   private:
     void Issue(const std::string& message) { AddIssue(s_.doc, s_.line, message); }

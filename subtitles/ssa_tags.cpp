@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -37,16 +39,42 @@ constexpr std::array<NameRange, 128> NameRanges() {
 
 constexpr std::array<NameRange, 128> kNameRanges = NameRanges();
 
-// Names are a few letters: compared here rather than through a call.
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (s[i] != prefix[i]) return false;
+// A name's bytes as one word, first byte lowest, and the mask of its length,
+// so that each candidate name costs one compare.
+struct NameWord {
+    std::uint64_t bytes = 0;
+    std::uint64_t mask = 0;
+};
+
+constexpr std::array<NameWord, std::size(kTagNames)> NameWords() {
+    std::array<NameWord, std::size(kTagNames)> words{};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view name = kTagNames[i];
+        if (name.size() > 8) throw "a tag name is longer than a word";
+        for (std::size_t k = 0; k < name.size(); ++k) {
+            words[i].bytes |= std::uint64_t{static_cast<unsigned char>(name[k])} << (8 * k);
+            words[i].mask |= std::uint64_t{0xFF} << (8 * k);
+        }
     }
-    return true;
+    return words;
 }
 
-}  // namespace
+constexpr std::array<NameWord, std::size(kTagNames)> kNameWords = NameWords();
+
+// The first eight bytes of s the same way, zeros past its end (no name holds a
+// zero byte, so none matches there).
+std::uint64_t LeadingWord(std::string_view s) {
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (s.size() >= 8) {
+            std::memcpy(&word, s.data(), 8);
+            return word;
+        }
+    }
+    for (std::size_t k = 0; k < s.size() && k < 8; ++k)
+        word |= std::uint64_t{static_cast<unsigned char>(s[k])} << (8 * k);
+    return word;
+}
 
 // Reads the tag at block[pos] (just after its backslash); advances pos past it.
 Tag ReadTag(std::string_view block, std::size_t& pos) {
@@ -54,10 +82,10 @@ Tag ReadTag(std::string_view block, std::size_t& pos) {
     const std::string_view rest = block.substr(pos);
     if (!rest.empty() && static_cast<unsigned char>(rest[0]) < kNameRanges.size()) {
         const NameRange range = kNameRanges[static_cast<unsigned char>(rest[0])];
+        const std::uint64_t word = range.count > 0 ? LeadingWord(rest) : 0;
         for (int i = range.first; i < range.first + range.count; ++i) {
-            const std::string_view name = kTagNames[i];
-            if (StartsWith(rest, name)) {
-                tag.name = name;
+            if ((word & kNameWords[i].mask) == kNameWords[i].bytes) {
+                tag.name = kTagNames[i];
                 tag.id = i;
                 break;
             }
@@ -92,6 +120,20 @@ Tag ReadTag(std::string_view block, std::size_t& pos) {
     tag.argument = block.substr(pos, next - pos);
     pos = next;
     return tag;
+}
+
+}  // namespace
+
+void TagApplier::Block(std::string_view block) {
+    std::size_t pos = 0;
+    while (pos < block.size()) {
+        if (block[pos] != '\\') {
+            ++pos;  // comments and stray text inside a block are not shown
+            continue;
+        }
+        ++pos;
+        Apply(ReadTag(block, pos));
+    }
 }
 
 void TagApplier::Apply(const Tag& tag) {
@@ -310,24 +352,26 @@ void FinishEvent(EventState& state) {
     Document& doc = state.doc;
     Cue& cue = state.cue;
     CueExtras& extras = state.extras;
-    extras.firstAnimation = static_cast<std::uint32_t>(doc.animations.size());
-    extras.animationCount = static_cast<std::uint32_t>(state.clipAnimations.size());
-    const auto targetBase = static_cast<std::uint32_t>(doc.animationTargets.size());
-    doc.animationTargets.insert(doc.animationTargets.end(), state.clipTargets.begin(),
-                                state.clipTargets.end());
-    for (Animation animation : state.clipAnimations) {
-        animation.firstTarget += targetBase;
-        doc.animations.push_back(animation);
+    if (!state.clipAnimations.empty()) {
+        extras.firstAnimation = static_cast<std::uint32_t>(doc.animations.size());
+        extras.animationCount = static_cast<std::uint32_t>(state.clipAnimations.size());
+        const auto targetBase = static_cast<std::uint32_t>(doc.animationTargets.size());
+        doc.animationTargets.insert(doc.animationTargets.end(), state.clipTargets.begin(),
+                                    state.clipTargets.end());
+        for (Animation animation : state.clipAnimations) {
+            animation.firstTarget += targetBase;
+            doc.animations.push_back(animation);
+        }
     }
     bool animated = extras.move.has_value() || extras.fade.has_value() || extras.animationCount > 0;
-    if (extras.animationCount == 0) extras.firstAnimation = 0;
-    if (!(extras == CueExtras{})) {
+    static const CueExtras kNone;  // compared with, not built for each event
+    if (!(extras == kNone)) {
         cue.extras = static_cast<std::uint32_t>(doc.cueExtras.size());
         doc.cueExtras.push_back(extras);
     }
     for (const Run& run : doc.RunsOf(cue)) {
-        animated =
-            animated || run.karaoke != KaraokeKind::None || doc.StyleOf(run).animationCount > 0;
+        if (animated) break;
+        animated = run.karaoke != KaraokeKind::None || doc.StyleOf(run).animationCount > 0;
     }
     cue.animated = animated;
 }
