@@ -10,6 +10,27 @@ namespace subtitles::ssa {
 
 namespace {
 
+// A backslash and the byte after it: a hard or soft break, a hard space, or
+// else both bytes as they are.
+void AppendEscape(char next, EventState& state) {
+    CueBuilder& builder = state.builder;
+    if (next == 'N') {
+        builder.BreakLine();
+    } else if (next == 'n') {
+        // A soft break breaks only where the renderer does not wrap by itself.
+        if (state.wrapStyle == 2) {
+            builder.BreakLine();
+        } else {
+            builder.Append(" ");
+        }
+    } else if (next == 'h') {
+        builder.AppendChar(0xA0);
+    } else {
+        const char both[] = {'\\', next};
+        builder.Append(std::string_view(both, 2));
+    }
+}
+
 void AppendText(std::string_view text, EventState& state) {
     CueBuilder& builder = state.builder;
     if (builder.currentStyle().drawingScale > 0) {
@@ -32,21 +53,7 @@ void AppendText(std::string_view text, EventState& state) {
             return;
         }
         builder.Append(text.substr(0, slash));
-        const char next = text[slash + 1];
-        if (next == 'N') {
-            builder.BreakLine();
-        } else if (next == 'n') {
-            // A soft break breaks only where the renderer does not wrap by itself.
-            if (state.wrapStyle == 2) {
-                builder.BreakLine();
-            } else {
-                builder.Append(" ");
-            }
-        } else if (next == 'h') {
-            builder.AppendChar(0xA0);
-        } else {
-            builder.Append(text.substr(slash, 2));
-        }
+        AppendEscape(text[slash + 1], state);
         text.remove_prefix(slash + 2);
     }
 }
@@ -85,10 +92,15 @@ bool BuildEventText(std::string_view text, EventState& state) {
             text.remove_prefix(close + 1);
             continue;
         }
-        // An escape; a backslash before a block, or last, is text of its own.
-        const std::size_t length = text.size() > 1 && text[1] != '{' ? 2 : 1;
-        AppendText(text.substr(0, length), state);
-        text.remove_prefix(length);
+        // An escape (text here is never a drawing's: that runs up to a block); a
+        // backslash before a block, or last, is text of its own.
+        if (text.size() > 1 && text[1] != '{') {
+            AppendEscape(text[1], state);
+            text.remove_prefix(2);
+        } else {
+            builder.Append(text.substr(0, 1));
+            text.remove_prefix(1);
+        }
     }
     if (state.builder.Empty()) {
         state.builder.Discard();

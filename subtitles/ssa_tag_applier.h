@@ -103,8 +103,9 @@ class TagApplier {
             Hold(property, {double(c.r), double(c.g), double(c.b), 0});
         }
     }
-    void AlphaTag(const Tag& tag, AnimatedProperty property, Colour& field, const Colour& style) {
-        const auto v = ReadColourValue(tag.argument);
+    // value: the tag's, read once for the four alphas of \alpha.
+    void AlphaTag(std::optional<std::uint32_t> v, AnimatedProperty property, Colour& field,
+                  const Colour& style) {
         const std::uint8_t opacity = v ? static_cast<std::uint8_t>(255 - (*v & 0xFF)) : style.a;
         if (targets_) {
             targets_->push_back({property, {double(opacity), 0, 0, 0}});

@@ -223,23 +223,25 @@ void TagApplier::Apply(const Tag& tag) {
             ColourTag(tag, P::Back, Run().back, base.back);
             return;
         case Id("alpha"): {
-            AlphaTag(tag, P::PrimaryAlpha, Run().primary, base.primary);
-            AlphaTag(tag, P::SecondaryAlpha, Run().secondary, base.secondary);
-            AlphaTag(tag, P::OutlineAlpha, Run().outline, base.outline);
-            AlphaTag(tag, P::BackAlpha, Run().back, base.back);
+            const std::optional<std::uint32_t> v = ReadColourValue(tag.argument);
+            AlphaTag(v, P::PrimaryAlpha, Run().primary, base.primary);
+            AlphaTag(v, P::SecondaryAlpha, Run().secondary, base.secondary);
+            AlphaTag(v, P::OutlineAlpha, Run().outline, base.outline);
+            AlphaTag(v, P::BackAlpha, Run().back, base.back);
             return;
         }
         case Id("1a"):
-            AlphaTag(tag, P::PrimaryAlpha, Run().primary, base.primary);
+            AlphaTag(ReadColourValue(tag.argument), P::PrimaryAlpha, Run().primary, base.primary);
             return;
         case Id("2a"):
-            AlphaTag(tag, P::SecondaryAlpha, Run().secondary, base.secondary);
+            AlphaTag(ReadColourValue(tag.argument), P::SecondaryAlpha, Run().secondary,
+                     base.secondary);
             return;
         case Id("3a"):
-            AlphaTag(tag, P::OutlineAlpha, Run().outline, base.outline);
+            AlphaTag(ReadColourValue(tag.argument), P::OutlineAlpha, Run().outline, base.outline);
             return;
         case Id("4a"):
-            AlphaTag(tag, P::BackAlpha, Run().back, base.back);
+            AlphaTag(ReadColourValue(tag.argument), P::BackAlpha, Run().back, base.back);
             return;
         case Id("clip"):
         case Id("iclip"):
