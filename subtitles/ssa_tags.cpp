@@ -350,6 +350,17 @@ void ApplyOverrideBlock(std::string_view block, EventState& state) {
     TagApplier(state, nullptr, nullptr).Block(block);
 }
 
+namespace {
+
+// Whether the tags set any of the cue's extras (a field they come to set
+// belongs here too): cheaper than comparing with an empty CueExtras, for the
+// many events that set nothing there.
+bool SaysExtras(const CueExtras& e) {
+    return e.move || e.origin || e.fade || e.clip.kind != ClipKind::None || e.animationCount > 0;
+}
+
+}  // namespace
+
 void FinishEvent(EventState& state) {
     Document& doc = state.doc;
     Cue& cue = state.cue;
@@ -366,8 +377,7 @@ void FinishEvent(EventState& state) {
         }
     }
     bool animated = extras.move.has_value() || extras.fade.has_value() || extras.animationCount > 0;
-    static const CueExtras kNone;  // compared with, not built for each event
-    if (!(extras == kNone)) {
+    if (SaysExtras(extras)) {
         cue.extras = static_cast<std::uint32_t>(doc.cueExtras.size());
         doc.cueExtras.push_back(extras);
     }

@@ -13,8 +13,9 @@ namespace {
 // A whole number of at most 12 digits ("40", "-500") at s[pos], advancing pos
 // past it; false (pos kept) for anything else. Its value is the general
 // reader's bit for bit: both build it by exact steps below 2^53, so the usual
-// tags skip that reader's passes over the text.
-bool ReadShortInteger(std::string_view s, std::size_t& pos, double& value) {
+// tags skip that reader's passes over the text (inline: nearly every number
+// of a tag comes here).
+inline bool ReadShortInteger(std::string_view s, std::size_t& pos, double& value) {
     constexpr std::size_t kMostDigits = 12;  // within the general reader's 1e12
     std::size_t p = pos;
     const bool negative = p < s.size() && s[p] == '-';

@@ -117,6 +117,16 @@ TEST(SsaTagsTest, TagsReachTheModel) {
              EXPECT_EQ(d.ExtrasOf(c).clip.left, 1);
              EXPECT_EQ(d.ExtrasOf(c).clip.bottom, 4);
          }},
+        {"a \\t of the clip alone is kept with the cue", "{\\t(0,1000,\\clip(1,2,3,4))}a",
+         [](const Document& d, const Cue& c, const RunView&) {
+             const CueExtras& extras = d.ExtrasOf(c);
+             EXPECT_EQ(extras.clip.kind, ClipKind::None);
+             ASSERT_EQ(extras.animationCount, 1u);
+             const Animation& clip = d.animations[extras.firstAnimation];
+             ASSERT_EQ(clip.targetCount, 1u);
+             EXPECT_EQ(d.animationTargets[clip.firstTarget].property, AnimatedProperty::ClipRect);
+             EXPECT_TRUE(c.animated);
+         }},
         {"a vector clip", "{\\iclip(m 0 0 l 8 0 8 8)}a",
          [](const Document& d, const Cue& c, const RunView&) {
              EXPECT_EQ(d.ExtrasOf(c).clip.kind, ClipKind::Path);
