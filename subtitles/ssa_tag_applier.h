@@ -118,11 +118,15 @@ class TagApplier {
         const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
         return v ? Truthy(*v) : styleValue;
     }
-    // Tags that cannot move over time are stepped over inside \t.
+    // Tags that cannot move over time are stepped over inside \t (the test
+    // inline, the message apart: most tags are outside any \t).
     bool Static(const Tag& tag) {
         if (!targets_) return true;
-        Issue("\\" + std::string(tag.name) + " cannot be animated; stepped over inside \\t");
+        NotAnimated(tag);
         return false;
+    }
+    void NotAnimated(const Tag& tag) {
+        Issue("\\" + std::string(tag.name) + " cannot be animated; stepped over inside \\t");
     }
     // The numbers of a parenthesised tag, when there are as many as one of the
     // counts allowed; else an issue and 0.
