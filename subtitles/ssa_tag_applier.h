@@ -148,8 +148,12 @@ class TagApplier {
     }
 
     // After a static tag set `property` to `value`: holds it against the \t
-    // before (see EventState).
-    void Hold(AnimatedProperty property, const double (&value)[4]);
+    // before (see EventState). Most values have no \t: only a hold is a call.
+    void Hold(AnimatedProperty property, const double (&value)[4]) {
+        const std::uint32_t bit = 1u << static_cast<unsigned>(property);
+        if ((s_.animatedSinceHeld | s_.heldSomewhere) & bit) AddHold(property, value);
+    }
+    void AddHold(AnimatedProperty property, const double (&value)[4]);
     void Apply(const Tag& tag);
     // \an \pos \move \org \fad \fade \q \r \k \p \pbo; false for any other tag.
     bool LineTag(const Tag& tag);

@@ -322,10 +322,9 @@ void ResetAnimations(EventState& state) {
     state.heldSomewhere = 0;
 }
 
-void TagApplier::Hold(AnimatedProperty property, const double (&value)[4]) {
+void TagApplier::AddHold(AnimatedProperty property, const double (&value)[4]) {
     const auto p = static_cast<unsigned>(property);
     const std::uint32_t bit = 1u << p;
-    if (!((s_.animatedSinceHeld | s_.heldSomewhere) & bit)) return;
     Document& doc = s_.doc;
     if (!(s_.animatedSinceHeld & bit) && s_.heldAtRuns[p] == doc.runs.size()) {
         // No text took the last hold yet: it holds this value instead.
