@@ -22,7 +22,11 @@ inline bool ReadShortInteger(std::string_view s, std::size_t& pos, double& value
     if (negative) ++p;
     const std::size_t first = p;
     std::uint64_t v = 0;  // wraps harmlessly past kMostDigits, which are refused
-    while (p < s.size() && IsDigit(s[p])) v = v * 10 + static_cast<unsigned>(s[p++] - '0');
+    for (; p < s.size(); ++p) {
+        const unsigned digit = static_cast<unsigned char>(s[p]) - unsigned{'0'};
+        if (digit > 9) break;
+        v = v * 10 + digit;
+    }
     if (p == first || p - first > kMostDigits) return false;
     value = negative ? -static_cast<double>(v) : static_cast<double>(v);
     pos = p;
