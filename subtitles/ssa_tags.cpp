@@ -358,23 +358,28 @@ bool SaysExtras(const CueExtras& e) {
     return e.move || e.origin || e.fade || e.clip.kind != ClipKind::None || e.animationCount > 0;
 }
 
+// The event's \t of its clip, moved into the document as the cue's own.
+void KeepClipAnimations(EventState& state) {
+    Document& doc = state.doc;
+    CueExtras& extras = state.extras;
+    extras.firstAnimation = static_cast<std::uint32_t>(doc.animations.size());
+    extras.animationCount = static_cast<std::uint32_t>(state.clipAnimations.size());
+    const auto targetBase = static_cast<std::uint32_t>(doc.animationTargets.size());
+    doc.animationTargets.insert(doc.animationTargets.end(), state.clipTargets.begin(),
+                                state.clipTargets.end());
+    for (Animation animation : state.clipAnimations) {
+        animation.firstTarget += targetBase;
+        doc.animations.push_back(animation);
+    }
+}
+
 }  // namespace
 
 void FinishEvent(EventState& state) {
     Document& doc = state.doc;
     Cue& cue = state.cue;
     CueExtras& extras = state.extras;
-    if (!state.clipAnimations.empty()) {
-        extras.firstAnimation = static_cast<std::uint32_t>(doc.animations.size());
-        extras.animationCount = static_cast<std::uint32_t>(state.clipAnimations.size());
-        const auto targetBase = static_cast<std::uint32_t>(doc.animationTargets.size());
-        doc.animationTargets.insert(doc.animationTargets.end(), state.clipTargets.begin(),
-                                    state.clipTargets.end());
-        for (Animation animation : state.clipAnimations) {
-            animation.firstTarget += targetBase;
-            doc.animations.push_back(animation);
-        }
-    }
+    if (!state.clipAnimations.empty()) KeepClipAnimations(state);
     bool animated = extras.move.has_value() || extras.fade.has_value() || extras.animationCount > 0;
     if (SaysExtras(extras)) {
         cue.extras = static_cast<std::uint32_t>(doc.cueExtras.size());
