@@ -220,6 +220,13 @@ TEST(SsaTagsTest, BadValuesAreSteppedOverOrClampedWithAnIssue) {
         {"\\move with three numbers", "{\\move(1,2,3)}a",
          "\\move needs four or six numbers: '1,2,3'",
          [](const Document&, const Cue& c, const RunView&) { EXPECT_FALSE(c.position); }},
+        {"an unclosed list longer than a word runs to the block's end",
+         "{\\move(10,20,30,40,500\\fs9}a",
+         "\\move needs four or six numbers: '10,20,30,40,500\\fs9'",
+         [](const Document&, const Cue& c, const RunView& r) {
+             EXPECT_FALSE(c.position);
+             EXPECT_EQ(r.fontSize, 40);  // the \fs is inside the list
+         }},
         {"\\fade with two numbers", "{\\fade(1,2)}a", "\\fade needs seven numbers: '1,2'",
          [](const Document& d, const Cue& c, const RunView&) { EXPECT_FALSE(d.ExtrasOf(c).fade); }},
         {"\\clip with neither numbers nor a drawing", "{\\clip(1,2)}a",
