@@ -44,36 +44,46 @@ class Sse2Check {
     // lead byte last in the block before finished by its first, the last one
     // perhaps left open for the next.
     bool Whole(const unsigned char* block) {
-        __m128i v[4];
-        for (int k = 0; k < 4; ++k) {
-            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
-        }
-        const __m128i any = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
-        if (_mm_movemask_epi8(any) == 0 && !Open()) return true;
-        // Signed bytes: leads 0xC2..0xDF are -62..-33, continuations 0x80..0xBF
-        // are -128..-65. A byte is a continuation exactly when the one before is a
-        // lead, and every byte >= 0x80 is one or the other.
-        __m128i before = lead_;
+        const __m128i v0 = Load(block);
+        const __m128i v1 = Load(block + 16);
+        const __m128i v2 = Load(block + 32);
+        const __m128i v3 = Load(block + 48);
+        const __m128i any = _mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3));
+        if (_mm_movemask_epi8(any) == 0 && !open_) return true;
+        // Four steps written out, each loading its vector again, so that the
+        // constants stay in registers.
+        __m128i carry = _mm_cvtsi32_si128(open_ ? 0xFF : 0);
         __m128i wrong = _mm_setzero_si128();
-        for (int k = 0; k < 4; ++k) {
-            const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v[k], _mm_set1_epi8(-63)),
-                                               _mm_cmplt_epi8(v[k], _mm_set1_epi8(-32)));
-            const __m128i next = _mm_cmplt_epi8(v[k], _mm_set1_epi8(-64));
-            const __m128i leadBefore =
-                _mm_or_si128(_mm_slli_si128(lead, 1), _mm_srli_si128(before, 15));
-            wrong = _mm_or_si128(wrong, _mm_xor_si128(next, leadBefore));
-            wrong = _mm_or_si128(wrong, _mm_andnot_si128(_mm_or_si128(lead, next), v[k]));
-            before = lead;
-        }
+        Step(Load(block), carry, wrong);
+        Step(Load(block + 16), carry, wrong);
+        Step(Load(block + 32), carry, wrong);
+        Step(Load(block + 48), carry, wrong);
         if (_mm_movemask_epi8(wrong) != 0) return false;
-        lead_ = before;
+        open_ = _mm_cvtsi128_si32(carry) != 0;
         return true;
     }
-    bool Open() const { return (_mm_movemask_epi8(lead_) & 0x8000) != 0; }
-    void Reset() { lead_ = _mm_setzero_si128(); }
+    bool Open() const { return open_; }
+    void Reset() { open_ = false; }
 
   private:
-    __m128i lead_ = _mm_setzero_si128();  // the lead bytes of the last whole block
+    static __m128i Load(const unsigned char* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    }
+    // Signed bytes: shifted by -0x42, leads 0xC2..0xDF are the only ones below
+    // -98; continuations 0x80..0xBF are the only ones below -64. A byte is a
+    // continuation exactly when the one before is a lead, and every byte >= 0x80
+    // (the sign of v) is one or the other, never both.
+    static void Step(__m128i v, __m128i& carry, __m128i& wrong) {
+        const __m128i lead =
+            _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(-0x42)), _mm_set1_epi8(-98));
+        const __m128i next = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));
+        const __m128i leadBefore = _mm_or_si128(_mm_slli_si128(lead, 1), carry);
+        const __m128i neither = _mm_xor_si128(_mm_xor_si128(v, next), lead);
+        wrong = _mm_or_si128(wrong, _mm_or_si128(_mm_xor_si128(next, leadBefore), neither));
+        carry = _mm_srli_si128(lead, 15);
+    }
+
+    bool open_ = false;  // the last whole block ended in a lead byte
 };
 #endif
 
@@ -83,7 +93,11 @@ std::size_t CheckUtf8(const unsigned char* bytes, std::size_t size) {
     Check check;
     std::size_t pos = 0;
     while (true) {
-        while (size - pos >= Check::kSize && check.Whole(bytes + pos)) pos += Check::kSize;
+        // The blocks' own position stays in a register: NextUtf8 below takes pos by
+        // reference.
+        std::size_t at = pos;
+        while (size - at >= Check::kSize && check.Whole(bytes + at)) at += Check::kSize;
+        pos = at;
         if (check.Open()) --pos;  // its lead byte is taken again below
         check.Reset();
         // A block's worth a sequence at a time, ending past it where one runs on.
