@@ -67,18 +67,17 @@ bool ReadMarkupTag(std::string_view text, std::size_t& pos, MarkupTag& tag, Next
     return true;
 }
 
-std::optional<std::string_view> FindAttribute(std::string_view attributes, std::string_view name) {
-    std::size_t i = 0;
+bool NextAttribute(std::string_view attributes, std::size_t& i, std::string_view& key,
+                   std::string_view& value) {
     while (i < attributes.size()) {
         while (i < attributes.size() && !IsLetter(attributes[i])) ++i;
         const std::size_t nameBegin = i;
         while (i < attributes.size() && (IsNameChar(attributes[i]) || attributes[i] == '-')) ++i;
-        const std::string_view key = attributes.substr(nameBegin, i - nameBegin);
+        const std::string_view name = attributes.substr(nameBegin, i - nameBegin);
         while (i < attributes.size() && IsBlank(attributes[i])) ++i;
         if (i >= attributes.size() || attributes[i] != '=') continue;
         ++i;
         while (i < attributes.size() && IsBlank(attributes[i])) ++i;
-        std::string_view value;
         if (i < attributes.size() && (attributes[i] == '"' || attributes[i] == '\'')) {
             const char quote = attributes[i++];
             const std::size_t end = attributes.find(quote, i);
@@ -90,6 +89,17 @@ std::optional<std::string_view> FindAttribute(std::string_view attributes, std::
             while (i < attributes.size() && !IsBlank(attributes[i]) && attributes[i] != '/') ++i;
             value = attributes.substr(begin, i - begin);
         }
+        key = name;
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::string_view> FindAttribute(std::string_view attributes, std::string_view name) {
+    std::size_t i = 0;
+    std::string_view key;
+    std::string_view value;
+    while (NextAttribute(attributes, i, key, value)) {
         if (EqualsNoCase(key, name)) return value;
     }
     return std::nullopt;

@@ -24,6 +24,11 @@ struct MarkupTag {
 // ("a < b", "<3", no '>'), so it is text.
 bool ReadMarkupTag(std::string_view text, std::size_t& pos, MarkupTag& tag, NextOf& closer);
 
+// The next name="value", name='value' or name=value of attributes from i on,
+// i advanced past it; false when there is none.
+bool NextAttribute(std::string_view attributes, std::size_t& i, std::string_view& name,
+                   std::string_view& value);
+
 // The value of name="value", name='value' or name=value; nullopt when absent.
 std::optional<std::string_view> FindAttribute(std::string_view attributes, std::string_view name);
 

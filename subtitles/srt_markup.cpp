@@ -34,16 +34,26 @@ void ApplyTag(const MarkupTag& tag, const LineBreak& lineBreak, TagStyle& state,
         if (tag.closing) {
             state.Pop();
         } else {
+            // The first colour and the first face, the attributes read once.
+            std::optional<std::string_view> colourValue;
+            std::optional<std::string_view> faceValue;
+            std::string_view key;
+            std::string_view value;
+            for (std::size_t i = 0; NextAttribute(tag.attributes, i, key, value);) {
+                if (!colourValue && EqualsNoCase(key, "color")) {
+                    colourValue = value;
+                } else if (!faceValue && EqualsNoCase(key, "face")) {
+                    faceValue = value;
+                }
+            }
             // A colour with a line end in it is no colour, however it is written.
             std::optional<Colour> colour;
-            if (const auto value = FindAttribute(tag.attributes, "color"))
-                colour = ParseHtmlColour(*value);
+            if (colourValue) colour = ParseHtmlColour(*colourValue);
             std::optional<std::u16string> face;
             std::string storage;
-            if (const auto value = FindAttribute(tag.attributes, "face");
-                value && !Trim(*value).empty()) {
+            if (faceValue && !Trim(*faceValue).empty()) {
                 face.emplace();
-                AppendUtf16(*face, Trim(WithLfBreaks(*value, lineBreak, storage)));
+                AppendUtf16(*face, Trim(WithLfBreaks(*faceValue, lineBreak, storage)));
             }
             state.Push(colour, std::move(face));
         }
