@@ -167,6 +167,10 @@ TEST(SrtParser, AppliesTagsOverridesAndReferences) {
         {"font face",
          OneCue("<font face=\"Times New Roman\" color=\"yellow\">t</font>"),
          {{1000, 2000, "[#FFFF00FF font=Times New Roman]t"}}},
+        // The attributes are read once for both: each one's first value counts.
+        {"font colour and face given twice",
+         OneCue("<font selected face='A' COLOR=red face=\"B\" color=\"lime\">t</font>"),
+         {{1000, 2000, "[#FF0000FF font=A]t"}}},
         {"unknown colour keeps the current one",
          OneCue("<font color=\"nonsense\">x</font>"),
          {{1000, 2000, "x"}}},
