@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <new>
 #include <system_error>
 #include <vector>
 
+#include "subtitles/binary_text.h"
 #include "subtitles/cue_selection.h"
 #include "subtitles/format_detection.h"
 #include "subtitles/microdvd_parser.h"
@@ -71,35 +71,6 @@ const char* MediaKind(std::string_view head) {
         return "MPEG transport stream";
     }
     return nullptr;
-}
-
-// Text has few C0 controls; tab, line ends, form feed, the DOS end-of-file
-// mark and ESC do turn up in real files, and a stray NUL or two too.
-constexpr std::uint32_t kAllowedControls =
-    1u << '\t' | 1u << '\n' | 1u << '\v' | 1u << '\f' | 1u << '\r' | 1u << 0x1A | 1u << 0x1B;
-
-// Controls are counted in the first MiB only: binary data shows itself there.
-constexpr std::size_t kControlSample = 1 << 20;
-
-bool LooksBinary(std::string_view text) {
-    const std::string_view sample = text.substr(0, kControlSample);
-    const auto control = [](char c) {
-        const unsigned byte = static_cast<unsigned char>(c);
-        return byte < 0x20 && ((kAllowedControls >> (byte & 31)) & 1) == 0;
-    };
-    std::size_t controls = 0;
-    std::size_t i = 0;
-    // Eight bytes at a time: only a word with a byte below 0x20 is looked into.
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    for (; i + 8 <= sample.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, sample.data() + i, sizeof word);
-        if (((word - kOnes * 0x20) & ~word & kHigh) == 0) continue;
-        for (std::size_t k = 0; k < 8; ++k) controls += control(sample[i + k]);
-    }
-    for (; i < sample.size(); ++i) controls += control(sample[i]);
-    return controls > 2 && controls > sample.size() / 100;
 }
 
 LoadResult Failure(LoadStatus status, std::string message) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "cue_text.h"
+#include "subtitles/binary_text.h"
+#include "subtitles/utf8_blocks.h"
 #include "encodings.h"
 
 namespace subtitles {
@@ -76,6 +78,41 @@ struct LoadRow {
     std::optional<TextEncoding> encoding;
     std::size_t cues;
 };
+
+// Each byte on its own: the reference of CountStrayControls.
+std::size_t ReferenceStrayControls(std::string_view text) {
+    std::size_t controls = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool allowed = (byte >= 0x09 && byte <= 0x0D) || byte == 0x1A || byte == 0x1B;
+        controls += byte < 0x20 && !allowed;
+    }
+    return controls;
+}
+
+TEST(StrayControls, EveryBlockKindCountsAsEachByteDoes) {
+    // Every byte below 0x21 and high bytes around them, at every place of a few
+    // blocks, in text of any length.
+    const std::string_view words = "Text\r\n <i>\xD0\x96</i>";
+    std::string text;
+    for (std::size_t i = 0; i < 300; ++i) {
+        text += words[i % words.size()];
+        if (i < 100 || i > 200) text += static_cast<char>((i * 7) % 0x21);  // blocks without too
+        if (i % 5 == 0) text += static_cast<char>(0x80 + i % 0x80);
+    }
+    for (const AsciiBlocks blocks : {AsciiBlocks::Word, AsciiBlocks::Sse2}) {
+        if (UseAsciiBlocks(blocks) != blocks) continue;  // not in this build
+        SCOPED_TRACE(blocks == AsciiBlocks::Word ? "64-bit words" : "SSE2");
+        for (std::size_t from = 0; from < 70; ++from) {
+            for (std::size_t size = 0; from + size <= text.size(); size += 13) {
+                const std::string_view piece = std::string_view(text).substr(from, size);
+                ASSERT_EQ(CountStrayControls(piece), ReferenceStrayControls(piece))
+                    << "from " << from << ", " << size << " bytes";
+            }
+        }
+    }
+    UseAsciiBlocks(SupportedAsciiBlocks());
+}
 
 TEST(SubtitleLoader, DecodesDetectsAndParsesOrSaysWhyNot) {
     std::string controls = std::string(kSrt);
