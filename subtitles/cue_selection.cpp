@@ -30,33 +30,10 @@ void SelectCuesToDraw(const Document& document, std::span<const std::size_t> due
     }
 }
 
-Crowd MostCuesAtOnce(const std::vector<Cue>& cues) {
-    const auto byStart = [](const Cue& a, const Cue& b) { return a.startMs < b.startMs; };
-    if (std::is_sorted(cues.begin(), cues.end(), byStart)) {
-        // As a loaded document's cues are: the ends of the cues shown so far in a
-        // heap, those at or before each start taken out first (a cue ends before
-        // the one starting at its end time is shown).
-        std::vector<std::int64_t> ends;  // a heap, the earliest first
-        std::int64_t latest = std::numeric_limits<std::int64_t>::min();
-        Crowd most;
-        for (const Cue& cue : cues) {
-            if (cue.endMs <= cue.startMs) continue;
-            if (latest <= cue.startMs) {
-                ends.clear();  // mostly: every cue so far has left
-            } else {
-                while (!ends.empty() && ends.front() <= cue.startMs) {
-                    std::pop_heap(ends.begin(), ends.end(), std::greater<>());
-                    ends.pop_back();
-                }
-            }
-            ends.push_back(cue.endMs);
-            std::push_heap(ends.begin(), ends.end(), std::greater<>());
-            latest = std::max(latest, cue.endMs);
-            if (ends.size() > most.count) most = {cue.startMs, ends.size()};
-        }
-        return most;
-    }
-    // +1 at each start, -1 at each end; at equal times ends first.
+namespace {
+
+// +1 at each start, -1 at each end; at equal times ends first.
+Crowd SweepEdges(const std::vector<Cue>& cues) {
     std::vector<std::pair<std::int64_t, int>> edges;
     edges.reserve(cues.size() * 2);
     for (const Cue& cue : cues) {
@@ -73,6 +50,41 @@ Crowd MostCuesAtOnce(const std::vector<Cue>& cues) {
         } else if (++shown > most.count) {
             most = {at, shown};
         }
+    }
+    return most;
+}
+
+}  // namespace
+
+Crowd MostCuesAtOnce(const std::vector<Cue>& cues) {
+    // In start order, as a loaded document's cues are: the ends of the cues shown
+    // so far in a heap, those at or before each start taken out first (a cue
+    // ends before the one starting at its end time is shown). Mostly every cue
+    // so far has left when the next starts: that one is shown alone, which needs
+    // no heap.
+    std::vector<std::int64_t> ends;  // a heap, the earliest first; empty while one is alone
+    std::int64_t latest = std::numeric_limits<std::int64_t>::min();
+    std::int64_t lastStart = std::numeric_limits<std::int64_t>::min();
+    Crowd most;
+    for (const Cue& cue : cues) {
+        if (cue.startMs < lastStart) return SweepEdges(cues);  // out of order
+        lastStart = cue.startMs;
+        if (cue.endMs <= cue.startMs) continue;
+        if (latest <= cue.startMs) {
+            ends.clear();
+            latest = cue.endMs;
+            if (most.count == 0) most = {cue.startMs, 1};
+            continue;
+        }
+        if (ends.empty()) ends.push_back(latest);  // the one alone so far, which ends last
+        while (!ends.empty() && ends.front() <= cue.startMs) {
+            std::pop_heap(ends.begin(), ends.end(), std::greater<>());
+            ends.pop_back();
+        }
+        ends.push_back(cue.endMs);
+        std::push_heap(ends.begin(), ends.end(), std::greater<>());
+        latest = std::max(latest, cue.endMs);
+        if (ends.size() > most.count) most = {cue.startMs, ends.size()};
     }
     return most;
 }
