@@ -37,7 +37,7 @@ const char* FindLineEndBytewise(const char* p, const char* end) {
     return p;
 }
 
-const char* FindLineEnd(const char* p, const char* end) {
+LineEndWindow FindLineEnds(const char* p, const char* end) {
 #if SUBTITLES_SSE2
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
@@ -55,17 +55,21 @@ const char* FindLineEnd(const char* p, const char* end) {
         const __m128i c = ends(p + 32);
         const __m128i d = ends(p + 48);
         if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
-            const std::uint64_t found = bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
-            return p + std::countr_zero(found);
+            return {p, p + 64, bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48};
         }
         p += 64;
     }
     for (; end - p >= 16; p += 16) {
-        const std::uint64_t found = bits(ends(p));
-        if (found != 0) return p + std::countr_zero(found);
+        if (const std::uint64_t found = bits(ends(p))) return {p, p + 16, found};
     }
 #endif
-    return FindLineEndBytewise(p, end);
+    p = FindLineEndBytewise(p, end);
+    return p == end ? LineEndWindow{end, end, 0} : LineEndWindow{p, p + 1, 1};
+}
+
+const char* FindLineEnd(const char* p, const char* end) {
+    const LineEndWindow window = FindLineEnds(p, end);
+    return window.bits != 0 ? window.base + std::countr_zero(window.bits) : end;
 }
 
 std::int64_t ReadFractionMs(std::string_view s, std::size_t& pos) {

@@ -1,6 +1,8 @@
 // Small scanning helpers the parsers share: lines, trimming, numbers.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +13,18 @@ namespace subtitles {
 // The first CR or LF in [p, end), or end: one pass for both, sixteen bytes at
 // a time where the build has SSE2.
 const char* FindLineEnd(const char* p, const char* end);
+
+// The stretch of text [base, limit) a search for line ends stopped in, with
+// every CR and LF in it as bits (bit i for base[i]), so that the lines after
+// the first one found there cost no search.
+struct LineEndWindow {
+    const char* base = nullptr;
+    const char* limit = nullptr;
+    std::uint64_t bits = 0;
+};
+// The window of the first CR or LF in [p, end); no bits, and the limit end, when
+// there is none.
+LineEndWindow FindLineEnds(const char* p, const char* end);
 // The same a byte at a time; what the block loop is held to.
 const char* FindLineEndBytewise(const char* p, const char* end);
 
@@ -33,7 +47,11 @@ class LineReader {
         const char* const begin = text_.data() + pos_;
         const char* const last = text_.data() + text_.size();
         // The line ends at the first CR or LF; a CR takes the LF after it along.
-        const char* stop = FindLineEnd(begin, last);
+        // The ends the last search saw past the lines already taken come first.
+        const auto passed = static_cast<std::size_t>(begin - window_.base);
+        window_.bits &= passed < 64 ? ~std::uint64_t{0} << passed : 0;
+        if (window_.bits == 0) window_ = FindLineEnds(std::max(begin, window_.limit), last);
+        const char* stop = window_.bits != 0 ? window_.base + std::countr_zero(window_.bits) : last;
         line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
         if (stop == last) {
             end = kNoEnd;
@@ -61,6 +79,7 @@ class LineReader {
   private:
     std::string_view text_;
     std::size_t pos_ = 0;
+    LineEndWindow window_{text_.data(), text_.data(), 0};
     int number_ = 0;
 };
 
