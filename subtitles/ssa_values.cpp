@@ -8,39 +8,7 @@
 
 namespace subtitles::ssa {
 
-namespace {
-
-// A whole number of at most 12 digits ("40", "-500") at s[pos], advancing pos
-// past it; false (pos kept) for anything else. Its value is the general
-// reader's bit for bit: both build it by exact steps below 2^53, so the usual
-// tags skip that reader's passes over the text (inline: nearly every number
-// of a tag comes here).
-inline bool ReadShortInteger(std::string_view s, std::size_t& pos, double& value) {
-    constexpr std::size_t kMostDigits = 12;  // within the general reader's 1e12
-    std::size_t p = pos;
-    const bool negative = p < s.size() && s[p] == '-';
-    if (negative) ++p;
-    const std::size_t first = p;
-    std::uint64_t v = 0;  // wraps harmlessly past kMostDigits, which are refused
-    for (; p < s.size(); ++p) {
-        const unsigned digit = static_cast<unsigned char>(s[p]) - unsigned{'0'};
-        if (digit > 9) break;
-        v = v * 10 + digit;
-    }
-    if (p == first || p - first > kMostDigits) return false;
-    value = negative ? -static_cast<double>(v) : static_cast<double>(v);
-    pos = p;
-    return true;
-}
-
-}  // namespace
-
-std::optional<double> LeadingNumber(std::string_view s) {
-    std::size_t pos = 0;
-    double whole = 0;
-    if (ReadShortInteger(s, pos, whole) &&
-        (pos == s.size() || (s[pos] != '.' && s[pos] != 'e' && s[pos] != 'E')))
-        return whole;
+std::optional<double> LeadingDecimal(std::string_view s) {
     s = Trim(s);
     std::size_t end = 0;
     if (end < s.size() && (s[end] == '-' || s[end] == '+')) ++end;
@@ -70,7 +38,22 @@ std::optional<double> LeadingNumber(std::string_view s) {
 }
 
 std::optional<std::int64_t> LeadingInteger(std::string_view s) {
-    if (s.size() == 1 && IsDigit(s[0])) return s[0] - '0';  // most margins and layers
+    {
+        // Up to nine digits, maybe after '-' ("20" of \k20): nothing to trim,
+        // and below the bound.
+        const char* p = s.data();
+        const char* const end = p + s.size();
+        const bool negative = p != end && *p == '-';
+        if (negative) ++p;
+        const char* const first = p;
+        std::int64_t v = 0;
+        for (; p != end && p - first < 10; ++p) {
+            const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+            if (digit > 9) break;
+            v = v * 10 + digit;
+        }
+        if (p != first && p - first < 10) return negative ? -v : v;
+    }
     s = Trim(s);
     bool negative = false;
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) {

@@ -15,9 +15,42 @@
 
 namespace subtitles::ssa {
 
+// A whole number of at most 12 digits ("40", "-500") at s[pos], advancing pos
+// past it; false (pos kept) for anything else. Its value is the general
+// reader's bit for bit: both build it by exact steps below 2^53, so the usual
+// tags skip that reader's passes over the text (inline: nearly every number
+// of a tag comes here).
+inline bool ReadShortInteger(std::string_view s, std::size_t& pos, double& value) {
+    constexpr std::size_t kMostDigits = 12;  // within the general reader's 1e12
+    std::size_t p = pos;
+    const bool negative = p < s.size() && s[p] == '-';
+    if (negative) ++p;
+    const std::size_t first = p;
+    std::uint64_t v = 0;  // wraps harmlessly past kMostDigits, which are refused
+    for (; p < s.size(); ++p) {
+        const unsigned digit = static_cast<unsigned char>(s[p]) - unsigned{'0'};
+        if (digit > 9) break;
+        v = v * 10 + digit;
+    }
+    if (p == first || p - first > kMostDigits) return false;
+    value = negative ? -static_cast<double>(v) : static_cast<double>(v);
+    pos = p;
+    return true;
+}
+
+// LeadingNumber of anything but a short whole number: the general reader.
+std::optional<double> LeadingDecimal(std::string_view s);
+
 // The longest numeric prefix ("20", "-3.5", "1e9", "1e" reads 1); nullopt
 // without digits. May be infinite: callers clamp.
-std::optional<double> LeadingNumber(std::string_view s);
+inline std::optional<double> LeadingNumber(std::string_view s) {
+    std::size_t pos = 0;
+    double whole = 0;
+    if (ReadShortInteger(s, pos, whole) &&
+        (pos == s.size() || (s[pos] != '.' && s[pos] != 'e' && s[pos] != 'E')))
+        return whole;
+    return LeadingDecimal(s);
+}
 // The whole part of the numeric prefix, within +-1e9.
 std::optional<std::int64_t> LeadingInteger(std::string_view s);
 

@@ -66,6 +66,35 @@ TEST(SsaValuesTest, LeadingNumberWithoutDigitsIsNone) {
     }
 }
 
+TEST(SsaValuesTest, LeadingIntegerReadsTheWholePart) {
+    struct Row {
+        const char* text;
+        std::optional<std::int64_t> value;
+    };
+    const Row rows[] = {
+        {"20", 20},
+        {"-7", -7},
+        {"999999999", 999999999},
+        {"0012", 12},
+        {"12.7", 12},
+        {"3\\N", 3},
+        {" 4", 4},
+        {"+5", 5},
+        {"-0", 0},
+        {".5", 0},
+        {"1234567890", 1000000000},  // clamped
+        {"-99999999999", -1000000000},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"x1", std::nullopt},
+        {"- 1", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(LeadingInteger(row.text), row.value);
+    }
+}
+
 TEST(SsaValuesTest, NumberListItemsAreTheGeneralReadersValues) {
     struct Row {
         const char* list;
