@@ -28,7 +28,7 @@ bool TagApplier::LineTag(const Tag& tag) {
         }
         case Id("pos"): {
             double v[7];
-            if (Numbers(tag, v, {2}) && !s_.positioned) {
+            if (Numbers(tag, v, Counts({2})) && !s_.positioned) {
                 s_.cue.position = Point{v[0], v[1]};
                 s_.positioned = true;
             }
@@ -36,7 +36,7 @@ bool TagApplier::LineTag(const Tag& tag) {
         }
         case Id("move"): {
             double v[7];
-            const int count = Numbers(tag, v, {4, 6});
+            const int count = Numbers(tag, v, Counts({4, 6}));
             if (count && !s_.positioned) {
                 Move move{{v[0], v[1]}, {v[2], v[3]}, 0, 0};
                 if (count == 6) {
@@ -51,7 +51,7 @@ bool TagApplier::LineTag(const Tag& tag) {
         }
         case Id("org"): {
             double v[7];
-            if (Numbers(tag, v, {2}) && !s_.originSet) {
+            if (Numbers(tag, v, Counts({2})) && !s_.originSet) {
                 s_.extras.origin = Point{v[0], v[1]};
                 s_.originSet = true;
             }
@@ -59,7 +59,7 @@ bool TagApplier::LineTag(const Tag& tag) {
         }
         case Id("fad"): {
             double v[7];
-            if (Numbers(tag, v, {2}) && !s_.faded) {
+            if (Numbers(tag, v, Counts({2})) && !s_.faded) {
                 const double longest = static_cast<double>(s_.durationMs);
                 s_.cue.fadeInMs = static_cast<std::int64_t>(std::clamp(v[0], 0.0, longest));
                 s_.cue.fadeOutMs = static_cast<std::int64_t>(std::clamp(v[1], 0.0, longest));
@@ -69,7 +69,7 @@ bool TagApplier::LineTag(const Tag& tag) {
         }
         case Id("fade"): {
             double v[7];
-            if (Numbers(tag, v, {7}) && !s_.faded) {
+            if (Numbers(tag, v, Counts({7})) && !s_.faded) {
                 ComplexFade fade;
                 for (int i = 0; i < 3; ++i)
                     fade.alpha[i] = static_cast<int>(std::clamp(v[i], 0.0, 255.0));
@@ -119,6 +119,16 @@ bool TagApplier::LineTag(const Tag& tag) {
         default:
             return false;
     }
+}
+
+void TagApplier::WrongCount(const Tag& tag, std::uint32_t counts) {
+    std::string wanted;
+    static constexpr const char* kWords[] = {"",     "one",  "two", "three",
+                                             "four", "five", "six", "seven"};
+    for (int c = 1; c <= 7; ++c) {
+        if ((counts >> c) & 1) wanted += (wanted.empty() ? "" : " or ") + std::string(kWords[c]);
+    }
+    Issue("\\" + std::string(tag.name) + " needs " + wanted + " numbers: " + Quoted(tag.argument));
 }
 
 void TagApplier::Clip(const Tag& tag, bool inverse) {

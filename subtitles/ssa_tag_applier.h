@@ -26,15 +26,23 @@ inline constexpr double kMaxShear = 100;
 inline constexpr double kMaxCoordinate = 1e6;
 inline constexpr std::int64_t kMaxKaraokeCs = 100000000;
 
+// The counts of numbers a list may have, as TagApplier::Numbers takes them.
+consteval std::uint32_t Counts(std::initializer_list<int> counts) {
+    std::uint32_t bits = 0;
+    for (const int c : counts) bits |= 1u << c;
+    return bits;
+}
+
 // One override tag's name and its argument: up to the next backslash, or a
 // parenthesised list (which may hold backslashes, as in \t).
-// Grouped by first letter, longer names first where one is a prefix of another.
+// Grouped by first letter, longer names first where one is a prefix of another,
+// and otherwise the commoner first (each candidate costs a compare).
 inline constexpr std::string_view kTagNames[] = {
-    "alpha", "an",    "a",    "bord", "blur", "be", "b",  "clip",  "c",     "fade",  "fad",
-    "fax",   "fay",   "fscx", "fscy", "fsp",  "fs", "fn", "frx",   "fry",   "frz",   "fr",
-    "fe",    "iclip", "i",    "kf",   "ko",   "k",  "K",  "move",  "org",   "pbo",   "pos",
-    "p",     "q",     "r",    "shad", "s",    "t",  "u",  "xbord", "xshad", "ybord", "yshad",
-    "1c",    "1a",    "2c",   "2a",   "3c",   "3a", "4c", "4a",
+    "alpha", "an",    "a",   "be",   "bord", "blur", "b",  "clip",  "c",     "fscx",  "fade",
+    "fad",   "fscy",  "frz", "fry",  "frx",  "fsp",  "fs", "fr",    "fax",   "fay",   "fn",
+    "fe",    "iclip", "i",   "kf",   "ko",   "k",    "K",  "move",  "org",   "pos",   "pbo",
+    "p",     "q",     "r",   "shad", "s",    "t",    "u",  "xbord", "xshad", "ybord", "yshad",
+    "1c",    "1a",    "2c",  "2a",   "3c",   "3a",   "4c", "4a",
 };
 
 // A known tag's id, found when compiling, so dispatch compares numbers.
@@ -72,11 +80,12 @@ class TagApplier {
         const std::optional<double> v = LeadingNumber(tag.argument);
         if (!v) return std::nullopt;
         const double clamped = std::clamp(*v, low, high);
-        if (clamped != *v) {
-            Issue("\\" + std::string(tag.name) + " value " + Quoted(Trim(tag.argument)) +
-                  " is out of range; clamped");
-        }
+        if (clamped != *v) OutOfRange(tag);
         return clamped;
+    }
+    void OutOfRange(const Tag& tag) {
+        Issue("\\" + std::string(tag.name) + " value " + Quoted(Trim(tag.argument)) +
+              " is out of range; clamped");
     }
 
     void Set(AnimatedProperty property, double& field, double value) {
@@ -129,23 +138,19 @@ class TagApplier {
         Issue("\\" + std::string(tag.name) + " cannot be animated; stepped over inside \\t");
     }
     // The numbers of a parenthesised tag, when there are as many as one of the
-    // counts allowed; else an issue and 0.
-    int Numbers(const Tag& tag, double* values, std::initializer_list<int> counts) {
-        int n = tag.parenthesised ? ReadNumberList(tag.argument, values, 7) : -1;
-        if (std::find(counts.begin(), counts.end(), n) == counts.end()) {
-            std::string wanted;
-            static constexpr const char* kWords[] = {"",     "one",  "two", "three",
-                                                     "four", "five", "six", "seven"};
-            for (const int c : counts)
-                wanted += (wanted.empty() ? "" : " or ") + std::string(kWords[c]);
-            Issue("\\" + std::string(tag.name) + " needs " + wanted +
-                  " numbers: " + Quoted(tag.argument));
+    // counts allowed (a bit per count: a set, not a list to search per tag);
+    // else an issue and 0.
+    int Numbers(const Tag& tag, double* values, std::uint32_t counts) {
+        const int n = tag.parenthesised ? ReadNumberList(tag.argument, values, 7) : -1;
+        if (n < 0 || !((counts >> n) & 1)) {
+            WrongCount(tag, counts);
             return 0;
         }
         for (int i = 0; i < n; ++i)
             values[i] = std::clamp(values[i], -kMaxCoordinate, kMaxCoordinate);
         return n;
     }
+    void WrongCount(const Tag& tag, std::uint32_t counts);
 
     // After a static tag set `property` to `value`: holds it against the \t
     // before (see EventState). Most values have no \t: only a hold is a call.

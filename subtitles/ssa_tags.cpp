@@ -33,6 +33,10 @@ constexpr std::array<NameRange, 128> NameRanges() {
         // Grouped, so that one letter's names are one range.
         if (r.first + r.count != i) throw "kTagNames is not grouped by first letter";
         ++r.count;
+        // The first name that matches is taken: none may hide a longer one.
+        for (int j = r.first; j < i; ++j) {
+            if (kTagNames[i].starts_with(kTagNames[j])) throw "a tag name hides a longer one";
+        }
     }
     return ranges;
 }
@@ -69,6 +73,14 @@ std::uint64_t LeadingWord(std::string_view s) {
         if (s.size() >= 8) {
             std::memcpy(&word, s.data(), 8);
             return word;
+        }
+        // The last tag of a block: its first and last four bytes, overlapping.
+        if (s.size() >= 4) {
+            std::uint32_t first = 0;
+            std::uint32_t last = 0;
+            std::memcpy(&first, s.data(), 4);
+            std::memcpy(&last, s.data() + s.size() - 4, 4);
+            return first | (std::uint64_t{last} << (8 * (s.size() - 4)));
         }
     }
     for (std::size_t k = 0; k < s.size() && k < 8; ++k)
@@ -272,6 +284,24 @@ void TagApplier::Apply(const Tag& tag) {
             return;
         case Id("t"):
             Transform(tag);
+            return;
+        // The line tags straight away, without the static ones' second switch.
+        case Id("an"):
+        case Id("a"):
+        case Id("pos"):
+        case Id("move"):
+        case Id("org"):
+        case Id("fad"):
+        case Id("fade"):
+        case Id("q"):
+        case Id("r"):
+        case Id("k"):
+        case Id("K"):
+        case Id("kf"):
+        case Id("ko"):
+        case Id("p"):
+        case Id("pbo"):
+            if (Static(tag)) LineTag(tag);
             return;
         default:
             break;  // the static tags below
