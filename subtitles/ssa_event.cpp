@@ -111,4 +111,69 @@ bool BuildEventText(std::string_view text, EventState& state) {
     return true;
 }
 
+// The event's start and end, around its text.
+
+EventState::EventState(Document& doc, Cue& cue, CueBuilder& builder, const Style& style,
+                       const StyleTable& styles, int line, std::uint32_t& styleIndex)
+    : doc(doc),
+      cue(cue),
+      builder(builder),
+      eventStyle(style),
+      styles(styles),
+      line(line),
+      durationMs(cue.endMs - cue.startMs),
+      wrapStyle(doc.wrapStyle) {
+    if (styleIndex == kStyleNotInterned) {
+        RunStyle& run = builder.style();
+        run = style.run;
+        run.firstAnimation = 0;
+        run.animationCount = 0;
+        styleIndex = builder.InternStyle();
+    }
+    builder.UseStyle(styleIndex, static_cast<std::uint32_t>(doc.animations.size()));
+}
+
+namespace {
+
+// Whether the tags set any of the cue's extras (a field they come to set
+// belongs here too): cheaper than comparing with an empty CueExtras, for the
+// many events that set nothing there.
+bool SaysExtras(const CueExtras& e) {
+    return e.move || e.origin || e.fade || e.clip.kind != ClipKind::None || e.animationCount > 0;
+}
+
+// The event's \t of its clip, moved into the document as the cue's own.
+void KeepClipAnimations(EventState& state) {
+    Document& doc = state.doc;
+    CueExtras& extras = state.extras;
+    extras.firstAnimation = static_cast<std::uint32_t>(doc.animations.size());
+    extras.animationCount = static_cast<std::uint32_t>(state.clipAnimations.size());
+    const auto targetBase = static_cast<std::uint32_t>(doc.animationTargets.size());
+    doc.animationTargets.insert(doc.animationTargets.end(), state.clipTargets.begin(),
+                                state.clipTargets.end());
+    for (Animation animation : state.clipAnimations) {
+        animation.firstTarget += targetBase;
+        doc.animations.push_back(animation);
+    }
+}
+
+}  // namespace
+
+void FinishEvent(EventState& state) {
+    Document& doc = state.doc;
+    Cue& cue = state.cue;
+    CueExtras& extras = state.extras;
+    if (!state.clipAnimations.empty()) KeepClipAnimations(state);
+    bool animated = extras.move.has_value() || extras.fade.has_value() || extras.animationCount > 0;
+    if (SaysExtras(extras)) {
+        cue.extras = static_cast<std::uint32_t>(doc.cueExtras.size());
+        doc.cueExtras.push_back(extras);
+    }
+    for (const Run& run : doc.RunsOf(cue)) {
+        if (animated) break;
+        animated = run.karaoke != KaraokeKind::None || doc.StyleOf(run).animationCount > 0;
+    }
+    cue.animated = animated;
+}
+
 }  // namespace subtitles::ssa

@@ -7,118 +7,98 @@
 
 namespace subtitles::ssa {
 
-bool TagApplier::LineTag(const Tag& tag) {
-    const std::string_view n = tag.name;
-    const RunStyle& base = s_.eventStyle.run;
-    switch (tag.id) {
-        case Id("an"):
-        case Id("a"): {
-            const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
-            const int numpad = !v ? 0
-                               : tag.id == Id("an")
-                                   ? (*v >= 1 && *v <= 9 ? static_cast<int>(*v) : 0)
-                                   : NumpadFromLegacy(*v);
-            if (v && numpad == 0)
-                Issue("\\" + std::string(n) + " has no alignment " + Quoted(tag.argument));
-            if (numpad != 0 && !s_.aligned) {
-                s_.cue.alignment = numpad;
-                s_.aligned = true;
-            }
-            return true;
-        }
-        case Id("pos"): {
-            double v[7];
-            if (Numbers(tag, v, Counts({2})) && !s_.positioned) {
-                s_.cue.position = Point{v[0], v[1]};
-                s_.positioned = true;
-            }
-            return true;
-        }
-        case Id("move"): {
-            double v[7];
-            const int count = Numbers(tag, v, Counts({4, 6}));
-            if (count && !s_.positioned) {
-                Move move{{v[0], v[1]}, {v[2], v[3]}, 0, 0};
-                if (count == 6) {
-                    move.startMs = static_cast<std::int64_t>(std::min(v[4], v[5]));
-                    move.endMs = static_cast<std::int64_t>(std::max(v[4], v[5]));
-                }
-                s_.extras.move = move;
-                s_.cue.position = move.from;
-                s_.positioned = true;
-            }
-            return true;
-        }
-        case Id("org"): {
-            double v[7];
-            if (Numbers(tag, v, Counts({2})) && !s_.originSet) {
-                s_.extras.origin = Point{v[0], v[1]};
-                s_.originSet = true;
-            }
-            return true;
-        }
-        case Id("fad"): {
-            double v[7];
-            if (Numbers(tag, v, Counts({2})) && !s_.faded) {
-                const double longest = static_cast<double>(s_.durationMs);
-                s_.cue.fadeInMs = static_cast<std::int64_t>(std::clamp(v[0], 0.0, longest));
-                s_.cue.fadeOutMs = static_cast<std::int64_t>(std::clamp(v[1], 0.0, longest));
-                s_.faded = true;
-            }
-            return true;
-        }
-        case Id("fade"): {
-            double v[7];
-            if (Numbers(tag, v, Counts({7})) && !s_.faded) {
-                ComplexFade fade;
-                for (int i = 0; i < 3; ++i)
-                    fade.alpha[i] = static_cast<int>(std::clamp(v[i], 0.0, 255.0));
-                for (int i = 0; i < 4; ++i) fade.times[i] = static_cast<std::int64_t>(v[3 + i]);
-                std::sort(std::begin(fade.times), std::end(fade.times));
-                s_.extras.fade = fade;
-                s_.faded = true;
-            }
-            return true;
-        }
-        case Id("q"): {
-            const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
-            if (v && *v >= 0 && *v <= 3) {
-                s_.cue.wrapStyle = static_cast<std::int8_t>(*v);
-                s_.wrapStyle = s_.cue.wrapStyle;
-            } else if (v) {
-                Issue("\\q is not 0, 1, 2 or 3: " + Quoted(tag.argument));
-            }
-            return true;
-        }
-        case Id("r"): {
-            // \r alone: the line's own style; \rName: that style. Either drops the
-            // animations so far.
-            const std::string_view name = Trim(tag.argument);
-            Run() = name.empty() ? base : s_.styles.FindOrDefault(name).run;
-            ResetAnimations(s_);
-            return true;
-        }
-        case Id("k"):
-            Karaoke(tag, KaraokeKind::Switch);
-            return true;
-        case Id("K"):
-        case Id("kf"):
-            Karaoke(tag, KaraokeKind::Sweep);
-            return true;
-        case Id("ko"):
-            Karaoke(tag, KaraokeKind::Outline);
-            return true;
-        case Id("p"):
-            Run().drawingScale = static_cast<int>(
-                std::clamp<std::int64_t>(LeadingInteger(tag.argument).value_or(0), 0, 30));
-            return true;
-        case Id("pbo"):
-            Run().drawingBaselineOffset = std::clamp(LeadingNumber(tag.argument).value_or(0),
-                                                     -kMaxCoordinate, kMaxCoordinate);
-            return true;
-        default:
-            return false;
+void TagApplier::Alignment(const Tag& tag) {
+    const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
+    const int numpad = !v                   ? 0
+                       : tag.id == Id("an") ? (*v >= 1 && *v <= 9 ? static_cast<int>(*v) : 0)
+                                            : NumpadFromLegacy(*v);
+    if (v && numpad == 0)
+        Issue("\\" + std::string(tag.name) + " has no alignment " + Quoted(tag.argument));
+    if (numpad != 0 && !s_.aligned) {
+        s_.cue.alignment = numpad;
+        s_.aligned = true;
     }
+}
+
+void TagApplier::Position(const Tag& tag) {
+    double v[7];
+    if (Numbers(tag, v, Counts({2})) && !s_.positioned) {
+        s_.cue.position = Point{v[0], v[1]};
+        s_.positioned = true;
+    }
+}
+
+void TagApplier::Move(const Tag& tag) {
+    double v[7];
+    const int count = Numbers(tag, v, Counts({4, 6}));
+    if (count && !s_.positioned) {
+        subtitles::Move move{{v[0], v[1]}, {v[2], v[3]}, 0, 0};
+        if (count == 6) {
+            move.startMs = static_cast<std::int64_t>(std::min(v[4], v[5]));
+            move.endMs = static_cast<std::int64_t>(std::max(v[4], v[5]));
+        }
+        s_.extras.move = move;
+        s_.cue.position = move.from;
+        s_.positioned = true;
+    }
+}
+
+void TagApplier::Origin(const Tag& tag) {
+    double v[7];
+    if (Numbers(tag, v, Counts({2})) && !s_.originSet) {
+        s_.extras.origin = Point{v[0], v[1]};
+        s_.originSet = true;
+    }
+}
+
+void TagApplier::Fade(const Tag& tag) {
+    double v[7];
+    if (Numbers(tag, v, Counts({2})) && !s_.faded) {
+        const double longest = static_cast<double>(s_.durationMs);
+        s_.cue.fadeInMs = static_cast<std::int64_t>(std::clamp(v[0], 0.0, longest));
+        s_.cue.fadeOutMs = static_cast<std::int64_t>(std::clamp(v[1], 0.0, longest));
+        s_.faded = true;
+    }
+}
+
+void TagApplier::ComplexFade(const Tag& tag) {
+    double v[7];
+    if (Numbers(tag, v, Counts({7})) && !s_.faded) {
+        subtitles::ComplexFade fade;
+        for (int i = 0; i < 3; ++i) fade.alpha[i] = static_cast<int>(std::clamp(v[i], 0.0, 255.0));
+        for (int i = 0; i < 4; ++i) fade.times[i] = static_cast<std::int64_t>(v[3 + i]);
+        std::sort(std::begin(fade.times), std::end(fade.times));
+        s_.extras.fade = fade;
+        s_.faded = true;
+    }
+}
+
+void TagApplier::WrapStyle(const Tag& tag) {
+    const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
+    if (v && *v >= 0 && *v <= 3) {
+        s_.cue.wrapStyle = static_cast<std::int8_t>(*v);
+        s_.wrapStyle = s_.cue.wrapStyle;
+    } else if (v) {
+        Issue("\\q is not 0, 1, 2 or 3: " + Quoted(tag.argument));
+    }
+}
+
+void TagApplier::Reset(const Tag& tag) {
+    // \r alone: the line's own style; \rName: that style. Either drops the
+    // animations so far.
+    const std::string_view name = Trim(tag.argument);
+    Run() = name.empty() ? s_.eventStyle.run : s_.styles.FindOrDefault(name).run;
+    ResetAnimations(s_);
+}
+
+void TagApplier::DrawingScale(const Tag& tag) {
+    Run().drawingScale =
+        static_cast<int>(std::clamp<std::int64_t>(LeadingInteger(tag.argument).value_or(0), 0, 30));
+}
+
+void TagApplier::DrawingBaseline(const Tag& tag) {
+    Run().drawingBaselineOffset =
+        std::clamp(LeadingNumber(tag.argument).value_or(0), -kMaxCoordinate, kMaxCoordinate);
 }
 
 void TagApplier::WrongCount(const Tag& tag, std::uint32_t counts) {

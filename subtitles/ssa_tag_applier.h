@@ -160,8 +160,18 @@ class TagApplier {
     }
     void AddHold(AnimatedProperty property, const double (&value)[4]);
     void Apply(const Tag& tag);
-    // \an \pos \move \org \fad \fade \q \r \k \p \pbo; false for any other tag.
-    bool LineTag(const Tag& tag);
+    // The line tags: \an or \a, \pos, \move, \org, \fad, \fade, \q, \r;
+    // then the drawing's \p and \pbo.
+    void Alignment(const Tag& tag);
+    void Position(const Tag& tag);
+    void Move(const Tag& tag);
+    void Origin(const Tag& tag);
+    void Fade(const Tag& tag);
+    void ComplexFade(const Tag& tag);
+    void WrapStyle(const Tag& tag);
+    void Reset(const Tag& tag);
+    void DrawingScale(const Tag& tag);
+    void DrawingBaseline(const Tag& tag);
     void Clip(const Tag& tag, bool inverse);
     void Karaoke(const Tag& tag, KaraokeKind kind);
     void Transform(const Tag& tag);

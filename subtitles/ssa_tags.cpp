@@ -285,23 +285,47 @@ void TagApplier::Apply(const Tag& tag) {
         case Id("t"):
             Transform(tag);
             return;
-        // The line tags straight away, without the static ones' second switch.
+        // The line tags (static, each a call of its own).
         case Id("an"):
         case Id("a"):
+            if (Static(tag)) Alignment(tag);
+            return;
         case Id("pos"):
+            if (Static(tag)) Position(tag);
+            return;
         case Id("move"):
+            if (Static(tag)) Move(tag);
+            return;
         case Id("org"):
+            if (Static(tag)) Origin(tag);
+            return;
         case Id("fad"):
+            if (Static(tag)) Fade(tag);
+            return;
         case Id("fade"):
+            if (Static(tag)) ComplexFade(tag);
+            return;
         case Id("q"):
+            if (Static(tag)) WrapStyle(tag);
+            return;
         case Id("r"):
+            if (Static(tag)) Reset(tag);
+            return;
         case Id("k"):
+            if (Static(tag)) Karaoke(tag, KaraokeKind::Switch);
+            return;
         case Id("K"):
         case Id("kf"):
+            if (Static(tag)) Karaoke(tag, KaraokeKind::Sweep);
+            return;
         case Id("ko"):
+            if (Static(tag)) Karaoke(tag, KaraokeKind::Outline);
+            return;
         case Id("p"):
+            if (Static(tag)) DrawingScale(tag);
+            return;
         case Id("pbo"):
-            if (Static(tag)) LineTag(tag);
+            if (Static(tag)) DrawingBaseline(tag);
             return;
         default:
             break;  // the static tags below
@@ -340,31 +364,11 @@ void TagApplier::Apply(const Tag& tag) {
                 LeadingInteger(tag.argument).value_or(base.encoding), 0, 255));
             break;
         default:
-            if (!LineTag(tag) && !n.empty()) {
+            if (!n.empty()) {
                 Issue("unknown override tag \\" + std::string(n) + "; stepped over");
             }
             break;
     }
-}
-
-EventState::EventState(Document& doc, Cue& cue, CueBuilder& builder, const Style& style,
-                       const StyleTable& styles, int line, std::uint32_t& styleIndex)
-    : doc(doc),
-      cue(cue),
-      builder(builder),
-      eventStyle(style),
-      styles(styles),
-      line(line),
-      durationMs(cue.endMs - cue.startMs),
-      wrapStyle(doc.wrapStyle) {
-    if (styleIndex == kStyleNotInterned) {
-        RunStyle& run = builder.style();
-        run = style.run;
-        run.firstAnimation = 0;
-        run.animationCount = 0;
-        styleIndex = builder.InternStyle();
-    }
-    builder.UseStyle(styleIndex, static_cast<std::uint32_t>(doc.animations.size()));
 }
 
 void ResetAnimations(EventState& state) {
@@ -400,49 +404,6 @@ void TagApplier::AddHold(AnimatedProperty property, const double (&value)[4]) {
 
 void ApplyOverrideBlock(std::string_view block, EventState& state) {
     TagApplier(state, nullptr, nullptr).Block(block);
-}
-
-namespace {
-
-// Whether the tags set any of the cue's extras (a field they come to set
-// belongs here too): cheaper than comparing with an empty CueExtras, for the
-// many events that set nothing there.
-bool SaysExtras(const CueExtras& e) {
-    return e.move || e.origin || e.fade || e.clip.kind != ClipKind::None || e.animationCount > 0;
-}
-
-// The event's \t of its clip, moved into the document as the cue's own.
-void KeepClipAnimations(EventState& state) {
-    Document& doc = state.doc;
-    CueExtras& extras = state.extras;
-    extras.firstAnimation = static_cast<std::uint32_t>(doc.animations.size());
-    extras.animationCount = static_cast<std::uint32_t>(state.clipAnimations.size());
-    const auto targetBase = static_cast<std::uint32_t>(doc.animationTargets.size());
-    doc.animationTargets.insert(doc.animationTargets.end(), state.clipTargets.begin(),
-                                state.clipTargets.end());
-    for (Animation animation : state.clipAnimations) {
-        animation.firstTarget += targetBase;
-        doc.animations.push_back(animation);
-    }
-}
-
-}  // namespace
-
-void FinishEvent(EventState& state) {
-    Document& doc = state.doc;
-    Cue& cue = state.cue;
-    CueExtras& extras = state.extras;
-    if (!state.clipAnimations.empty()) KeepClipAnimations(state);
-    bool animated = extras.move.has_value() || extras.fade.has_value() || extras.animationCount > 0;
-    if (SaysExtras(extras)) {
-        cue.extras = static_cast<std::uint32_t>(doc.cueExtras.size());
-        doc.cueExtras.push_back(extras);
-    }
-    for (const Run& run : doc.RunsOf(cue)) {
-        if (animated) break;
-        animated = run.karaoke != KaraokeKind::None || doc.StyleOf(run).animationCount > 0;
-    }
-    cue.animated = animated;
 }
 
 }  // namespace subtitles::ssa
