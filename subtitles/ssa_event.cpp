@@ -88,7 +88,8 @@ bool BuildEventText(std::string_view text, EventState& state) {
                 AppendText(text, state);
                 break;
             }
-            ApplyOverrideBlock(text.substr(1, close - 1), state);
+            // close >= 1, so the view needs no substr check.
+            ApplyOverrideBlock(std::string_view(text.data() + 1, close - 1), state);
             text.remove_prefix(close + 1);
             continue;
         }

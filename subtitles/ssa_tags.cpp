@@ -68,13 +68,17 @@ constexpr std::array<NameWord, std::size(kTagNames)> kNameWords = NameWords();
 // The first eight bytes of s the same way, zeros past its end (no name holds a
 // zero byte, so none matches there).
 std::uint64_t LeadingWord(std::string_view s) {
-    std::uint64_t word = 0;
+    const auto at = [&](std::size_t k) {
+        return std::uint64_t{static_cast<unsigned char>(s[k])} << (8 * k);
+    };
     if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t word = 0;
         if (s.size() >= 8) {
             std::memcpy(&word, s.data(), 8);
             return word;
         }
-        // The last tag of a block: its first and last four bytes, overlapping.
+        // The last tag of a block is shorter: its first and last four bytes,
+        // overlapping, or (below) its first, middle and last byte.
         if (s.size() >= 4) {
             std::uint32_t first = 0;
             std::uint32_t last = 0;
@@ -83,8 +87,9 @@ std::uint64_t LeadingWord(std::string_view s) {
             return first | (std::uint64_t{last} << (8 * (s.size() - 4)));
         }
     }
-    for (std::size_t k = 0; k < s.size() && k < 8; ++k)
-        word |= std::uint64_t{static_cast<unsigned char>(s[k])} << (8 * k);
+    if (s.size() < 4) return s.empty() ? 0 : at(0) | at(s.size() / 2) | at(s.size() - 1);
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < s.size() && k < 8; ++k) word |= at(k);
     return word;
 }
 
@@ -113,7 +118,9 @@ std::size_t ParenAfter(std::string_view block, std::size_t pos) {
 // Reads the tag at block[pos] (just after its backslash); advances pos past it.
 Tag ReadTag(std::string_view block, std::size_t& pos) {
     Tag tag;
-    const std::string_view rest = block.substr(pos);
+    // Views made directly, not by substr: the positions are in range, and its
+    // checks cost a branch each on every tag.
+    const std::string_view rest(block.data() + pos, block.size() - pos);
     if (!rest.empty() && static_cast<unsigned char>(rest[0]) < kNameRanges.size()) {
         const NameRange range = kNameRanges[static_cast<unsigned char>(rest[0])];
         const std::uint64_t word = range.count > 0 ? LeadingWord(rest) : 0;
@@ -131,7 +138,7 @@ Tag ReadTag(std::string_view block, std::size_t& pos) {
         while (n < rest.size() && rest[n] != '\\' && rest[n] != '(' && !IsDigit(rest[n]) &&
                rest[n] != '&' && rest[n] != '-')
             ++n;
-        tag.name = rest.substr(0, n);
+        tag.name = std::string_view(rest.data(), n);
     }
     pos += tag.name.size();
     std::size_t p = pos;
@@ -145,14 +152,14 @@ Tag ReadTag(std::string_view block, std::size_t& pos) {
             if (block[q] == ')' && --depth == 0) break;
         }
         tag.parenthesised = true;
-        tag.argument = block.substr(p + 1, (q < block.size() ? q : block.size()) - p - 1);
+        tag.argument = std::string_view(block.data() + p + 1, std::min(q, block.size()) - p - 1);
         pos = q < block.size() ? q + 1 : block.size();
         return tag;
     }
     // Arguments are short: a loop beats a search call.
     std::size_t next = pos;
     while (next < block.size() && block[next] != '\\') ++next;
-    tag.argument = block.substr(pos, next - pos);
+    tag.argument = std::string_view(block.data() + pos, next - pos);
     pos = next;
     return tag;
 }
