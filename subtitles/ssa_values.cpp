@@ -37,23 +37,7 @@ std::optional<double> LeadingDecimal(std::string_view s) {
     return value;
 }
 
-std::optional<std::int64_t> LeadingInteger(std::string_view s) {
-    {
-        // Up to nine digits, maybe after '-' ("20" of \k20): nothing to trim,
-        // and below the bound.
-        const char* p = s.data();
-        const char* const end = p + s.size();
-        const bool negative = p != end && *p == '-';
-        if (negative) ++p;
-        const char* const first = p;
-        std::int64_t v = 0;
-        for (; p != end && p - first < 10; ++p) {
-            const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-            if (digit > 9) break;
-            v = v * 10 + digit;
-        }
-        if (p != first && p - first < 10) return negative ? -v : v;
-    }
+std::optional<std::int64_t> LeadingIntegerInGeneral(std::string_view s) {
     s = Trim(s);
     bool negative = false;
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) {

@@ -51,8 +51,27 @@ inline std::optional<double> LeadingNumber(std::string_view s) {
         return whole;
     return LeadingDecimal(s);
 }
+// LeadingInteger of anything but up to nine plain digits: trims, '+', clamps.
+std::optional<std::int64_t> LeadingIntegerInGeneral(std::string_view s);
+
 // The whole part of the numeric prefix, within +-1e9.
-std::optional<std::int64_t> LeadingInteger(std::string_view s);
+inline std::optional<std::int64_t> LeadingInteger(std::string_view s) {
+    // Up to nine digits, maybe after '-' ("20" of \k20): nothing to trim, and
+    // below the bound (inline: \k and the flags come here).
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    const char* const first = p;
+    std::int64_t v = 0;
+    for (; p != end && p - first < 10; ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (digit > 9) break;
+        v = v * 10 + digit;
+    }
+    if (p != first && p - first < 10) return negative ? -v : v;
+    return LeadingIntegerInGeneral(s);
+}
 
 // "&HAABBGGRR&", "&HBBGGRR", "H00FF" or, in v4 styles, a decimal (possibly
 // negative) 32-bit value. Leading zeros may be missing; later junk is ignored.
