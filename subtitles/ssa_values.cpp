@@ -194,13 +194,15 @@ int ReadNumberList(std::string_view list, double* values, int capacity) {
     while (true) {
         if (count == capacity) return -1;
         std::size_t end = start;
-        double v = 0;
+        double v = 0;  // not taken by address, so kept in a register
         // Most lists are whole numbers ("960,540"), read without a search for the comma.
-        if (!ReadShortInteger(list, end, v) || (end != list.size() && list[end] != ',')) {
+        if (ReadShortInteger(list, end, v) && (end == list.size() || list[end] == ',')) {
+            values[count] = v;
+        } else {
             end = std::min(list.find(',', start), list.size());
-            if (!ReadListItem(list.substr(start, end - start), v)) return -1;
+            if (!ReadListItem(list.substr(start, end - start), values[count])) return -1;
         }
-        values[count++] = v;
+        ++count;
         if (end == list.size()) return count;
         start = end + 1;
     }

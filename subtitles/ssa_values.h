@@ -33,7 +33,9 @@ inline bool ReadShortInteger(std::string_view s, std::size_t& pos, double& value
         v = v * 10 + digit;
     }
     if (p == first || p - first > kMostDigits) return false;
-    value = negative ? -static_cast<double>(v) : static_cast<double>(v);
+    // Signed: the conversion is one instruction (v is below 10^12).
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(v));
+    value = negative ? -whole : whole;
     pos = p;
     return true;
 }
