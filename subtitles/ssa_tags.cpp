@@ -266,6 +266,20 @@ void TagApplier::Apply(const Tag& tag) {
             return;
         case Id("alpha"): {
             const std::optional<std::uint32_t> v = ReadColourValue(tag.argument);
+            if (targets_) {
+                // Inside \t (as often as not): the four targets in one append.
+                const auto opacity = [&](const Colour& style) {
+                    return double(v ? static_cast<std::uint8_t>(255 - (*v & 0xFF)) : style.a);
+                };
+                Run();  // as each alpha would: the builder sees a change
+                targets_->insert(
+                    targets_->end(),
+                    {AnimationTarget{P::PrimaryAlpha, {opacity(base.primary), 0, 0, 0}},
+                     AnimationTarget{P::SecondaryAlpha, {opacity(base.secondary), 0, 0, 0}},
+                     AnimationTarget{P::OutlineAlpha, {opacity(base.outline), 0, 0, 0}},
+                     AnimationTarget{P::BackAlpha, {opacity(base.back), 0, 0, 0}}});
+                return;
+            }
             AlphaTag(v, P::PrimaryAlpha, Run().primary, base.primary);
             AlphaTag(v, P::SecondaryAlpha, Run().secondary, base.secondary);
             AlphaTag(v, P::OutlineAlpha, Run().outline, base.outline);

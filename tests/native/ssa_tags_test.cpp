@@ -168,6 +168,28 @@ TEST(SsaTagsTest, TagsReachTheModel) {
     }
 }
 
+TEST(SsaTagsTest, AlphaInsideTransformMovesTheFourAlphas) {
+    // The style's alphas (transparency) are 0x10, 0x20, 0x30 and 0x40.
+    const Document doc = Parse("{\\t(\\alpha&H80&\\alpha)}a",
+                               "Default,Arial,40,&H10FFFFFF,&H200000FF,&H30000000,&H40000000,"
+                               "0,0,0,0,100,100,0,0,1,2,2,2,10,10,10,1");
+    ASSERT_EQ(doc.cues.size(), 1u);
+    const RunView r = RunAt(doc, doc.cues[0], 0, 0);
+    ASSERT_EQ(r.animationCount, 1u);
+    const Animation& t = doc.animations[r.firstAnimation];
+    ASSERT_EQ(t.targetCount, 8u);
+    const AnimatedProperty order[] = {AnimatedProperty::PrimaryAlpha,
+                                      AnimatedProperty::SecondaryAlpha,
+                                      AnimatedProperty::OutlineAlpha, AnimatedProperty::BackAlpha};
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const AnimationTarget& target = doc.animationTargets[t.firstTarget + i];
+        EXPECT_EQ(target.property, order[i % 4]);
+        // \alpha&H80& first; then, without a value, each of the style's.
+        EXPECT_EQ(target.value[0], i < 4 ? 255 - 0x80 : 255 - 0x10 * (i - 3));
+    }
+}
+
 TEST(SsaTagsTest, StyleFieldsReachTheRuns) {
     const Document doc =
         Parse("a",
