@@ -67,8 +67,14 @@ int HexDigit(char c) {
 }  // namespace
 
 std::optional<std::uint32_t> ReadColourValue(std::string_view s) {
-    s = Trim(s);
-    while (!s.empty() && s.front() == '&') s.remove_prefix(1);
+    // "&H..." as tags write it has nothing to trim or strip further.
+    const bool usual = s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h');
+    if (usual) {
+        s.remove_prefix(1);
+    } else {
+        s = Trim(s);
+        while (!s.empty() && s.front() == '&') s.remove_prefix(1);
+    }
     std::uint64_t value = 0;
     if (!s.empty() && (s.front() == 'H' || s.front() == 'h')) {
         s.remove_prefix(1);
