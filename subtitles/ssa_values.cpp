@@ -58,10 +58,11 @@ std::optional<std::int64_t> LeadingIntegerInGeneral(std::string_view s) {
 namespace {
 
 int HexDigit(char c) {
-    if (IsDigit(c)) return c - '0';
-    c = AsciiLower(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (digit <= 9) return static_cast<int>(digit);
+    // Setting bit 5 lower-cases exactly 'A'..'F' into 'a'..'f'.
+    const unsigned letter = (static_cast<unsigned char>(c) | 0x20u) - unsigned{'a'};
+    return letter <= 5 ? static_cast<int>(letter) + 10 : -1;
 }
 
 }  // namespace
