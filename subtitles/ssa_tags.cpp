@@ -392,37 +392,6 @@ void TagApplier::Apply(const Tag& tag) {
     }
 }
 
-void ResetAnimations(EventState& state) {
-    RunStyle& run = state.builder.style();
-    run.firstAnimation = static_cast<std::uint32_t>(state.doc.animations.size());
-    run.animationCount = 0;
-    state.animatedSinceHeld = 0;
-    state.heldSomewhere = 0;
-}
-
-void TagApplier::AddHold(AnimatedProperty property, const double (&value)[4]) {
-    const auto p = static_cast<unsigned>(property);
-    const std::uint32_t bit = 1u << p;
-    Document& doc = s_.doc;
-    if (!(s_.animatedSinceHeld & bit) && s_.heldAtRuns[p] == doc.runs.size()) {
-        // No text took the last hold yet: it holds this value instead.
-        std::copy(std::begin(value), std::end(value), doc.animationTargets[s_.heldTarget[p]].value);
-        return;
-    }
-    Animation hold;  // from 0 to 0: done at every time of the cue
-    hold.firstTarget = static_cast<std::uint32_t>(doc.animationTargets.size());
-    hold.targetCount = 1;
-    AnimationTarget target{property, {}};
-    std::copy(std::begin(value), std::end(value), target.value);
-    doc.animationTargets.push_back(target);
-    doc.animations.push_back(hold);
-    Run().animationCount = static_cast<std::uint32_t>(doc.animations.size() - Run().firstAnimation);
-    s_.animatedSinceHeld &= ~bit;
-    s_.heldSomewhere |= bit;
-    s_.heldTarget[p] = hold.firstTarget;
-    s_.heldAtRuns[p] = doc.runs.size();
-}
-
 void ApplyOverrideBlock(std::string_view block, EventState& state) {
     TagApplier(state, nullptr, nullptr).Block(block);
 }
