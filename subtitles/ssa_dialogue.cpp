@@ -88,13 +88,17 @@ inline bool AddMinutesToCentiseconds(const char* t, std::int64_t& ms) {
 
 // "H:MM:SS.CC" with one to five hour digits, as ParseTime reads it.
 inline bool ReadPlainTime(std::string_view f, std::int64_t& ms) {
-    if (f.size() < 10 || f.size() > 14) return false;
-    const std::size_t h = f.size() - 9;
-    if (!IsDigit(f[0])) return false;
+    const std::size_t h = f.size() - 9;  // hour digits; huge when f is short
+    if (h - 1 > 4) return false;
     std::int64_t hours = f[0] - '0';
-    for (std::size_t i = 1; i < h; ++i) {
-        if (!IsDigit(f[i])) return false;
-        hours = hours * 10 + (f[i] - '0');
+    if (!IsDigit(f[0]) || !IsDigit(f[h - 1])) return false;
+    if (h == 2) {  // most scripts have one or two
+        hours = hours * 10 + (f[1] - '0');
+    } else if (h > 2) {
+        for (std::size_t i = 1; i < h; ++i) {
+            if (!IsDigit(f[i])) return false;
+            hours = hours * 10 + (f[i] - '0');
+        }
     }
     if (f[h] != ':') return false;
     std::int64_t value = hours * 3600000;
