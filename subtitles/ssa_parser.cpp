@@ -88,6 +88,11 @@ void Parser::Parse(std::string_view text) {
     std::string_view line;
     while (reader.Next(line)) {
         const int number = reader.number();
+        // Most lines of a script are this one: taken before anything else is asked.
+        if (section_ == Section::Events && line.starts_with("Dialogue:")) {
+            DialogueLine(number, Trim(line.substr(9)));
+            continue;
+        }
         line = Trim(line);
         if (line.empty()) continue;
         // Font data may begin with '[' or ';': only a whole "[...]" ends it.
@@ -121,7 +126,7 @@ void Parser::Parse(std::string_view text) {
             }
             continue;
         }
-        // Most lines of a script are this one.
+        // The same, after blanks.
         if (section_ == Section::Events && line.starts_with("Dialogue:")) {
             std::string_view value = line.substr(9);
             while (!value.empty() && IsSpace(value.front())) value.remove_prefix(1);
