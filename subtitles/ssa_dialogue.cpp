@@ -17,6 +17,8 @@ namespace subtitles::ssa {
 namespace {
 
 inline std::string_view StyleField(std::string_view f) {
+    // Most names have nothing to drop.
+    if (!f.empty() && f[0] > ' ' && f[0] != '*' && f.back() > ' ') return f;
     f = Trim(f);
     if (f.starts_with('*')) f.remove_prefix(1);  // v4's "*Default"
     return f;
