@@ -81,10 +81,10 @@ inline bool AddMinutesToCentiseconds(const char* t, std::int64_t& ms) {
     const std::uint64_t digits = word & 0x0F0F0F0F0F0F0F0Full;
     // Byte i becomes 10 * t[i] + t[i + 1]; bytes 0, 3 and 6 are the pairs.
     const std::uint64_t pairs = digits * 10 + (digits >> 8);
-    const auto pair = [&](int byte) {
-        return static_cast<std::int64_t>((pairs >> (8 * byte)) & 0xFF);
-    };
-    ms += (pair(0) * 60 + pair(3)) * 1000 + pair(6) * 10;
+    // One product gathers minutes * 60 + seconds in bits 24 to 37: the pairs
+    // are at most 99, so nothing of the one below reaches them.
+    const std::uint64_t seconds = ((pairs & 0xFF0000FFull) * (60ull << 24 | 1)) >> 24 & 0x3FFF;
+    ms += static_cast<std::int64_t>(seconds * 1000 + (pairs >> 48 & 0xFF) * 10);
     return true;
 }
 
