@@ -36,12 +36,14 @@ session() {
   [ -n "$alive" ] || crashed=$ended
 }
 
-# The failed tests that ran under a second and printed nothing at all.
+# The failed tests that ran under a second and printed nothing of their own: nothing
+# at all, or only Wine's error lines ("err:channel:function ...") from starting the
+# process, such as "failed to map the shared user data", seen once in a full run.
 silent_failures() {
   awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
        /^Output:$/ { getline; text = 0; reading = 1; next }
        reading && /^<end of output>$/ { reading = 0; next }
-       reading && NF { text = 1 }
+       reading && NF && !/^err:/ { text = 1 }
        /^Test time = / { seconds = $4 }
        /^Test Failed\.$/ && !text && seconds < 1 { print name }' "$results/LastTest.log"
 }
@@ -59,14 +61,15 @@ if [ -n "$crashed" ]; then
 fi
 # About one test process in three thousand ends here within a tenth of a second with
 # status 1 and prints nothing, in whichever test (seen with WINEDEBUG=-all, when Wine
-# says nothing at all); its cause is not found yet. Only such a failure runs once
-# more, and it is named: a test that printed anything, took longer or timed out
-# fails the run.
+# says nothing at all); its cause is not found yet. Now and then Wine fails to set up
+# a process's address space and says so in an err: line. Only such a failure runs once
+# more, and it is named: a test that printed anything of its own, took longer or
+# timed out fails the run.
 if [ "$status" -ne 0 ] && [ -s "$results/LastTestsFailed.log" ]; then
   silent=$(silent_failures)
   if [ -n "$silent" ] &&
     [ "$(printf '%s\n' "$silent" | wc -l)" -eq "$(wc -l <"$results/LastTestsFailed.log")" ]; then
-    echo "wine-tests: ended at once with nothing printed, running once more:" >&2
+    echo "wine-tests: ended at once with nothing of its own printed, running once more:" >&2
     printf '  %s\n' $silent >&2
     total=$(grep -c '^[0-9]*/[0-9]* Testing: ' "$results/LastTest.log")
     session --rerun-failed
