@@ -66,7 +66,8 @@ inline void CheckDocument(subtitles::Document& doc, bool sorted) {
     using namespace subtitles;
     Require(doc.playResX > 0 && doc.playResY > 0, "PlayRes is positive");
     for (const ParseIssue& issue : doc.issues) {
-        Require(issue.line >= 1, "issues carry a 1-based line");
+        // Line 0 is the file as a whole (the loader's count of cues shown at once).
+        Require(issue.line >= 0, "issues carry a 1-based line, or 0 for the whole file");
         Require(!issue.message.empty(), "issues say what is wrong");
     }
     for (const Cue& cue : doc.cues) {
