@@ -14,6 +14,7 @@
 #include "subtitles/ssa_values.h"
 #include "subtitles/text_scan.h"
 #include "subtitles/unicode.h"
+#include "subtitles/utf8_blocks.h"
 
 namespace subtitles::ssa {
 
@@ -93,27 +94,8 @@ std::uint64_t LeadingWord(std::string_view s) {
     return word;
 }
 
-// The first '(' or ')' in block from pos, or its size: eight bytes at a time,
-// as an argument list is usually longer than a word and has no nested list.
-std::size_t ParenAfter(std::string_view block, std::size_t pos) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    if constexpr (std::endian::native == std::endian::little) {
-        while (block.size() - pos >= 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, block.data() + pos, 8);
-            const std::uint64_t open = word ^ (kOnes * '(');
-            const std::uint64_t close = word ^ (kOnes * ')');
-            // A zero byte (a paren) sets its high bit; bytes before it stay clear.
-            const std::uint64_t found =
-                ((open - kOnes) & ~open & kHighs) | ((close - kOnes) & ~close & kHighs);
-            if (found != 0) return pos + std::countr_zero(found) / 8;
-            pos += 8;
-        }
-    }
-    while (pos < block.size() && block[pos] != '(' && block[pos] != ')') ++pos;
-    return pos;
-}
+// Where an argument list's first parenthesis is sought: the shared stop search.
+constexpr StopBytes kParens("()");
 
 // Reads the tag at block[pos] (just after its backslash); advances pos past it.
 Tag ReadTag(std::string_view block, std::size_t& pos) {
@@ -145,7 +127,7 @@ Tag ReadTag(std::string_view block, std::size_t& pos) {
     while (p < block.size() && IsSpace(block[p])) ++p;
     if (p < block.size() && block[p] == '(') {
         int depth = 1;
-        std::size_t q = ParenAfter(block, p + 1);
+        std::size_t q = p + 1 + FindStop(block.data() + p + 1, block.size() - p - 1, kParens);
         if (q < block.size() && block[q] == ')') --depth;
         for (; depth > 0 && q < block.size(); ++q) {
             if (block[q] == '(') ++depth;
