@@ -67,11 +67,6 @@ LineEndWindow FindLineEnds(const char* p, const char* end) {
     return p == end ? LineEndWindow{end, end, 0} : LineEndWindow{p, p + 1, 1};
 }
 
-const char* FindLineEnd(const char* p, const char* end) {
-    const LineEndWindow window = FindLineEnds(p, end);
-    return window.bits != 0 ? window.base + std::countr_zero(window.bits) : end;
-}
-
 std::int64_t ReadFractionMs(std::string_view s, std::size_t& pos) {
     // Milliseconds are the first three digits, "5" meaning 500; later ones are cut.
     std::int64_t fraction = 0;

@@ -10,10 +10,6 @@
 
 namespace subtitles {
 
-// The first CR or LF in [p, end), or end: one pass for both, sixteen bytes at
-// a time where the build has SSE2.
-const char* FindLineEnd(const char* p, const char* end);
-
 // The stretch of text [base, limit) a search for line ends stopped in, with
 // every CR and LF in it as bits (bit i for base[i]), so that the lines after
 // the first one found there cost no search.
@@ -22,10 +18,12 @@ struct LineEndWindow {
     const char* limit = nullptr;
     std::uint64_t bits = 0;
 };
-// The window of the first CR or LF in [p, end); no bits, and the limit end, when
-// there is none.
+// The window of the first CR or LF in [p, end), found in one pass for both,
+// sixteen bytes at a time where the build has SSE2; no bits, and the limit end,
+// when there is none.
 LineEndWindow FindLineEnds(const char* p, const char* end);
-// The same a byte at a time; what the block loop is held to.
+// The first CR or LF in [p, end), or end, a byte at a time: what the block
+// search is held to.
 const char* FindLineEndBytewise(const char* p, const char* end);
 
 // How a line ends.

@@ -1,7 +1,8 @@
 // UTF-8 checked, searched and widened to UTF-16 with its ASCII stretches taken a
 // block at a time: sixteen bytes with SSE2 where the build has it, eight in a plain
 // 64-bit word elsewhere. Both are built on x86 so that tests hold them to each
-// other. The text decoder and the parsers' text appends run on these loops.
+// other. The decoder's UTF-8 check (utf8_check.cpp), the parsers' search for
+// their next markup byte and evaluation's widening run on these blocks.
 #pragma once
 
 #include <cstddef>

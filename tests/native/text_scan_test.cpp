@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 #include <string>
 #include <utility>
@@ -84,7 +85,7 @@ TEST(LineReader, BlocksSplitAsTheByteLoopDoes) {
     }
 }
 
-TEST(FindLineEnd, BlocksFindWhatTheByteLoopFinds) {
+TEST(FindLineEnds, BlocksFindWhatTheByteLoopFinds) {
     // A CR or LF at every place of texts of every length up to a few blocks,
     // after a tab and a byte above 0x7F that must not stop it.
     for (std::size_t size = 0; size <= 80; ++size) {
@@ -100,7 +101,9 @@ TEST(FindLineEnd, BlocksFindWhatTheByteLoopFinds) {
                 const char* begin = text.data();
                 const char* end = begin + text.size();
                 const char* expected = FindLineEndBytewise(begin, end);
-                ASSERT_EQ(FindLineEnd(begin, end), expected);
+                const LineEndWindow window = FindLineEnds(begin, end);
+                ASSERT_EQ(window.bits != 0 ? window.base + std::countr_zero(window.bits) : end,
+                          expected);
                 if (at < size) {
                     EXPECT_EQ(expected, begin + at);
                 }
