@@ -3,10 +3,7 @@
 #include "subtitles/srt_parser.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "subtitles/text_scan.h"
@@ -46,49 +43,6 @@ bool ParseNarrowTiming(std::string_view line, std::int64_t& start, std::int64_t&
     ++pos;
     while (pos < line.size() && IsSpace(line[pos])) ++pos;
     return ReadClockTime(line, pos, end);
-}
-
-// The word that holds these bytes, in their order in memory.
-template <class Word, std::size_t N>
-constexpr Word WordOf(const char (&bytes)[N]) {
-    static_assert(N == sizeof(Word) + 1);
-    std::array<char, sizeof(Word)> array{};
-    std::copy(bytes, bytes + sizeof(Word), array.begin());
-    return std::bit_cast<Word>(array);
-}
-
-template <class Word>
-Word Load(const char* p) {
-    Word word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-// Whether every byte of x is below ten. Adding 0x76 sets a byte's top bit from
-// ten on; a byte that carries into the next has its own top bit set already.
-template <class Word>
-bool AllBelowTen(Word x) {
-    const Word ones = static_cast<Word>(~Word{0}) / 0xFF;
-    return ((x | (x + ones * 0x76)) & (ones * 0x80)) == 0;
-}
-
-// "hh:mm:ss,mmm" (or '.') at p, as nearly every file writes it, checked a word
-// at a time: XOR with the pattern leaves digits 0..9 and the separators 0.
-bool ReadCanonicalClock(const char* p, std::int64_t& ms) {
-    constexpr auto kClock = WordOf<std::uint64_t>("00:00:00");
-    constexpr auto kColons = WordOf<std::uint64_t>("\0\0\xFF\0\0\xFF\0\0");
-    constexpr auto kFraction = WordOf<std::uint32_t>(",000");
-    constexpr auto kComma = WordOf<std::uint32_t>("\xFD\0\0\0");  // ',' ^ '.' is 2
-    const std::uint64_t clock = Load<std::uint64_t>(p) ^ kClock;
-    const std::uint32_t fraction = Load<std::uint32_t>(p + 8) ^ kFraction;
-    if (!AllBelowTen(clock) || (clock & kColons) != 0 || !AllBelowTen(fraction) ||
-        (fraction & kComma) != 0) {
-        return false;
-    }
-    const auto two = [&](int i) { return (p[i] - '0') * 10 + (p[i + 1] - '0'); };
-    ms = ((two(0) * 60 + two(3)) * 60 + two(6)) * std::int64_t{1000} + (p[9] - '0') * 100 +
-         (p[10] - '0') * 10 + (p[11] - '0');
-    return true;
 }
 
 // "00:00:01,000 --> 00:00:02,500" exactly, read in one go; anything else is

@@ -159,6 +159,9 @@ std::int64_t ReadFractionMs(std::string_view s, std::size_t& pos);
 // fraction of a second after ',' or '.' ("1:02:03,5" is 3723500 ms). Advances
 // pos past it; false (pos unchanged) when there is none.
 bool ReadClockTime(std::string_view s, std::size_t& pos, std::int64_t& ms);
+// "hh:mm:ss,mmm" (or '.') in the twelve bytes at p, which must be there to
+// read: the form nearly every SubRip and WebVTT file writes, a word at a time.
+bool ReadCanonicalClock(const char* p, std::int64_t& ms);
 
 // A decimal number with optional sign and fraction ("12", "-3.5"); the whole of s.
 bool ParseNumber(std::string_view s, double& value);
