@@ -4,15 +4,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "subtitles/cue_builder.h"
 #include "subtitles/embedded_fonts.h"
+#include "subtitles/ssa_cue_maker.h"
 #include "subtitles/ssa_dialogue.h"
-#include "subtitles/ssa_event.h"
 #include "subtitles/ssa_style.h"
-#include "subtitles/ssa_tags.h"
 #include "subtitles/ssa_values.h"
 #include "subtitles/text_scan.h"
 
@@ -24,33 +22,50 @@ using namespace ssa;
 
 enum class Section { None, ScriptInfo, Styles, Events, Fonts, Other };
 
-// The Dialogue fields the text waits for until every style is known.
+// The Dialogue fields of an event read and not built yet.
 struct PendingEvent {
     int line = 0;
     DialogueFields fields;
 };
 
-// The sections of a script, line by line; the events are built at the end,
-// when every style is known.
+// When the events are built. Every event sees the whole style table and the
+// script's WrapStyle, wherever in the script they stand; nearly every script
+// gives both before its events, and then the events are built a batch at a
+// time as their lines are read: the lines are still in the cache, the list of
+// events stays small, and reading lines and building events each keep their
+// code in the cache for a whole batch. Either way the events are built in the
+// file's order (their problems told in it too) and the cues sorted by their
+// start times after.
+enum class Build { AsRead, AtTheEnd };
+constexpr std::size_t kEventBatch = 256;
+
+// The sections of a script, line by line.
 class Parser {
   public:
-    explicit Parser(Document& out) : out_(out) {}
+    Parser(Document& out, Build build) : out_(out), build_(build) {}
 
-    void Parse(std::string_view text);
+    // False when, building as read, a style or WrapStyle came after an event:
+    // the script is then to be read again, building at the end.
+    bool Parse(std::string_view text);
 
   private:
-    void Issue(int line, const std::string& message) { AddIssue(out_, line, message); }
+    void Issue(int line, const std::string& message);
     void ScriptInfoLine(int number, std::string_view key, std::string_view value);
     void DialogueLine(int number, std::string_view value);
     void SetEventFormat(std::vector<Field> format);
     void FinishPlayRes();
     void FontLine(int number, std::string_view line);
     void FinishFont();
-    void BuildCue(const PendingEvent& pending, CueBuilder& builder);
-    std::uint32_t* StyleIndexOf(const Style* style);
-    void UseStyleNamed(const PendingEvent& pending);
+    void SortCues();
+    // Whether an event was read already, when the table or WrapStyle changes.
+    bool EventsReadAsRead() const {
+        return build_ == Build::AsRead && (cues_.has_value() || !events_.empty());
+    }
+    void BuildEvents();
 
     Document& out_;
+    const Build build_;
+    bool readAgain_ = false;
     Section section_ = Section::None;
     bool legacyStyles_ = false;
     bool sawV4Plus_ = false;
@@ -60,33 +75,36 @@ class Parser {
     std::vector<Field> eventFormat_;  // empty until a Format line or the first event
     UsualOrder usualOrder_ = UsualOrder::None;
     StyleTable styles_;
-    std::string_view lastStyleName_;  // the last event's style, looked up once
-    const Style* lastStyle_ = nullptr;
-    // The styles events used, with their index in the document's styles.
-    std::unordered_map<const Style*, std::uint32_t> internedStyles_;
-    std::uint32_t* lastStyleIndex_ = nullptr;
-    // The names events gave of styles the table has: a script's events
-    // mostly take turns among a few.
-    struct NamedStyle {
-        std::string_view name;
-        const Style* style;
-        std::uint32_t* index;
-    };
-    std::vector<NamedStyle> namedStyles_;
-    std::vector<PendingEvent> events_;
-    std::string fontData_;  // the data lines of the font being read
+    std::vector<PendingEvent> events_;  // read, not built yet
+    std::optional<CueMaker> cues_;      // from the first event built on
+    std::string fontData_;              // the data lines of the font being read
     int fontLine_ = 0;
 };
 
-void Parser::Parse(std::string_view text) {
+bool Parser::Parse(std::string_view text) {
     out_.scaledBorderAndShadow = false;  // a script that does not say so draws them unscaled
     SkipUtf8Bom(text);
-    // A Dialogue line takes 48 bytes or more: room for all of them, so the list
-    // is not copied as it grows (room never touched costs no memory).
-    events_.reserve(text.size() / 48 + 1);
+    if (build_ == Build::AtTheEnd) {
+        // A Dialogue line takes 48 bytes or more: room for all of them, so the
+        // list is not copied as it grows (room never touched costs no memory).
+        events_.reserve(text.size() / 48 + 1);
+    } else {
+        events_.reserve(kEventBatch);
+        // Room for the cues of a usual script, whose Dialogue lines take 100 to
+        // 150 bytes; a script of shorter lines has its lists grow once or twice.
+        const std::size_t usualEvents = text.size() / 128 + 1;
+        out_.cues.reserve(usualEvents);
+        out_.runs.reserve(usualEvents * 2);
+        out_.text.reserve(text.size() / 2);
+    }
+    // Signs make distinct styles and extras, in a usual script one for every
+    // kilobyte or less: room for them, so that the lists are not copied (and
+    // fresh pages touched) as they grow.
+    out_.styles.reserve(text.size() / 512 + 16);
+    out_.cueExtras.reserve(text.size() / 512 + 16);
     LineReader reader(text);
     std::string_view line;
-    while (reader.Next(line)) {
+    while (!readAgain_ && reader.Next(line)) {
         const int number = reader.number();
         // Most lines of a script are this one: taken before anything else is asked.
         if (section_ == Section::Events && line.starts_with("Dialogue:")) {
@@ -158,10 +176,8 @@ void Parser::Parse(std::string_view text) {
                     styleFormat_ = ReadFormat(value, false);
                 } else if (EqualsNoCase(key, "Style")) {
                     if (styleFormat_.empty()) styleFormat_ = DefaultFormat(false, !legacyStyles_);
+                    readAgain_ = EventsReadAsRead();  // an event read may have another style
                     styles_.Read(number, value, styleFormat_, legacyStyles_, out_);
-                    // The table may now hold another style by a name seen.
-                    lastStyle_ = nullptr;
-                    namedStyles_.clear();
                 }
                 break;
             case Section::Events:
@@ -181,23 +197,41 @@ void Parser::Parse(std::string_view text) {
         }
     }
 
+    if (readAgain_) return false;
+    if (build_ == Build::AsRead) BuildEvents();
     if (section_ == Section::Fonts) FinishFont();
     out_.format =
         sawV4Plus_ ? SubtitleFormat::AdvancedSubStationAlpha : SubtitleFormat::SubStationAlpha;
     FinishPlayRes();
-    // Sorting the events rather than the cues moves far less; most scripts are
-    // in order already.
-    const auto byStart = [](const PendingEvent& a, const PendingEvent& b) {
-        return a.fields.startMs < b.fields.startMs;
-    };
-    if (!std::is_sorted(events_.begin(), events_.end(), byStart)) {
-        std::stable_sort(events_.begin(), events_.end(), byStart);
+    if (build_ == Build::AtTheEnd) {
+        out_.cues.reserve(events_.size());
+        out_.runs.reserve(events_.size() * 2);
+        out_.text.reserve(text.size() / 2);
+        BuildEvents();
+        // The events' problems in among the lines', as when built as read; a
+        // list cut short keeps its order, its last entry says it was cut.
+        if (out_.issues.size() <= kMaxIssues) {
+            std::stable_sort(
+                out_.issues.begin(), out_.issues.end(),
+                [](const ParseIssue& a, const ParseIssue& b) { return a.line < b.line; });
+        }
     }
-    out_.cues.reserve(events_.size());
-    out_.runs.reserve(events_.size() * 2);
-    out_.text.reserve(text.size() / 2);
-    CueBuilder builder(out_, RunStyle{});
-    for (const PendingEvent& event : events_) BuildCue(event, builder);
+    SortCues();
+    return true;
+}
+
+void Parser::SortCues() {
+    // Most scripts are in order already; songs and signs put at the end are not.
+    const auto byStart = [](const Cue& a, const Cue& b) { return a.startMs < b.startMs; };
+    if (!std::is_sorted(out_.cues.begin(), out_.cues.end(), byStart)) {
+        std::stable_sort(out_.cues.begin(), out_.cues.end(), byStart);
+    }
+}
+
+void Parser::Issue(int line, const std::string& message) {
+    // The events read before the line tell their problems first.
+    if (build_ == Build::AsRead && !events_.empty()) BuildEvents();
+    AddIssue(out_, line, message);
 }
 
 void Parser::ScriptInfoLine(int number, std::string_view key, std::string_view value) {
@@ -214,6 +248,7 @@ void Parser::ScriptInfoLine(int number, std::string_view key, std::string_view v
     } else if (EqualsNoCase(key, "PlayResY")) {
         readSize(playResY_);
     } else if (EqualsNoCase(key, "WrapStyle")) {
+        readAgain_ = EventsReadAsRead();  // the events read took the one before
         std::int64_t v = 0;
         if (ParseInteger(value, v) && v >= 0 && v <= 3) {
             out_.wrapStyle = static_cast<int>(v);
@@ -308,75 +343,35 @@ void Parser::SetEventFormat(std::vector<Field> format) {
 }
 
 void Parser::DialogueLine(int number, std::string_view value) {
-    PendingEvent& event = events_.emplace_back();
-    event.line = number;
+    DialogueFields fields;
     // Nearly every line of a script in the standard order is read the quick way;
     // the rest, and every line it is unsure of, the general way.
-    if (usualOrder_ != UsualOrder::None && ReadUsualDialogue(value, usualOrder_, event.fields)) {
-        return;
-    }
-    if (eventFormat_.empty()) SetEventFormat(DefaultFormat(true, sawV4Plus_));
-    event.fields = DialogueFields{};
-    const std::string skipped = ReadDialogue(value, eventFormat_, event.fields);
-    if (!skipped.empty()) {
-        events_.pop_back();
-        Issue(number, skipped);
-    }
-}
-
-std::uint32_t* Parser::StyleIndexOf(const Style* style) {
-    return &internedStyles_.try_emplace(style, kStyleNotInterned).first->second;
-}
-
-void Parser::UseStyleNamed(const PendingEvent& pending) {
-    const std::string_view name = pending.fields.style;
-    lastStyleName_ = name;
-    for (const NamedStyle& known : namedStyles_) {
-        if (known.name == name) {
-            lastStyle_ = known.style;
-            lastStyleIndex_ = known.index;
+    if (usualOrder_ == UsualOrder::None || !ReadUsualDialogue(value, usualOrder_, fields)) {
+        if (eventFormat_.empty()) SetEventFormat(DefaultFormat(true, sawV4Plus_));
+        fields = DialogueFields{};
+        const std::string skipped = ReadDialogue(value, eventFormat_, fields);
+        if (!skipped.empty()) {
+            Issue(number, skipped);
             return;
         }
     }
-    lastStyle_ = styles_.Find(name);
-    if (lastStyle_) {
-        lastStyleIndex_ = StyleIndexOf(lastStyle_);
-        // A few names are enough; a name not kept is looked up again.
-        if (namedStyles_.size() < 16) namedStyles_.push_back({name, lastStyle_, lastStyleIndex_});
-        return;
-    }
-    // An event that names no style (no Style field) takes Default quietly; an
-    // unknown name is told each time an event turns to it.
-    if (!name.empty()) Issue(pending.line, "unknown style " + Quoted(name) + "; using Default");
-    lastStyle_ = &styles_.FindOrDefault(name);
-    lastStyleIndex_ = StyleIndexOf(lastStyle_);
+    events_.push_back({number, fields});
+    if (build_ == Build::AsRead && events_.size() == kEventBatch) BuildEvents();
 }
 
-void Parser::BuildCue(const PendingEvent& pending, CueBuilder& builder) {
-    const DialogueFields& event = pending.fields;
-    if (!lastStyle_ || event.style != lastStyleName_) UseStyleNamed(pending);
-    const Style& style = *lastStyle_;
-    Cue cue;
-    cue.startMs = event.startMs;
-    cue.endMs = event.endMs;
-    cue.layer = event.layer;
-    cue.alignment = style.alignment;
-    // A zero margin in an event means "the style's".
-    cue.margins.left = event.marginL != 0 ? event.marginL : style.margins.left;
-    cue.margins.right = event.marginR != 0 ? event.marginR : style.margins.right;
-    cue.margins.vertical = event.marginV != 0 ? event.marginV : style.margins.vertical;
-    cue.borderStyle = style.borderStyle;
-    EventState state(out_, cue, builder, style, styles_, pending.line, *lastStyleIndex_);
-    // Only tags or blanks: nothing to show, no place to take.
-    if (BuildEventText(event.text, state)) out_.cues.push_back(cue);
+void Parser::BuildEvents() {
+    if (!cues_) cues_.emplace(out_, styles_);
+    for (const PendingEvent& event : events_) cues_->Make(event.line, event.fields);
+    events_.clear();
 }
 
 }  // namespace
 
 void ParseSubStationAlpha(std::string_view text, Document& out) {
     out = Document{};
-    Parser parser(out);
-    parser.Parse(text);
+    if (Parser(out, Build::AsRead).Parse(text)) return;
+    out = Document{};
+    Parser(out, Build::AtTheEnd).Parse(text);
 }
 
 }  // namespace subtitles

@@ -691,6 +691,52 @@ TEST(SsaParserTest, AnEditorsScript) {
     EXPECT_EQ(RunAt(doc, doc.cues[2], 0, 0).primary, (Colour{0xB1, 0x3D, 0x3D, 255}));
 }
 
+TEST(SsaParserTest, EventsMeanWhatTheWholeScriptSays) {
+    // Events are built as their lines are read unless a style or WrapStyle
+    // comes after them; either way the cues come out sorted by start and the
+    // problems in the file's order.
+    const std::string event = "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,";
+    const std::string early = "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,";
+    struct Row {
+        const char* name;
+        std::string body;  // after the standard header, whose last line is line 12
+        std::vector<std::vector<std::string>> texts;  // of the cues, in order
+        std::vector<int> issueLines;
+    };
+    const Row rows[] = {
+        {"in order", event + "a\\nb\\Nc\n", {{"a b", "c"}}, {}},
+        {"a style changed after the events",
+         event + "{\\zz}a\\nb\n[V4+ Styles]\nFormat: Name, Fontsize\nStyle: Default,99\nbad\n",
+         {{"a b"}},
+         {13, 17}},
+        {"WrapStyle after the events",
+         event + "a\\nb\ngarbage\n" + event + "{\\zz}c\n[Script Info]\nWrapStyle: 2\n",
+         {{"a", "b"}, {"c"}},
+         {14, 15}},
+        {"events out of order",
+         event + "{\\zz}late\n" + early + "{\\yy}early\n" + event + "also late\n" + early +
+             "also early\ngarbage\n",
+         {{"early"}, {"also early"}, {"late"}, {"also late"}},
+         {13, 14, 17}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document doc;
+        ParseSubStationAlpha(std::string(kAssHeader) + row.body, doc);
+        std::vector<std::vector<std::string>> texts;
+        for (const Cue& cue : doc.cues) texts.push_back(RunTexts(doc, cue));
+        EXPECT_EQ(texts, row.texts);
+        std::vector<int> lines;
+        for (const ParseIssue& issue : doc.issues) lines.push_back(issue.line);
+        EXPECT_EQ(lines, row.issueLines);
+    }
+    // The style table as a whole: the later Default's size reaches the event before it.
+    Document doc;
+    ParseSubStationAlpha(std::string(kAssHeader) + rows[1].body, doc);
+    ASSERT_EQ(doc.cues.size(), 1u);
+    EXPECT_EQ(RunAt(doc, doc.cues[0], 0, 0).fontSize, 99);
+}
+
 TEST(SsaParserTest, StylesAfterEventsAndCaseOfNames) {
     const std::string script =
         "[Events]\n"

@@ -1,0 +1,58 @@
+#include "subtitles/ssa_cue_maker.h"
+
+#include "subtitles/ssa_event.h"
+#include "subtitles/ssa_tags.h"
+#include "subtitles/ssa_values.h"
+
+namespace subtitles::ssa {
+
+CueMaker::CueMaker(Document& doc, const StyleTable& styles)
+    : doc_(doc), styles_(styles), builder_(doc, RunStyle{}) {}
+
+std::uint32_t* CueMaker::StyleIndexOf(const Style* style) {
+    return &internedStyles_.try_emplace(style, kStyleNotInterned).first->second;
+}
+
+void CueMaker::UseStyleNamed(int line, std::string_view name) {
+    lastStyleName_ = name;
+    for (const NamedStyle& known : namedStyles_) {
+        if (known.name == name) {
+            lastStyle_ = known.style;
+            lastStyleIndex_ = known.index;
+            return;
+        }
+    }
+    lastStyle_ = styles_.Find(name);
+    if (lastStyle_) {
+        lastStyleIndex_ = StyleIndexOf(lastStyle_);
+        // A few names are enough; a name not kept is looked up again.
+        if (namedStyles_.size() < 16) namedStyles_.push_back({name, lastStyle_, lastStyleIndex_});
+        return;
+    }
+    // An event that names no style (no Style field) takes Default quietly; an
+    // unknown name is told each time an event turns to it.
+    if (!name.empty()) AddIssue(doc_, line, "unknown style " + Quoted(name) + "; using Default");
+    lastStyle_ = &styles_.FindOrDefault(name);
+    lastStyleIndex_ = StyleIndexOf(lastStyle_);
+}
+
+void CueMaker::Make(int line, const DialogueFields& event) {
+    if (!lastStyle_ || event.style != lastStyleName_) UseStyleNamed(line, event.style);
+    const Style& style = *lastStyle_;
+    // Made in place: nothing else adds cues while the text is built.
+    Cue& cue = doc_.cues.emplace_back();
+    cue.startMs = event.startMs;
+    cue.endMs = event.endMs;
+    cue.layer = event.layer;
+    cue.alignment = style.alignment;
+    // A zero margin in an event means "the style's".
+    cue.margins.left = event.marginL != 0 ? event.marginL : style.margins.left;
+    cue.margins.right = event.marginR != 0 ? event.marginR : style.margins.right;
+    cue.margins.vertical = event.marginV != 0 ? event.marginV : style.margins.vertical;
+    cue.borderStyle = style.borderStyle;
+    EventState state(doc_, cue, builder_, style, styles_, line, *lastStyleIndex_);
+    // Only tags or blanks: nothing to show, no place to take.
+    if (!BuildEventText(event.text, state)) doc_.cues.pop_back();
+}
+
+}  // namespace subtitles::ssa
