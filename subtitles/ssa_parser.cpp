@@ -222,10 +222,24 @@ bool Parser::Parse(std::string_view text) {
 
 void Parser::SortCues() {
     // Most scripts are in order already; songs and signs put at the end are not.
+    std::vector<Cue>& cues = out_.cues;
     const auto byStart = [](const Cue& a, const Cue& b) { return a.startMs < b.startMs; };
-    if (!std::is_sorted(out_.cues.begin(), out_.cues.end(), byStart)) {
-        std::stable_sort(out_.cues.begin(), out_.cues.end(), byStart);
+    if (std::is_sorted(cues.begin(), cues.end(), byStart)) return;
+    // The starts are sorted with the cues' places, and each cue moved once.
+    struct Place {
+        std::int64_t startMs;
+        std::uint32_t index;
+    };
+    std::vector<Place> places(cues.size());
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+        places[i] = {cues[i].startMs, static_cast<std::uint32_t>(i)};
     }
+    std::stable_sort(places.begin(), places.end(),
+                     [](const Place& a, const Place& b) { return a.startMs < b.startMs; });
+    std::vector<Cue> sorted;
+    sorted.reserve(cues.size());
+    for (const Place& place : places) sorted.push_back(cues[place.index]);
+    cues.swap(sorted);
 }
 
 void Parser::Issue(int line, const std::string& message) {
