@@ -71,10 +71,56 @@ void DrawingUpToBlock(std::string_view& text, EventState& state) {
     text.remove_prefix(cut);
 }
 
+// Whether the tags set any of the cue's extras (a field they come to set
+// belongs here too): cheaper than comparing with an empty CueExtras, for the
+// many events that set nothing there.
+bool SaysExtras(const CueExtras& e) {
+    return e.move || e.origin || e.fade || e.clip.kind != ClipKind::None || e.animationCount > 0;
+}
+
+// The event's \t of its clip, moved into the document as the cue's own.
+void KeepClipAnimations(EventState& state) {
+    Document& doc = state.doc;
+    CueExtras& extras = state.extras;
+    extras.firstAnimation = static_cast<std::uint32_t>(doc.animations.size());
+    extras.animationCount = static_cast<std::uint32_t>(state.clipAnimations.size());
+    const auto targetBase = static_cast<std::uint32_t>(doc.animationTargets.size());
+    doc.animationTargets.insert(doc.animationTargets.end(), state.clipTargets.begin(),
+                                state.clipTargets.end());
+    for (Animation animation : state.clipAnimations) {
+        animation.firstTarget += targetBase;
+        doc.animations.push_back(animation);
+    }
+}
+
+// Moves the event's clip animations into the document and marks the cue
+// animated when anything in it changes with time.
+void FinishEvent(EventState& state, std::size_t animationsBefore) {
+    Document& doc = state.doc;
+    Cue& cue = state.cue;
+    CueExtras& extras = state.extras;
+    if (!state.clipAnimations.empty()) KeepClipAnimations(state);
+    bool animated = extras.move.has_value() || extras.fade.has_value() || extras.animationCount > 0;
+    if (SaysExtras(extras)) {
+        cue.extras = static_cast<std::uint32_t>(doc.cueExtras.size());
+        doc.cueExtras.push_back(extras);
+    }
+    // A run's style has animations only through a \t of this event, which
+    // added them to the document: without one, no style need be looked at.
+    const bool addedAnimations = doc.animations.size() > animationsBefore;
+    for (const Run& run : doc.RunsOf(cue)) {
+        if (animated) break;
+        animated = run.karaoke != KaraokeKind::None ||
+                   (addedAnimations && doc.StyleOf(run).animationCount > 0);
+    }
+    cue.animated = animated;
+}
+
 }  // namespace
 
 bool BuildEventText(std::string_view text, EventState& state) {
     CueBuilder& builder = state.builder;
+    const std::size_t animationsBefore = state.doc.animations.size();
     while (!text.empty()) {
         if (builder.currentStyle().drawingScale > 0) {
             DrawingUpToBlock(text, state);
@@ -108,7 +154,7 @@ bool BuildEventText(std::string_view text, EventState& state) {
         return false;
     }
     state.builder.Finish(state.cue);
-    FinishEvent(state);
+    FinishEvent(state, animationsBefore);
     return true;
 }
 
@@ -132,49 +178,6 @@ EventState::EventState(Document& doc, Cue& cue, CueBuilder& builder, const Style
         styleIndex = builder.InternStyle();
     }
     builder.UseStyle(styleIndex, static_cast<std::uint32_t>(doc.animations.size()));
-}
-
-namespace {
-
-// Whether the tags set any of the cue's extras (a field they come to set
-// belongs here too): cheaper than comparing with an empty CueExtras, for the
-// many events that set nothing there.
-bool SaysExtras(const CueExtras& e) {
-    return e.move || e.origin || e.fade || e.clip.kind != ClipKind::None || e.animationCount > 0;
-}
-
-// The event's \t of its clip, moved into the document as the cue's own.
-void KeepClipAnimations(EventState& state) {
-    Document& doc = state.doc;
-    CueExtras& extras = state.extras;
-    extras.firstAnimation = static_cast<std::uint32_t>(doc.animations.size());
-    extras.animationCount = static_cast<std::uint32_t>(state.clipAnimations.size());
-    const auto targetBase = static_cast<std::uint32_t>(doc.animationTargets.size());
-    doc.animationTargets.insert(doc.animationTargets.end(), state.clipTargets.begin(),
-                                state.clipTargets.end());
-    for (Animation animation : state.clipAnimations) {
-        animation.firstTarget += targetBase;
-        doc.animations.push_back(animation);
-    }
-}
-
-}  // namespace
-
-void FinishEvent(EventState& state) {
-    Document& doc = state.doc;
-    Cue& cue = state.cue;
-    CueExtras& extras = state.extras;
-    if (!state.clipAnimations.empty()) KeepClipAnimations(state);
-    bool animated = extras.move.has_value() || extras.fade.has_value() || extras.animationCount > 0;
-    if (SaysExtras(extras)) {
-        cue.extras = static_cast<std::uint32_t>(doc.cueExtras.size());
-        doc.cueExtras.push_back(extras);
-    }
-    for (const Run& run : doc.RunsOf(cue)) {
-        if (animated) break;
-        animated = run.karaoke != KaraokeKind::None || doc.StyleOf(run).animationCount > 0;
-    }
-    cue.animated = animated;
 }
 
 }  // namespace subtitles::ssa

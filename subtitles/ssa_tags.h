@@ -59,8 +59,4 @@ void ResetAnimations(EventState& state);
 // Applies the tags of one block (its text between the braces).
 void ApplyOverrideBlock(std::string_view block, EventState& state);
 
-// Moves the event's clip animations into the document and marks the cue
-// animated when anything in it changes with time.
-void FinishEvent(EventState& state);
-
 }  // namespace subtitles::ssa
