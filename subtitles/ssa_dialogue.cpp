@@ -109,6 +109,71 @@ inline bool ReadPlainTime(std::string_view f, std::int64_t& ms) {
     return true;
 }
 
+// One or two hour digits and ":MM:SS.CC,", as nearly every script writes
+// its times, at t; adds the milliseconds to ms and returns the bytes read, or 0.
+inline std::size_t ReadShortTime(const char* t, std::int64_t& ms) {
+    if (!IsDigit(t[0])) return 0;
+    std::size_t h = 1;
+    std::int64_t hours = t[0] - '0';
+    if (t[1] != ':') {
+        if (!IsDigit(t[1]) || t[2] != ':') return 0;
+        hours = hours * 10 + (t[1] - '0');
+        h = 2;
+    }
+    ms = hours * 3600000;
+    if (!AddMinutesToCentiseconds(t + h + 1, ms) || t[h + 9] != ',') return 0;
+    return h + 10;
+}
+
+// "L,H:MM:SS.CC,H:MM:SS.CC," with a one-digit layer and one- or two-digit
+// hours: the start of nearly every v4+ line, read at its places. Returns
+// where the Style field begins, or 0. Reads 26 bytes at most.
+inline std::size_t ReadShortStart(const char* p, DialogueFields& out) {
+    if (!IsDigit(p[0]) || p[1] != ',') return 0;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    const std::size_t startLength = ReadShortTime(p + 2, start);
+    if (startLength == 0) return 0;
+    const std::size_t endLength = ReadShortTime(p + 2 + startLength, end);
+    if (endLength == 0) return 0;
+    out.layer = p[0] - '0';
+    out.startMs = start;
+    out.endMs = end;
+    return 2 + startLength + endLength;
+}
+
+// Style, Name, MarginL, MarginR, MarginV, Effect and Text, from `from`, the
+// byte after the comma that ends End.
+bool ReadFieldsAfterTimes(std::string_view value, std::size_t from, DialogueFields& out) {
+    const char* const p = value.data();
+    std::uint64_t commas = CommaBits(p + from, std::min<std::size_t>(value.size() - from, 64));
+    // The next comma's place; past the block once there are none, which the
+    // check before the sixth catches before any field is read.
+    const auto next = [&] {
+        const auto at = from + static_cast<std::size_t>(std::countr_zero(commas));
+        commas &= commas - 1;
+        return at;
+    };
+    const std::size_t styleEnd = next();
+    const std::size_t nameEnd = next();  // Name is not read
+    const std::size_t leftEnd = next();
+    const std::size_t rightEnd = next();
+    const std::size_t verticalEnd = next();
+    if (commas == 0) return false;
+    const std::size_t effectEnd = next();  // nor is Effect
+    const auto field = [&](std::size_t begin, std::size_t end) {
+        return std::string_view(p + begin, end - begin);
+    };
+    if (!ReadPlainNumber(field(nameEnd + 1, leftEnd), out.marginL) ||
+        !ReadPlainNumber(field(leftEnd + 1, rightEnd), out.marginR) ||
+        !ReadPlainNumber(field(rightEnd + 1, verticalEnd), out.marginV)) {
+        return false;
+    }
+    out.style = StyleField(field(from, styleEnd));
+    out.text = value.substr(effectEnd + 1);
+    return true;
+}
+
 }  // namespace
 
 UsualOrder UsualDialogueOrder(std::span<const Field> format) {
@@ -127,6 +192,12 @@ UsualOrder UsualDialogueOrder(std::span<const Field> format) {
 
 bool ReadUsualDialogue(std::string_view value, UsualOrder order, DialogueFields& out) {
     const char* const p = value.data();
+    if (order == UsualOrder::V4Plus && value.size() >= 26) {
+        if (const std::size_t styleBegin = ReadShortStart(p, out)) {
+            // An end before the start is skipped, with the reason ReadDialogue gives.
+            return out.endMs >= out.startMs && ReadFieldsAfterTimes(value, styleBegin, out);
+        }
+    }
     std::uint64_t commas = CommaBits(p, std::min<std::size_t>(value.size(), 64));
     // The next comma's place; 64 once there are none, which the check before
     // the ninth catches before any field is read.

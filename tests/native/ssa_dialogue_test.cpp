@@ -65,8 +65,15 @@ TEST(SsaDialogue, TheQuickWayReadsWhatTheGeneralOneReads) {
         {"empty style", "0,0:00:01.00,0:00:02.00,,,0,0,0,,a", true},
         {"text with braces and commas", "0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\pos(1,2)}a,b",
          true},
+        // The fields after the times are found in the 64 bytes after them.
         {"fields past 64 bytes",
-         "0,0:00:01.00,0:00:02.00,A style name long enough to pass the block,,0,0,0,,a", false},
+         "0,0:00:01.00,0:00:02.00,A style name long enough to pass the block,,0,0,0,,a", true},
+        {"fields past 64 bytes after the times",
+         "0,0:00:01.00,0:00:02.00,A style name long enough to pass the block after the times,,"
+         "0,0,0,,a",
+         false},
+        {"fields past 64 bytes, two-digit hours",
+         "0,10:00:01.00,10:00:02.00,A style name long enough to pass the block,,0,0,0,,a", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -96,12 +103,12 @@ TEST(SsaDialogue, TheQuickWayReadsV4Lines) {
 TEST(SsaDialogue, TheQuickWayAgreesAtEveryLength) {
     // Style names and texts of every length put the commas and the line's end
     // on each side of the blocks the quick way reads.
-    for (std::size_t styleLength = 0; styleLength < 48; ++styleLength) {
+    for (std::size_t styleLength = 0; styleLength < 72; ++styleLength) {
         for (std::size_t textLength = 0; textLength < 24; ++textLength) {
             const std::string value = "0,0:00:01.00,0:00:02.00," + std::string(styleLength, 's') +
                                       ",,0,0,0,," + std::string(textLength, 't');
             SCOPED_TRACE(value);
-            const bool fitsInBlocks = value.find(",,0,0,0,,") + 9 <= 64;
+            const bool fitsInBlocks = value.find(",,0,0,0,,") + 9 <= 24 + 64;
             ExpectQuickAgrees(value, fitsInBlocks);
         }
     }
