@@ -357,19 +357,20 @@ void Parser::SetEventFormat(std::vector<Field> format) {
 }
 
 void Parser::DialogueLine(int number, std::string_view value) {
-    DialogueFields fields;
+    PendingEvent& event = events_.emplace_back();
+    event.line = number;
     // Nearly every line of a script in the standard order is read the quick way;
     // the rest, and every line it is unsure of, the general way.
-    if (usualOrder_ == UsualOrder::None || !ReadUsualDialogue(value, usualOrder_, fields)) {
+    if (usualOrder_ == UsualOrder::None || !ReadUsualDialogue(value, usualOrder_, event.fields)) {
         if (eventFormat_.empty()) SetEventFormat(DefaultFormat(true, sawV4Plus_));
-        fields = DialogueFields{};
-        const std::string skipped = ReadDialogue(value, eventFormat_, fields);
+        event.fields = DialogueFields{};
+        const std::string skipped = ReadDialogue(value, eventFormat_, event.fields);
         if (!skipped.empty()) {
+            events_.pop_back();  // before the issue, which builds the events read
             Issue(number, skipped);
             return;
         }
     }
-    events_.push_back({number, fields});
     if (build_ == Build::AsRead && events_.size() == kEventBatch) BuildEvents();
 }
 
