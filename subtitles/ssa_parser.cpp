@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "subtitles/cue_builder.h"
+#include "subtitles/cue_order.h"
 #include "subtitles/embedded_fonts.h"
 #include "subtitles/ssa_cue_maker.h"
 #include "subtitles/ssa_dialogue.h"
@@ -56,7 +57,6 @@ class Parser {
     void FinishPlayRes();
     void FontLine(int number, std::string_view line);
     void FinishFont();
-    void SortCues();
     // Whether an event was read already, when the table or WrapStyle changes.
     bool EventsReadAsRead() const {
         return build_ == Build::AsRead && (cues_.has_value() || !events_.empty());
@@ -216,30 +216,8 @@ bool Parser::Parse(std::string_view text) {
                 [](const ParseIssue& a, const ParseIssue& b) { return a.line < b.line; });
         }
     }
-    SortCues();
+    SortCuesByStart(out_.cues);
     return true;
-}
-
-void Parser::SortCues() {
-    // Most scripts are in order already; songs and signs put at the end are not.
-    std::vector<Cue>& cues = out_.cues;
-    const auto byStart = [](const Cue& a, const Cue& b) { return a.startMs < b.startMs; };
-    if (std::is_sorted(cues.begin(), cues.end(), byStart)) return;
-    // The starts are sorted with the cues' places, and each cue moved once.
-    struct Place {
-        std::int64_t startMs;
-        std::uint32_t index;
-    };
-    std::vector<Place> places(cues.size());
-    for (std::size_t i = 0; i < cues.size(); ++i) {
-        places[i] = {cues[i].startMs, static_cast<std::uint32_t>(i)};
-    }
-    std::stable_sort(places.begin(), places.end(),
-                     [](const Place& a, const Place& b) { return a.startMs < b.startMs; });
-    std::vector<Cue> sorted;
-    sorted.reserve(cues.size());
-    for (const Place& place : places) sorted.push_back(cues[place.index]);
-    cues.swap(sorted);
 }
 
 void Parser::Issue(int line, const std::string& message) {

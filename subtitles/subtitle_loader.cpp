@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "subtitles/binary_text.h"
+#include "subtitles/cue_order.h"
 #include "subtitles/cue_selection.h"
 #include "subtitles/format_detection.h"
 #include "subtitles/microdvd_parser.h"
@@ -139,11 +140,18 @@ LoadResult Load(std::string_view bytes, double frameRate) {
     storage = std::string();  // the cues hold their own text now
     withoutNuls = std::string();
 
-    std::erase_if(doc.cues, [](const Cue& cue) { return cue.endMs < cue.startMs; });
-    const auto byStart = [](const Cue& a, const Cue& b) { return a.startMs < b.startMs; };
-    if (!std::is_sorted(doc.cues.begin(), doc.cues.end(), byStart)) {
-        std::stable_sort(doc.cues.begin(), doc.cues.end(), byStart);
+    // Cues that end before they start, and cues out of order, in one look:
+    // most files have neither.
+    bool backwards = false;
+    bool sorted = true;
+    for (std::size_t i = 0; i < doc.cues.size(); ++i) {
+        backwards = backwards || doc.cues[i].endMs < doc.cues[i].startMs;
+        sorted = sorted && (i == 0 || doc.cues[i - 1].startMs <= doc.cues[i].startMs);
     }
+    if (backwards) {
+        std::erase_if(doc.cues, [](const Cue& cue) { return cue.endMs < cue.startMs; });
+    }
+    if (!sorted) SortCuesByStart(doc.cues);
     AssignStackLevels(doc.cues);
     if (const Crowd crowd = MostCuesAtOnce(doc.cues); crowd.count > kMaxCuesDrawnAtOnce) {
         // Not tied to one line of the file: line 0.
