@@ -95,6 +95,7 @@ inline void CheckDocument(subtitles::Document& doc, bool sorted) {
                     "a drawing is in the document");
             const RunStyle& style = doc.StyleOf(run);
             Require(style.fontSize > 0 && style.fontSize <= 10000, "font size is in bounds");
+            Require(style.font < doc.fontNames.size(), "a style's face is in the table");
             Require(
                 style.firstAnimation + std::uint64_t{style.animationCount} <= doc.animations.size(),
                 "a style's animations are in the document");

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "subtitles/named_references.h"
@@ -10,35 +11,35 @@
 
 namespace subtitles {
 
+static_assert(std::is_trivially_copyable_v<RunStyle>, "styles are copied as plain values");
+// HashOf and SameStyle name every field: one added to RunStyle belongs there too.
+static_assert(sizeof(RunStyle) == 15 * sizeof(double) + 7 * 4 + 4 * sizeof(Colour) + 3 + 1,
+              "a field added to RunStyle is hashed and compared below");
+
 namespace {
 
 // Adding 0.0 makes -0 into +0, which compare equal and so must hash alike.
 std::uint64_t Bits(double d) { return std::bit_cast<std::uint64_t>(d + 0.0); }
 
-std::uint64_t BitsOf(const Colour& c) {
-    return std::uint64_t{c.r} | std::uint64_t{c.g} << 8 | std::uint64_t{c.b} << 16 |
-           std::uint64_t{c.a} << 24;
-}
+std::uint64_t BitsOf(Colour c) { return std::bit_cast<std::uint32_t>(c); }
 
-// Equal styles hash alike (firstAnimation counts only with animations). Each
-// field is multiplied in with an add and a multiply, no more: it runs for
-// every change of style while a script loads.
+// Equal styles hash alike (firstAnimation counts only with animations). A
+// style is a plain value: its fields are folded a few to a word and the words
+// mixed in with a multiply each, as it runs for every change of style while a
+// script loads.
 std::uint64_t HashOf(const RunStyle& s) {
     constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = s.fontName.size();
-    for (const char16_t c : s.fontName) h = h * 31 + c;
+    std::uint64_t h = 0;
     const auto add = [&](std::uint64_t value) { h = (h + value) * kOdd; };
-    add(Bits(s.fontSize));
-    add(Bits(s.borderX) ^ Bits(s.borderY) >> 1);
-    add(Bits(s.shadowX) ^ Bits(s.shadowY) >> 1);
-    add(Bits(s.blur) ^ Bits(s.spacing) >> 1);
-    add(Bits(s.scaleX) ^ Bits(s.scaleY) >> 1);
+    add(Bits(s.fontSize) ^ Bits(s.borderX) >> 1 ^ Bits(s.borderY) >> 2);
+    add(Bits(s.shadowX) ^ Bits(s.shadowY) >> 1 ^ Bits(s.blur) >> 2);
+    add(Bits(s.scaleX) ^ Bits(s.scaleY) >> 1 ^ Bits(s.spacing) >> 2);
     add(Bits(s.rotX) ^ Bits(s.rotY) >> 1 ^ Bits(s.rotZ) >> 2);
     add(Bits(s.shearX) ^ Bits(s.shearY) >> 1 ^ Bits(s.drawingBaselineOffset) >> 2);
     add(BitsOf(s.primary) | BitsOf(s.secondary) << 32);
     add(BitsOf(s.outline) | BitsOf(s.back) << 32);
-    add(static_cast<std::uint64_t>(s.weight) << 8 | (s.italic ? 1u : 0u) | (s.underline ? 2u : 0u) |
-        (s.strikeOut ? 4u : 0u));
+    add(std::uint64_t{s.font} << 32 | static_cast<std::uint64_t>(s.weight & 0xFFFF) << 8 |
+        (s.italic ? 1u : 0u) | (s.underline ? 2u : 0u) | (s.strikeOut ? 4u : 0u));
     add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.be)) << 32 |
         static_cast<std::uint64_t>(s.encoding & 0xFFFF) << 16 |
         static_cast<std::uint64_t>(s.drawingScale & 0xFFFF));
@@ -49,6 +50,28 @@ std::uint64_t HashOf(const RunStyle& s) {
     h ^= h >> 32;
     h *= 0xFF51AFD7ED558CCDull;
     return h ^ (h >> 29);
+}
+
+std::uint32_t Word(int value) { return static_cast<std::uint32_t>(value); }
+
+// a == b, the whole style at once: the words folded into one difference with no
+// branch between, then the numbers by value (-0 is +0, NaN is unlike itself).
+bool SameStyle(const RunStyle& a, const RunStyle& b) {
+    const std::uint32_t differ =
+        (a.font ^ b.font) | Word(a.weight ^ b.weight) | Word(a.be ^ b.be) |
+        Word(a.encoding ^ b.encoding) | Word(a.drawingScale ^ b.drawingScale) |
+        (a.firstAnimation ^ b.firstAnimation) | (a.animationCount ^ b.animationCount) |
+        static_cast<std::uint32_t>(BitsOf(a.primary) ^ BitsOf(b.primary)) |
+        static_cast<std::uint32_t>(BitsOf(a.secondary) ^ BitsOf(b.secondary)) |
+        static_cast<std::uint32_t>(BitsOf(a.outline) ^ BitsOf(b.outline)) |
+        static_cast<std::uint32_t>(BitsOf(a.back) ^ BitsOf(b.back)) | Word(a.italic != b.italic) |
+        Word(a.underline != b.underline) | Word(a.strikeOut != b.strikeOut);
+    return differ == 0 && a.fontSize == b.fontSize && a.borderX == b.borderX &&
+           a.borderY == b.borderY && a.shadowX == b.shadowX && a.shadowY == b.shadowY &&
+           a.blur == b.blur && a.scaleX == b.scaleX && a.scaleY == b.scaleY &&
+           a.spacing == b.spacing && a.rotX == b.rotX && a.rotY == b.rotY && a.rotZ == b.rotZ &&
+           a.shearX == b.shearX && a.shearY == b.shearY &&
+           a.drawingBaselineOffset == b.drawingBaselineOffset;
 }
 
 }  // namespace
@@ -72,9 +95,9 @@ CueBuilder::CueBuilder(Document& document, const RunStyle& base)
 bool CueBuilder::IsCurrentStyle(std::uint32_t index) {
     if (!styleChanged_) return index == styleIndex_;
     const RunStyle& stored = document_.styles[index];
-    if (style_.animationCount != 0 || style_.firstAnimation == 0) return stored == style_;
+    if (style_.animationCount != 0 || style_.firstAnimation == 0) return SameStyle(stored, style_);
     const std::uint32_t first = std::exchange(style_.firstAnimation, 0);
-    const bool same = stored == style_;
+    const bool same = SameStyle(stored, style_);
     style_.firstAnimation = first;
     return same;
 }

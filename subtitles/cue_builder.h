@@ -29,6 +29,10 @@ class CueBuilder {
 
     // The current style's index in document.styles, adding it if it is new.
     std::uint32_t InternStyle() { return StyleIndex(); }
+    // The index of a face (UTF-8) in document.fontNames, for RunStyle::font.
+    std::uint32_t InternFontName(std::string_view utf8) {
+        return document_.fontNames.InternUtf8(utf8);
+    }
     // Makes document.styles[index] the current style, its animations starting at
     // firstAnimation (a style without animations is the same style wherever they
     // start). Cheaper than assigning style() when the index is known.

@@ -1,6 +1,65 @@
 #include "subtitles/document.h"
 
+#include "subtitles/unicode.h"
+
 namespace subtitles {
+
+namespace {
+
+// Up to this many names a scan is cheaper than hashing the one looked up.
+constexpr std::size_t kScannedNames = 8;
+
+std::uint64_t HashOf(std::u16string_view name) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (const char16_t c : name) h = (h ^ c) * 0x100000001B3ull;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+FontNames::FontNames() { names_.emplace_back(kDefaultFontName); }
+
+std::uint32_t FontNames::Intern(std::u16string_view name) {
+    if (slots_.empty()) {
+        for (std::uint32_t i = 0; i < names_.size(); ++i) {
+            if (names_[i] == name) return i;
+        }
+        names_.emplace_back(name);
+        if (names_.size() > kScannedNames) {
+            slots_.assign(4 * kScannedNames, 0);
+            for (std::uint32_t i = 0; i < names_.size(); ++i) Index(i, HashOf(names_[i]));
+        }
+        return static_cast<std::uint32_t>(names_.size() - 1);
+    }
+    const std::uint64_t hash = HashOf(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        if (names_[slots_[at] - 1] == name) return slots_[at] - 1;
+    }
+    names_.emplace_back(name);
+    const auto index = static_cast<std::uint32_t>(names_.size() - 1);
+    if (2 * names_.size() > slots_.size()) {
+        // Grow: every name again into a table twice the size.
+        slots_.assign(slots_.size() * 2, 0);
+        for (std::uint32_t i = 0; i < names_.size(); ++i) Index(i, HashOf(names_[i]));
+    } else {
+        Index(index, hash);
+    }
+    return index;
+}
+
+std::uint32_t FontNames::InternUtf8(std::string_view utf8) {
+    std::u16string name;
+    AppendUtf16(name, utf8);
+    return Intern(name);
+}
+
+void FontNames::Index(std::uint32_t index, std::uint64_t hash) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = index + 1;
+}
 
 bool AllBlank(std::string_view utf8) {
     for (std::size_t i = 0; i < utf8.size(); ++i) {

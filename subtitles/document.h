@@ -99,28 +99,50 @@ enum class KaraokeKind : std::uint8_t {
     Outline,  // \ko: like \k, and the outline is hidden until the syllable starts
 };
 
+// The face of text that names none: the reference formats' and SSA's default.
+inline constexpr std::u16string_view kDefaultFontName = u"Arial";
+
+// The distinct font names of a document, each once, in the order first met;
+// styles hold an index here, which keeps them plain values, cheap to copy,
+// hash and compare. Index 0 is kDefaultFontName.
+class FontNames {
+  public:
+    FontNames();
+
+    // The index of name, adding it if it is new.
+    std::uint32_t Intern(std::u16string_view name);
+    // The same for a name in UTF-8, as the parsers read it.
+    std::uint32_t InternUtf8(std::string_view utf8);
+
+    std::u16string_view operator[](std::uint32_t index) const { return names_[index]; }
+    std::size_t size() const { return names_.size(); }
+
+  private:
+    void Index(std::uint32_t index, std::uint64_t hash);
+
+    std::vector<std::u16string> names_;
+    // Names by hash once there are more than a few, so that a file with many
+    // faces still loads in linear time: an open table of name index + 1 (0
+    // free), its size a power of two, at most half full; empty while a scan of
+    // the few names is cheaper.
+    std::vector<std::uint32_t> slots_;
+};
+
 // Everything a stretch of text can say; runs share these through
 // Document::styles, so a document holds each distinct one once. Units as in
-// evaluation.h: script coordinates, degrees.
+// evaluation.h: script coordinates, degrees. A plain value (the face is an
+// index into Document::fontNames), so that a style copies as bytes and the
+// builder hashes and compares it field by field while a script loads; the
+// fields go by size, the numbers first, so that none pads another.
 struct RunStyle {
-    std::u16string fontName = u"Arial";
     // The font's cell height (ascent + descent), not its em. The default is the
     // reference formats' (SubRip, WebVTT, MicroDVD): a 54 em on 1080 lines,
     // 5% of the height, whose cell is about 1.2 em in the usual faces.
     double fontSize = 65;
-    int weight = 400;  // 400 regular, 700 bold, or \b's weight
-    bool italic = false;
-    bool underline = false;
-    bool strikeOut = false;
-    Colour primary{255, 255, 255, 255};
-    Colour secondary{255, 0, 0, 255};
-    Colour outline{0, 0, 0, 255};
-    Colour back{0, 0, 0, 128};  // shadow, or the box's shadow with BorderStyle::OpaqueBox
     double borderX = 2;
     double borderY = 2;
     double shadowX = 1;
     double shadowY = 1;
-    int be = 0;
     double blur = 0;
     double scaleX = 1;  // 1 = 100%
     double scaleY = 1;
@@ -130,12 +152,22 @@ struct RunStyle {
     double rotZ = 0;
     double shearX = 0;
     double shearY = 0;
-    int encoding = 1;
-    int drawingScale = 0;              // \p: 0 text, else the run is a drawing
     double drawingBaselineOffset = 0;  // \pbo
+    std::uint32_t font = 0;            // index into Document::fontNames
+    int weight = 400;                  // 400 regular, 700 bold, or \b's weight
+    int be = 0;
+    int encoding = 1;
+    int drawingScale = 0;  // \p: 0 text, else the run is a drawing
     // The \t animations that apply, in order: Document::animations[first, +count).
     std::uint32_t firstAnimation = 0;
     std::uint32_t animationCount = 0;
+    Colour primary{255, 255, 255, 255};
+    Colour secondary{255, 0, 0, 255};
+    Colour outline{0, 0, 0, 255};
+    Colour back{0, 0, 0, 128};  // shadow, or the box's shadow with BorderStyle::OpaqueBox
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
 
     bool bold() const { return weight >= 600; }
     friend bool operator==(const RunStyle&, const RunStyle&) = default;
@@ -337,6 +369,7 @@ struct Document {
     std::string text;
     std::vector<Run> runs;
     std::vector<RunStyle> styles;
+    FontNames fontNames;  // the faces the styles name
     std::vector<Animation> animations;
     std::vector<AnimationTarget> animationTargets;
     std::vector<PathCommand> pathCommands;  // drawings and vector clips
@@ -350,6 +383,7 @@ struct Document {
         return std::string_view(text).substr(run.textBegin, run.textLength);
     }
     const RunStyle& StyleOf(const Run& run) const { return styles[run.style]; }
+    std::u16string_view FontNameOf(const RunStyle& style) const { return fontNames[style.font]; }
     PathView PathOf(std::uint32_t firstCommand, std::uint32_t commandCount) const {
         return {std::span<const PathCommand>(pathCommands).subspan(firstCommand, commandCount),
                 pathPoints};

@@ -111,8 +111,8 @@ void Animate(EvaluatedRun& run, const AnimationTarget& target, double k) {
     }
 }
 
-void CopyStyle(const RunStyle& style, EvaluatedRun& run) {
-    run.fontName = style.fontName;
+void CopyStyle(const Document& document, const RunStyle& style, EvaluatedRun& run) {
+    run.fontName = document.FontNameOf(style);
     run.fontSize = style.fontSize;
     run.weight = style.weight;
     run.italic = style.italic;
@@ -251,7 +251,7 @@ void EvaluateCue(const Document& document, std::size_t index, std::int64_t ms, E
         e.text = std::u16string_view(out.textUnits.data() + units, widened);
         units += widened;
         e.breakBefore = run.breakBefore;
-        CopyStyle(style, e);
+        CopyStyle(document, style, e);
         for (std::uint32_t a = 0; a < style.animationCount; ++a) {
             const Animation& animation = document.animations[style.firstAnimation + a];
             const double k = Progress(t, animation.startMs, animation.endMs, animation.accel);

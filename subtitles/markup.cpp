@@ -152,11 +152,11 @@ void TagStyle::Toggle(char flag, bool closing) {
     }
 }
 
-void TagStyle::Push(std::optional<Colour> colour, std::optional<std::u16string> face) {
-    Font font = fonts_.empty() ? Font{base_.primary, base_.fontName} : fonts_.back();
+void TagStyle::Push(std::optional<Colour> colour, std::optional<std::uint32_t> face) {
+    Font font = fonts_.empty() ? Font{base_.primary, base_.font} : fonts_.back();
     if (colour) font.colour = *colour;
-    if (face) font.face = std::move(*face);
-    fonts_.push_back(std::move(font));
+    if (face) font.face = *face;
+    fonts_.push_back(font);
 }
 
 void TagStyle::Pop() {
@@ -174,7 +174,7 @@ void TagStyle::ApplyTo(RunStyle& style) const {
     style.underline = base_.underline || underline_ > 0;
     style.strikeOut = base_.strikeOut || strike_ > 0;
     style.primary = fonts_.empty() ? base_.primary : fonts_.back().colour;
-    style.fontName = fonts_.empty() ? base_.fontName : fonts_.back().face;
+    style.font = fonts_.empty() ? base_.font : fonts_.back().face;
 }
 
 }  // namespace subtitles

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,7 +46,8 @@ class TagStyle {
     // flag is one of 'b', 'i', 'u', 's'.
     void Toggle(char flag, bool closing);
     // Unset values keep the current ones; Pop undoes one Push.
-    void Push(std::optional<Colour> colour, std::optional<std::u16string> face);
+    // face: an index into the document's fontNames.
+    void Push(std::optional<Colour> colour, std::optional<std::uint32_t> face);
     void Pop();
     // Back to the base style, as before the first tag.
     void Reset();
@@ -55,7 +57,7 @@ class TagStyle {
   private:
     struct Font {
         Colour colour;
-        std::u16string face;
+        std::uint32_t face;
     };
 
     RunStyle base_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,13 +41,13 @@ struct Style {
     bool strike = false;
     bool hasColour = false;
     Colour colour;
-    std::u16string font;
+    std::optional<std::uint32_t> font;  // index into the document's fontNames
 };
 
 // "{y:i,b}", "{c:$0000FF}", "{f:Arial}": a code changes style; others are
 // dropped. Returns false when the braces hold no code, so they are text.
 bool ReadControlCode(std::string_view text, std::size_t& pos, NextOf& closer, Style& lineStyle,
-                     Style& cueStyle) {
+                     Style& cueStyle, CueBuilder& builder) {
     if (pos + 3 >= text.size() || text[pos + 2] != ':') return false;
     const char letter = text[pos + 1];
     if (!((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) return false;
@@ -96,10 +97,7 @@ bool ReadControlCode(std::string_view text, std::size_t& pos, NextOf& closer, St
             }
             break;
         case 'f':
-            if (!value.empty()) {
-                style.font.clear();
-                AppendUtf16(style.font, value);
-            }
+            if (!value.empty()) style.font = builder.InternFontName(value);
             break;
         default:
             break;
@@ -114,7 +112,7 @@ void ApplyStyle(const Style& line, const Style& cue, const RunStyle& base, RunSt
     run.underline = line.underline || cue.underline;
     run.strikeOut = line.strike || cue.strike;
     run.primary = line.hasColour ? line.colour : cue.hasColour ? cue.colour : base.primary;
-    run.fontName = !line.font.empty() ? line.font : !cue.font.empty() ? cue.font : base.fontName;
+    run.font = line.font.value_or(cue.font.value_or(base.font));
 }
 
 void BuildText(std::string_view text, CueBuilder& builder) {
@@ -137,7 +135,7 @@ void BuildText(std::string_view text, CueBuilder& builder) {
             ++pos;
             continue;
         }
-        if (ReadControlCode(text, pos, closer, lineStyle, cueStyle)) {
+        if (ReadControlCode(text, pos, closer, lineStyle, cueStyle, builder)) {
             ApplyStyle(lineStyle, cueStyle, base, builder.style());
             continue;
         }

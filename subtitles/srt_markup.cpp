@@ -25,7 +25,8 @@ std::string_view WithLfBreaks(std::string_view value, const LineBreak& lineBreak
     return storage;
 }
 
-void ApplyTag(const MarkupTag& tag, const LineBreak& lineBreak, TagStyle& state, RunStyle& style) {
+void ApplyTag(const MarkupTag& tag, const LineBreak& lineBreak, TagStyle& state,
+              CueBuilder& builder) {
     const std::string_view name = tag.name;
     if (name.size() == 1 && (AsciiLower(name[0]) == 'b' || AsciiLower(name[0]) == 'i' ||
                              AsciiLower(name[0]) == 'u' || AsciiLower(name[0]) == 's')) {
@@ -49,18 +50,17 @@ void ApplyTag(const MarkupTag& tag, const LineBreak& lineBreak, TagStyle& state,
             // A colour with a line end in it is no colour, however it is written.
             std::optional<Colour> colour;
             if (colourValue) colour = ParseHtmlColour(*colourValue);
-            std::optional<std::u16string> face;
+            std::optional<std::uint32_t> face;
             std::string storage;
             if (faceValue && !Trim(*faceValue).empty()) {
-                face.emplace();
-                AppendUtf16(*face, Trim(WithLfBreaks(*faceValue, lineBreak, storage)));
+                face = builder.InternFontName(Trim(WithLfBreaks(*faceValue, lineBreak, storage)));
             }
-            state.Push(colour, std::move(face));
+            state.Push(colour, face);
         }
     } else {
         return;  // unknown tags only disappear
     }
-    state.ApplyTo(style);
+    state.ApplyTo(builder.style());
 }
 
 // {\an8} and friends: the alignment is honoured, everything else in the block
@@ -132,14 +132,14 @@ void AppendSubRipMarkup(std::string_view text, const LineBreak& lineBreak, CueBu
             MarkupTag tag;
             std::size_t end = pos;
             if (ShortTag(text, end, tag)) {
-                ApplyTag(tag, lineBreak, state, builder.style());
+                ApplyTag(tag, lineBreak, state, builder);
                 pos = end;
                 continue;
             }
             if (ReadMarkupTag(text, end, tag, tagClose) &&
                 span.Plausible(static_cast<std::size_t>(tag.attributes.data() - text.data()),
                                end - 1)) {
-                ApplyTag(tag, lineBreak, state, builder.style());
+                ApplyTag(tag, lineBreak, state, builder);
                 pos = end;
                 continue;
             }

@@ -103,7 +103,7 @@ std::vector<Field> DefaultFormat(bool events, bool v4Plus) {
 
 Style DefaultStyle() {
     Style style;
-    style.run.fontName = u"Arial";
+    style.run.font = 0;  // kDefaultFontName, in every document
     style.run.fontSize = 20;
     style.run.primary = {255, 255, 255, 255};
     style.run.secondary = {255, 0, 0, 255};
@@ -155,10 +155,7 @@ void StyleTable::Read(int number, std::string_view value, const std::vector<Fiel
                 break;
             }
             case Field::FontName:
-                if (!f.empty()) {
-                    run.fontName.clear();
-                    AppendUtf16(run.fontName, f);
-                }
+                if (!f.empty()) run.font = doc.fontNames.InternUtf8(f);
                 break;
             case Field::FontSize:
                 if (const auto v = LeadingNumber(f); v && *v > 0 && *v <= kMaxFontSize) {

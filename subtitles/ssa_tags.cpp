@@ -354,12 +354,7 @@ void TagApplier::Apply(const Tag& tag) {
             break;
         case Id("fn"): {
             const std::string_view face = Trim(tag.argument);
-            Run().fontName.clear();
-            if (face.empty()) {
-                Run().fontName = base.fontName;
-            } else {
-                AppendUtf16(Run().fontName, face);
-            }
+            Run().font = face.empty() ? base.font : s_.doc.fontNames.InternUtf8(face);
             break;
         }
         case Id("fe"):

@@ -74,15 +74,15 @@ void BM_Free(benchmark::State& state) {
     SetBytes(state);
 }
 
-// The heap blocks a document holds: its flat arrays, and the font names too
-// long to live inside their style.
+// The heap blocks a document holds: its flat arrays, the table of font names,
+// and the names too long to live inside their string (a file of many faces
+// adds the table's index too, not counted).
 std::size_t HeapBlocks(const subtitles::Document& doc) {
-    const auto onHeap = [](const std::u16string& s) {
-        return s.capacity() > std::u16string().capacity();
-    };
+    const std::size_t shortName = std::u16string().capacity();
     std::size_t blocks = !doc.cues.empty() + !doc.text.empty() + !doc.runs.empty() +
-                         !doc.styles.empty() + !doc.issues.empty();
-    for (const subtitles::RunStyle& style : doc.styles) blocks += onHeap(style.fontName);
+                         !doc.styles.empty() + !doc.issues.empty() + 1;
+    for (std::uint32_t i = 0; i < doc.fontNames.size(); ++i)
+        blocks += doc.fontNames[i].size() > shortName;
     return blocks;
 }
 

@@ -15,8 +15,10 @@
 
 namespace subtitles::test_support {
 
-// One run of a cue as tests look at it: its style, its text, the run itself.
+// One run of a cue as tests look at it: its style with its face by name, its
+// text, the run itself.
 struct RunView : RunStyle {
+    std::u16string fontName;
     std::u16string text;
     Run run;
 };
@@ -26,7 +28,7 @@ inline std::vector<std::vector<RunView>> LinesOf(const Document& doc, const Cue&
     std::vector<std::vector<RunView>> lines;
     for (const Run& run : doc.RunsOf(cue)) {
         if (lines.empty() || run.breakBefore) lines.emplace_back();
-        RunView view{doc.StyleOf(run), {}, run};
+        RunView view{doc.StyleOf(run), std::u16string(doc.FontNameOf(doc.StyleOf(run))), {}, run};
         AppendUtf16(view.text, doc.TextOf(run));
         lines.back().push_back(std::move(view));
     }
@@ -80,7 +82,7 @@ inline std::string Describe(const Document& doc, const Cue& cue) {
                               run.primary.b, run.primary.a);
                 flags += hex;
             }
-            if (run.fontName != plain.fontName) flags += " font=" + Utf16ToUtf8(run.fontName);
+            if (run.fontName != kDefaultFontName) flags += " font=" + Utf16ToUtf8(run.fontName);
             if (!flags.empty() && flags[0] == ' ') flags.erase(0, 1);
             if (!flags.empty()) out += "[" + flags + "]";
             out += Utf16ToUtf8(run.text);

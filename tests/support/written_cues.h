@@ -12,6 +12,7 @@
 namespace subtitles::test_support {
 
 struct WrittenRun : RunStyle {
+    std::u16string fontName{kDefaultFontName};  // Build interns it for RunStyle::font
     std::u16string text;
     bool bold = false;  // weight 700 when set
 };
@@ -47,6 +48,7 @@ inline Document Build(const WrittenDocument& written) {
             if (l > 0) builder.BreakLine();
             for (const WrittenRun& run : cue.lines[l].runs) {
                 builder.style() = run;
+                builder.style().font = doc.fontNames.Intern(run.fontName);
                 if (run.bold) builder.style().weight = 700;
                 builder.style().borderX = builder.style().borderY = cue.outlineWidth;
                 builder.style().shadowX = builder.style().shadowY = cue.shadowDepth;

@@ -62,9 +62,10 @@ std::string PathText(const PathView& path) {
     return out;
 }
 
-// The style values RunStyle and EvaluatedRun share by name.
+// The style values RunStyle and EvaluatedRun share by name, and the face (a
+// RunStyle names it by its index in the document).
 template <typename Style>
-void StyleFields(JsonWriter& w, const Style& s) {
+void StyleFields(JsonWriter& w, const Style& s, std::u16string_view fontName) {
     w.Key("bold").Bool(s.weight >= 600);
     w.Key("italic").Bool(s.italic);
     w.Key("underline").Bool(s.underline);
@@ -72,7 +73,7 @@ void StyleFields(JsonWriter& w, const Style& s) {
     w.Key("colour").Colour(s.primary);
     w.Key("outlineColour").Colour(s.outline);
     w.Key("backColour").Colour(s.back);
-    w.Key("font").String(Utf16ToUtf8(s.fontName));
+    w.Key("font").String(Utf16ToUtf8(fontName));
     w.Key("size").Number(s.fontSize);
     w.Key("weight").Number(s.weight);
     w.Key("secondaryColour").Colour(s.secondary);
@@ -243,7 +244,7 @@ std::string CueJson(const Document& doc, const Cue& cue) {
     LinesField(w, doc.RunsOf(cue), [&](const Run& run) {
         const RunStyle& style = doc.StyleOf(run);
         w.Open('{').Key("text").String(doc.TextOf(run));
-        StyleFields(w, style);
+        StyleFields(w, style, doc.FontNameOf(style));
         KaraokeField(w, run.karaoke, run.karaokeStartMs, run.karaokeDurationMs, nullptr);
         DrawingField(w, style.drawingScale, style.drawingBaselineOffset,
                      doc.PathOf(run.firstCommand, run.commandCount));
@@ -279,7 +280,7 @@ std::string EvaluatedJson(const Document& doc, const EvaluatedCue& cue, std::int
     w.Key("animated").Bool(cue.animated);
     LinesField(w, cue.runs, [&](const EvaluatedRun& run) {
         w.Open('{').Key("text").String(Utf16ToUtf8(run.text));
-        StyleFields(w, run);
+        StyleFields(w, run, run.fontName);
         KaraokeField(w, run.karaoke.kind, run.karaoke.startMs, run.karaoke.durationMs,
                      &run.karaoke.fill);
         DrawingField(w, run.drawingScale, run.drawingBaselineOffset, run.drawing);
