@@ -18,8 +18,14 @@ static_assert(sizeof(RunStyle) == 15 * sizeof(double) + 7 * 4 + 4 * sizeof(Colou
 
 namespace {
 
-// Adding 0.0 makes -0 into +0, which compare equal and so must hash alike.
-std::uint64_t Bits(double d) { return std::bit_cast<std::uint64_t>(d + 0.0); }
+// A number's bits without its sign, so that -0 and +0, which compare equal, hash
+// alike (x and -x do too, which costs only a comparison where they meet).
+std::uint64_t Magnitude(double d) { return std::bit_cast<std::uint64_t>(d) << 1; }
+
+// Three numbers in one word, each turned so that their bits do not line up.
+std::uint64_t Fold(double a, double b, double c) {
+    return Magnitude(a) ^ std::rotl(Magnitude(b), 21) ^ std::rotl(Magnitude(c), 42);
+}
 
 std::uint64_t BitsOf(Colour c) { return std::bit_cast<std::uint32_t>(c); }
 
@@ -31,20 +37,18 @@ std::uint64_t HashOf(const RunStyle& s) {
     constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
     std::uint64_t h = 0;
     const auto add = [&](std::uint64_t value) { h = (h + value) * kOdd; };
-    add(Bits(s.fontSize) ^ Bits(s.borderX) >> 1 ^ Bits(s.borderY) >> 2);
-    add(Bits(s.shadowX) ^ Bits(s.shadowY) >> 1 ^ Bits(s.blur) >> 2);
-    add(Bits(s.scaleX) ^ Bits(s.scaleY) >> 1 ^ Bits(s.spacing) >> 2);
-    add(Bits(s.rotX) ^ Bits(s.rotY) >> 1 ^ Bits(s.rotZ) >> 2);
-    add(Bits(s.shearX) ^ Bits(s.shearY) >> 1 ^ Bits(s.drawingBaselineOffset) >> 2);
-    add(BitsOf(s.primary) | BitsOf(s.secondary) << 32);
-    add(BitsOf(s.outline) | BitsOf(s.back) << 32);
-    add(std::uint64_t{s.font} << 32 | static_cast<std::uint64_t>(s.weight & 0xFFFF) << 8 |
-        (s.italic ? 1u : 0u) | (s.underline ? 2u : 0u) | (s.strikeOut ? 4u : 0u));
-    add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.be)) << 32 |
-        static_cast<std::uint64_t>(s.encoding & 0xFFFF) << 16 |
-        static_cast<std::uint64_t>(s.drawingScale & 0xFFFF));
+    add(Fold(s.fontSize, s.borderX, s.borderY) ^ std::rotl(Fold(s.shadowX, s.shadowY, s.blur), 7));
+    add(Fold(s.scaleX, s.scaleY, s.spacing) ^ std::rotl(Fold(s.rotX, s.rotY, s.rotZ), 7));
+    add(Fold(s.shearX, s.shearY, s.drawingBaselineOffset) ^
+        (BitsOf(s.primary) | BitsOf(s.secondary) << 32));
     const std::uint64_t first = s.animationCount > 0 ? s.firstAnimation : 0;
-    add(first << 32 | s.animationCount);
+    add((BitsOf(s.outline) | BitsOf(s.back) << 32) ^ (first << 32 | s.animationCount));
+    add((std::uint64_t{s.font} << 32 | static_cast<std::uint64_t>(s.weight & 0xFFFF) << 8 |
+         (s.italic ? 1u : 0u) | (s.underline ? 2u : 0u) | (s.strikeOut ? 4u : 0u)) ^
+        std::rotl(static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.be)) << 32 |
+                      static_cast<std::uint64_t>(s.encoding & 0xFFFF) << 16 |
+                      static_cast<std::uint64_t>(s.drawingScale & 0xFFFF),
+                  3));
     // The low bits pick the slot: a product's low bits see only the low bits of
     // what went in, so the high ones are folded down.
     h ^= h >> 32;
