@@ -85,7 +85,7 @@ constexpr std::size_t kControlSample = 1 << 20;
 
 std::size_t CountStrayControls(std::string_view text) {
 #if SUBTITLES_SSE2
-    if (ActiveAsciiBlocks() == AsciiBlocks::Sse2) return CountSse2(text.data(), text.size());
+    if (ActiveAsciiBlocks() >= AsciiBlocks::Sse2) return CountSse2(text.data(), text.size());
 #endif
     return CountWords(text.data(), text.size());
 }

@@ -1,5 +1,6 @@
 #include "subtitles/utf8_blocks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -9,12 +10,61 @@
 #if SUBTITLES_SSE2
 #include <emmintrin.h>
 #endif
+#if SUBTITLES_AVX2
+#if defined(_MSC_VER)
+#include <intrin.h>
+#else
+#include <cpuid.h>
+#endif
+#endif
 
 namespace subtitles {
 namespace {
 
-// Constant-initialised, so that loops run from static initialisers see it too.
+// AVX2 needs the processor's flag and the operating system saving the YMM
+// registers on a context switch (OSXSAVE, then XCR0's SSE and AVX state bits).
+bool ProcessorRunsAvx2() {
+#if SUBTITLES_AVX2
+    constexpr unsigned kOsXsave = 1u << 27;  // CPUID 1, ECX
+    constexpr unsigned kAvx = 1u << 28;      // CPUID 1, ECX
+    constexpr unsigned kAvx2 = 1u << 5;      // CPUID 7.0, EBX
+    constexpr unsigned long long kYmmState = 0x6;
+#if defined(_MSC_VER)
+    int r[4];
+    __cpuid(r, 0);
+    if (r[0] < 7) return false;
+    __cpuid(r, 1);
+    const auto ecx = static_cast<unsigned>(r[2]);
+    if ((ecx & kOsXsave) == 0 || (ecx & kAvx) == 0) return false;
+    if ((_xgetbv(0) & kYmmState) != kYmmState) return false;
+    __cpuidex(r, 7, 0);
+    return (static_cast<unsigned>(r[1]) & kAvx2) != 0;
+#else
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid(1, eax, ebx, ecx, edx);
+    if ((ecx & kOsXsave) == 0 || (ecx & kAvx) == 0) return false;
+    // XGETBV by hand: its intrinsic needs the whole file built for XSAVE.
+    unsigned xcrLow = 0, xcrHigh = 0;
+    __asm__ volatile("xgetbv" : "=a"(xcrLow), "=d"(xcrHigh) : "c"(0));
+    if ((xcrLow & kYmmState) != kYmmState) return false;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    return (ebx & kAvx2) != 0;
+#endif
+#else
+    return false;
+#endif
+}
+
+AsciiBlocks Detect() {
+    if (!SUBTITLES_SSE2) return AsciiBlocks::Word;
+    return ProcessorRunsAvx2() ? AsciiBlocks::Avx2 : AsciiBlocks::Sse2;
+}
+
+// Constant-initialised, so that loops run from static initialisers see blocks
+// this build has; AVX2 is taken up once the processor is asked, at start.
 std::atomic<AsciiBlocks> gActive{SUBTITLES_SSE2 ? AsciiBlocks::Sse2 : AsciiBlocks::Word};
+[[maybe_unused]] const bool gDetected = (gActive.store(Detect(), std::memory_order_relaxed), true);
 
 // Eight bytes in a 64-bit word.
 class WordBlocks {
@@ -198,7 +248,7 @@ std::size_t Dispatch(const char* text, std::size_t size, char16_t* out, const St
                      std::size_t& units) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
 #if SUBTITLES_SSE2
-    if (gActive.load(std::memory_order_relaxed) == AsciiBlocks::Sse2) {
+    if (gActive.load(std::memory_order_relaxed) >= AsciiBlocks::Sse2) {
         return Walk<Sse2Blocks>(bytes, size, out, stops, units);
     }
 #endif
@@ -282,20 +332,22 @@ std::size_t FindStopInSse2(const char* text, std::size_t size, const StopBytes& 
 std::size_t FindStop(const char* text, std::size_t size, const StopBytes& stops) {
     if (stops.count() == 0) return size;
 #if SUBTITLES_SSE2
-    if (gActive.load(std::memory_order_relaxed) == AsciiBlocks::Sse2) {
+    if (gActive.load(std::memory_order_relaxed) >= AsciiBlocks::Sse2) {
         return FindStopInSse2(text, size, stops);
     }
 #endif
     return FindStopInWords(text, 0, size, stops);
 }
+
 AsciiBlocks SupportedAsciiBlocks() {
-    return SUBTITLES_SSE2 ? AsciiBlocks::Sse2 : AsciiBlocks::Word;
+    static const AsciiBlocks supported = Detect();
+    return supported;
 }
 
 AsciiBlocks ActiveAsciiBlocks() { return gActive.load(std::memory_order_relaxed); }
 
 AsciiBlocks UseAsciiBlocks(AsciiBlocks blocks) {
-    const AsciiBlocks used = SUBTITLES_SSE2 ? blocks : AsciiBlocks::Word;
+    const AsciiBlocks used = std::min(blocks, SupportedAsciiBlocks());
     gActive.store(used, std::memory_order_relaxed);
     return used;
 }

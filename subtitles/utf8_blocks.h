@@ -1,8 +1,9 @@
 // UTF-8 checked, searched and widened to UTF-16 with its ASCII stretches taken a
 // block at a time: sixteen bytes with SSE2 where the build has it, eight in a plain
-// 64-bit word elsewhere. Both are built on x86 so that tests hold them to each
-// other. The decoder's UTF-8 check (utf8_check.cpp), the parsers' search for
-// their next markup byte and evaluation's widening run on these blocks.
+// 64-bit word elsewhere, and for the scans of whole files 32 with AVX2 where the
+// processor has it. All are built on x86 so that tests hold them to each other.
+// The decoder's UTF-8 check (utf8_check.cpp), the parsers' search for their next
+// markup byte and evaluation's widening run on these blocks.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +18,20 @@
 #endif
 #endif
 
+// SUBTITLES_AVX2: the build compiles the *_avx2.cpp files with AVX2 enabled (set
+// by CMakeLists.txt where the compiler targets x86); their loops run only where
+// the processor has it.
+#ifndef SUBTITLES_AVX2
+#define SUBTITLES_AVX2 0
+#endif
+
 namespace subtitles {
 
-enum class AsciiBlocks { Word, Sse2 };
+// Each kind has the ones before it: AVX2 code falls back to SSE2 for the short
+// searches where its wider blocks would not pay.
+enum class AsciiBlocks { Word, Sse2, Avx2 };
 
-// The widest blocks this build has.
+// The widest blocks this build and this processor have.
 AsciiBlocks SupportedAsciiBlocks();
 // Makes the loops below use `blocks` (or the supported ones where that is
 // narrower) and returns what they use now; for tests and benchmarks.

@@ -1,6 +1,7 @@
 // The UTF-8 check of whole files: 64 bytes a step while they are ASCII, or with
-// SSE2 ASCII and whole two-byte sequences, and anything else a sequence at a
-// time. Both kinds of block are held to the sequence decoder by the tests.
+// SSE2 ASCII and whole two-byte sequences, or with AVX2 any valid UTF-8, and
+// what a block cannot pass a sequence at a time. Every kind of block is held to
+// the sequence decoder by the tests.
 #include "subtitles/utf8_blocks.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "subtitles/scans_avx2.h"
 #include "subtitles/unicode.h"
 
 #if SUBTITLES_SSE2
@@ -30,9 +32,6 @@ class WordCheck {
         }
         return (any & 0x8080808080808080ull) == 0;
     }
-    // Whether the last whole block ended in a lead byte.
-    bool Open() const { return false; }
-    void Reset() {}
 };
 
 #if SUBTITLES_SSE2
@@ -62,8 +61,6 @@ class Sse2Check {
         open_ = _mm_cvtsi128_si32(carry) != 0;
         return true;
     }
-    bool Open() const { return open_; }
-    void Reset() { open_ = false; }
 
   private:
     static __m128i Load(const unsigned char* at) {
@@ -87,21 +84,35 @@ class Sse2Check {
 };
 #endif
 
+// From at, the end of the whole blocks of one kind.
 template <class Check>
+std::size_t WholeBlocks(const unsigned char* bytes, std::size_t at, std::size_t size) {
+    Check check;
+    while (size - at >= Check::kSize && check.Whole(bytes + at)) at += Check::kSize;
+    return at;
+}
+
+// The first byte of the sequence that may run on past the whole blocks ending at
+// `at`: at itself unless the last bytes are a lead and its continuations.
+std::size_t SequenceStart(const unsigned char* bytes, std::size_t at) {
+    std::size_t pos = at;
+    while (pos > 0 && at - pos < 3 && (bytes[pos - 1] & 0xC0) == 0x80) --pos;
+    if (pos > 0 && bytes[pos - 1] >= 0xC0) --pos;
+    return pos;
+}
+
+constexpr std::size_t kBlockSize = 64;
+
+template <std::size_t (*Blocks)(const unsigned char*, std::size_t, std::size_t)>
 std::size_t CheckUtf8(const unsigned char* bytes, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(bytes), size);
-    Check check;
     std::size_t pos = 0;
     while (true) {
-        // The blocks' own position stays in a register: NextUtf8 below takes pos by
-        // reference.
-        std::size_t at = pos;
-        while (size - at >= Check::kSize && check.Whole(bytes + at)) at += Check::kSize;
-        pos = at;
-        if (check.Open()) --pos;  // its lead byte is taken again below
-        check.Reset();
-        // A block's worth a sequence at a time, ending past it where one runs on.
-        const std::size_t stop = std::min(size, pos + Check::kSize);
+        const std::size_t at = Blocks(bytes, pos, size);
+        pos = SequenceStart(bytes, at);  // taken again below
+        // The block the blocks stopped at a sequence at a time, ending past it
+        // where one runs on; the blocks go on from a sequence's start.
+        const std::size_t stop = std::min(size, at + kBlockSize);
         while (pos < stop) {
             if (bytes[pos] < 0x80) {
                 ++pos;
@@ -119,12 +130,18 @@ std::size_t CheckUtf8(const unsigned char* bytes, std::size_t size) {
 
 std::size_t ValidUtf8Length(const char* text, std::size_t size) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-#if SUBTITLES_SSE2
-    if (ActiveAsciiBlocks() == AsciiBlocks::Sse2) {
-        return CheckUtf8<Sse2Check>(bytes, size);
-    }
+    switch (ActiveAsciiBlocks()) {
+#if SUBTITLES_AVX2
+        case AsciiBlocks::Avx2:
+            return CheckUtf8<avx2::WholeUtf8Blocks>(bytes, size);
 #endif
-    return CheckUtf8<WordCheck>(bytes, size);
+#if SUBTITLES_SSE2
+        case AsciiBlocks::Sse2:
+            return CheckUtf8<WholeBlocks<Sse2Check>>(bytes, size);
+#endif
+        default:
+            return CheckUtf8<WholeBlocks<WordCheck>>(bytes, size);
+    }
 }
 
 }  // namespace subtitles

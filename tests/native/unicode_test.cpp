@@ -39,15 +39,27 @@ std::size_t ReferenceValidLength(std::string_view text) {
     return pos;
 }
 
+const char* NameOf(AsciiBlocks blocks) {
+    switch (blocks) {
+        case AsciiBlocks::Word:
+            return "64-bit words";
+        case AsciiBlocks::Sse2:
+            return "SSE2";
+        case AsciiBlocks::Avx2:
+            return "AVX2";
+    }
+    return "?";
+}
+
 // Runs a test body with each kind of ASCII block this build has, and restores
 // the widest afterwards.
 class EveryAsciiBlock : public ::testing::Test {
   protected:
     template <class Body>
     void ForEachBlock(Body body) {
-        for (const AsciiBlocks blocks : {AsciiBlocks::Word, AsciiBlocks::Sse2}) {
-            if (UseAsciiBlocks(blocks) != blocks) continue;  // not in this build
-            SCOPED_TRACE(blocks == AsciiBlocks::Word ? "64-bit words" : "SSE2");
+        for (const AsciiBlocks blocks : {AsciiBlocks::Word, AsciiBlocks::Sse2, AsciiBlocks::Avx2}) {
+            if (UseAsciiBlocks(blocks) != blocks) continue;  // not in this build or processor
+            SCOPED_TRACE(NameOf(blocks));
             body();
         }
         UseAsciiBlocks(SupportedAsciiBlocks());
@@ -126,6 +138,92 @@ TEST_F(EveryAsciiBlock, CheckAgreesWithTheSequenceDecoderOverLongTexts) {
                         base.substr(0, at) + std::string(insert) + base.substr(at);
                     ASSERT_EQ(ValidUtf8Prefix(text), ReferenceValidLength(text)) << text;
                 }
+            }
+        }
+    });
+}
+
+// Valid texts of each kind the blocks take apart, at least 200 bytes long.
+std::vector<std::string> ValidBases() {
+    const std::string_view kinds[] = {
+        "Where were you last night? ",
+        "\xD0\xAD\xD1\x82\xD0\xBE",
+        "\xD0\xAD\xD1\x82\xD0\xBE \xD0\xBD\xD0\xB5 ok, ",
+        "\xE2\x82\xAC 5 \xE4\xB8\xAD\xE6\x96\x87\xEF\xBF\xBD",
+        "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF!\xD0\xAF",
+    };
+    std::vector<std::string> out;
+    for (const std::string_view kind : kinds) {
+        std::string base;
+        while (base.size() < 200) base += kind;
+        out.push_back(base);
+        out.push_back(" " + base);  // the same letters one byte later in the blocks
+    }
+    return out;
+}
+
+struct Fault {
+    const char* name;
+    std::string_view bytes;
+};
+
+const Fault kFaults[] = {
+    {"a lone continuation", "\x80"},
+    {"a third byte after a two-byte letter", "\xD0\xAD\xBF"},
+    {"an overlong two-byte form", "\xC1\x81"},
+    {"an overlong three-byte form", "\xE0\x9F\xBF"},
+    {"an overlong four-byte form", "\xF0\x8F\xBF\xBF"},
+    {"a surrogate", "\xED\xA0\x80"},
+    {"a code above U+10FFFF", "\xF4\x90\x80\x80"},
+    {"a lead no sequence has", "\xF5\x80\x80\x80"},
+    {"a byte UTF-8 never has", "\xFF"},
+    {"a two-byte letter cut", "\xD0"},
+    {"a three-byte sequence cut", "\xE2\x82"},
+    {"a four-byte sequence cut", "\xF0\x9F\x98"},
+};
+
+// Each valid text at every length, and each fault at every place of each, the
+// text cut right after it and a little later: faults and cuts meet every block
+// boundary and every path through the blocks.
+TEST_F(EveryAsciiBlock, CheckFindsEveryFaultAtEveryPlace) {
+    const std::vector<std::string> bases = ValidBases();
+    ForEachBlock([&] {
+        for (const std::string& base : bases) {
+            for (std::size_t size = 0; size <= base.size(); ++size) {
+                const std::string_view text = std::string_view(base).substr(0, size);
+                ASSERT_EQ(ValidUtf8Prefix(text), ReferenceValidLength(text)) << text;
+            }
+            for (const Fault& fault : kFaults) {
+                SCOPED_TRACE(fault.name);
+                for (std::size_t at = 0; at <= 200; ++at) {
+                    const std::string text =
+                        base.substr(0, at) + std::string(fault.bytes) + base.substr(at);
+                    ASSERT_EQ(ValidUtf8Prefix(text), ReferenceValidLength(text)) << text;
+                    for (std::size_t size = at; size <= at + fault.bytes.size() + 3; ++size) {
+                        const std::string_view cut = std::string_view(text).substr(0, size);
+                        ASSERT_EQ(ValidUtf8Prefix(cut), ReferenceValidLength(cut)) << cut;
+                    }
+                }
+            }
+        }
+    });
+}
+
+// Kilobytes of ASCII are passed over in long strides: what comes after them,
+// and a fault anywhere in them, must still be seen.
+TEST_F(EveryAsciiBlock, CheckFindsFaultsInAndAfterLongAscii) {
+    std::string ascii;
+    while (ascii.size() < 3000) ascii += "Where were you last night? ";
+    std::string text = ascii + "\xD0\xAD\xD1\x82\xD0\xBE \xE2\x82\xAC " + ascii;
+    ForEachBlock([&] {
+        ASSERT_EQ(ValidUtf8Prefix(text), text.size());
+        for (const Fault& fault : kFaults) {
+            SCOPED_TRACE(fault.name);
+            // Every place within a block, over many blocks.
+            for (std::size_t at = 0; at <= text.size(); at += 7) {
+                const std::string faulty =
+                    text.substr(0, at) + std::string(fault.bytes) + text.substr(at);
+                ASSERT_EQ(ValidUtf8Prefix(faulty), ReferenceValidLength(faulty)) << "at " << at;
             }
         }
     });

@@ -1,0 +1,202 @@
+// The AVX2 loops of the scans over whole files. Built with AVX2 enabled for this
+// file only and called only where the processor runs it, so this file uses
+// nothing but intrinsics.
+#include "subtitles/scans_avx2.h"
+
+#include "subtitles/utf8_blocks.h"
+
+#if SUBTITLES_AVX2
+#include <immintrin.h>
+
+namespace subtitles::avx2 {
+namespace {
+
+// What a pair of bytes can be wrong as: each table below gives, for one nibble,
+// the faults it takes part in, and a pair is wrong where all three agree. The
+// top bit, two continuations in a row, is wrong only where the pair is not
+// inside a three- or four-byte sequence.
+constexpr char kTooShort = 1 << 0;                         // a lead or ASCII, then a lead
+constexpr char kTooLong = 1 << 1;                          // ASCII, then a continuation
+constexpr char kOverlong3 = 1 << 2;                        // E0 80..9F
+constexpr char kTooLarge = 1 << 3;                         // F4 90..BF, F5..FF 90..BF
+constexpr char kSurrogate = 1 << 4;                        // ED A0..BF
+constexpr char kOverlong2 = 1 << 5;                        // C0..C1 any
+constexpr char kTooLarge1000 = 1 << 6;                     // F5..FF 80..8F
+constexpr char kOverlong4 = 1 << 6;                        // F0 80..8F
+constexpr char kTwoConts = -128;                           // a continuation, then a continuation
+constexpr char kCarry = kTooShort | kTooLong | kTwoConts;  // whatever the first's low nibble
+
+__m256i Table(char t0, char t1, char t2, char t3, char t4, char t5, char t6, char t7, char t8,
+              char t9, char t10, char t11, char t12, char t13, char t14, char t15) {
+    return _mm256_setr_epi8(t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12, t13, t14, t15,
+                            t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12, t13, t14, t15);
+}
+
+// Any UTF-8, by the nibbles of each pair of bytes.
+class Utf8Blocks {
+  public:
+    // Nonzero where v, following before, is not valid UTF-8.
+    __m256i Wrong(__m256i v, __m256i before) const {
+        // The bytes one, two and three places back, across the vectors.
+        const __m256i carried = _mm256_permute2x128_si256(before, v, 0x21);
+        const __m256i back1 = _mm256_alignr_epi8(v, carried, 15);
+        const __m256i back2 = _mm256_alignr_epi8(v, carried, 14);
+        const __m256i back3 = _mm256_alignr_epi8(v, carried, 13);
+        const __m256i faults = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(firstHigh_, High(back1)),
+                             _mm256_shuffle_epi8(firstLow_, _mm256_and_si256(back1, low_))),
+            _mm256_shuffle_epi8(secondHigh_, High(v)));
+        // Third bytes follow E0..FF two back, fourth ones F0..FF three back:
+        // there the top bit says continuations in a row are right.
+        const __m256i third = _mm256_subs_epu8(back2, _mm256_set1_epi8(0xE0 - 0x80));
+        const __m256i fourth = _mm256_subs_epu8(back3, _mm256_set1_epi8(0xF0 - 0x80));
+        const __m256i inside = _mm256_and_si256(_mm256_or_si256(third, fourth), top_);
+        return _mm256_xor_si256(inside, faults);
+    }
+
+    // 0xFF where the last bytes of v begin a sequence that runs on past it.
+    __m256i Open(__m256i v) const {
+        return _mm256_cmpgt_epi8(_mm256_subs_epu8(v, lastRoom_), _mm256_setzero_si256());
+    }
+
+  private:
+    __m256i High(__m256i v) const { return _mm256_and_si256(_mm256_srli_epi16(v, 4), low_); }
+
+    const __m256i low_ = _mm256_set1_epi8(0x0F);
+    const __m256i top_ = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i lastRoom_ =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                         static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+    // The first byte's high nibble: ASCII, continuation, the leads.
+    const __m256i firstHigh_ = Table(
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
+        kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+        kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+    // The first byte's low nibble: which leads are overlong or too large.
+    const __m256i firstLow_ =
+        Table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+              kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000,
+              kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+              kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+              kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+              kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+              kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000);
+    // The second byte's high nibble.
+    const __m256i secondHigh_ = Table(
+        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort,
+        kTooShort);
+};
+
+// ASCII and two-byte sequences only (0xC2..0xDF, 0x80..0xBF), at half the work:
+// the letters of most European scripts with their spaces and punctuation.
+class PairBlocks {
+  public:
+    // 0xFF at the leads of v.
+    __m256i Leads(__m256i v) const {
+        return _mm256_cmpgt_epi8(leadBelow_, _mm256_add_epi8(v, leadShift_));
+    }
+
+    // The top bit set where v, with its leads, is not ASCII and two-byte
+    // sequences, leadsBefore being the leads of the 32 bytes before it.
+    __m256i Wrong(__m256i v, __m256i leads, __m256i leadsBefore) const {
+        const __m256i next = _mm256_cmpgt_epi8(nextBelow_, v);
+        const __m256i leadBefore =
+            _mm256_alignr_epi8(leads, _mm256_permute2x128_si256(leadsBefore, leads, 0x21), 15);
+        // Every byte >= 0x80 (the sign of v) is a lead or a continuation,
+        // never both; a byte is a continuation exactly when the one before is
+        // a lead.
+        const __m256i neither = _mm256_xor_si256(_mm256_xor_si256(v, next), leads);
+        return _mm256_or_si256(_mm256_xor_si256(next, leadBefore), neither);
+    }
+
+  private:
+    // Signed bytes: shifted by -0x42, leads are the only ones below -98;
+    // continuations are the only ones below -64.
+    const __m256i leadShift_ = _mm256_set1_epi8(-0x42);
+    const __m256i leadBelow_ = _mm256_set1_epi8(-98);
+    const __m256i nextBelow_ = _mm256_set1_epi8(-64);
+};
+
+__m256i Load(const unsigned char* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// Whether the 256 bytes at block are ASCII.
+bool Ascii(const unsigned char* block) {
+    const __m256i a = _mm256_or_si256(_mm256_or_si256(Load(block), Load(block + 32)),
+                                      _mm256_or_si256(Load(block + 64), Load(block + 96)));
+    const __m256i b = _mm256_or_si256(_mm256_or_si256(Load(block + 128), Load(block + 160)),
+                                      _mm256_or_si256(Load(block + 192), Load(block + 224)));
+    return _mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0;
+}
+
+// The 64 bytes at block looked at by the check for any UTF-8, first being where
+// the blocks began (as if after ASCII): -1 where they are wrong, else 1 where
+// they leave a sequence open. Out of line, so that its tables do not take the
+// registers of the loop below.
+#if defined(_MSC_VER)
+__declspec(noinline)
+#else
+__attribute__((noinline))
+#endif
+    int LookAgain(const unsigned char* block, const unsigned char* first) {
+    const Utf8Blocks any;
+    const __m256i before = block == first ? _mm256_setzero_si256() : Load(block - 32);
+    const __m256i v0 = Load(block);
+    const __m256i v1 = Load(block + 32);
+    const __m256i wrong = _mm256_or_si256(any.Wrong(v0, before), any.Wrong(v1, v0));
+    if (!_mm256_testz_si256(wrong, wrong)) return -1;
+    const __m256i open = any.Open(v1);
+    return _mm256_testz_si256(open, open) ? 0 : 1;
+}
+
+}  // namespace
+
+// Blocks of ASCII and two-byte sequences are passed by the cheaper check; the
+// others, three- and four-byte sequences among them or something wrong, are
+// looked at again by the one for any UTF-8.
+std::size_t WholeUtf8Blocks(const unsigned char* bytes, std::size_t at, std::size_t size) {
+    const PairBlocks pairs;
+    const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i zero = _mm256_setzero_si256();
+    const unsigned char* const first = bytes + at;
+    __m256i leadsBefore = zero;  // the leads of two-byte sequences of the 32 bytes before
+    bool open = false;           // whether those left another sequence open
+    int asciiInARow = 0;         // blocks
+    for (; size - at >= 64; at += 64) {
+        // Long stretches of ASCII are passed over with one test each (after
+        // ASCII no sequence is left open). Where ASCII lines and others take
+        // turns, a test for ASCII every block would be guessed wrong every
+        // other time.
+        if (asciiInARow >= 16) {
+            while (size - at >= 256 && Ascii(bytes + at)) at += 256;
+            asciiInARow = 0;
+            if (size - at < 64) break;
+        }
+        const __m256i v0 = Load(bytes + at);
+        const __m256i v1 = Load(bytes + at + 32);
+        const __m256i leads0 = pairs.Leads(v0);
+        const __m256i leads1 = pairs.Leads(v1);
+        const __m256i wrong =
+            _mm256_or_si256(pairs.Wrong(v0, leads0, leadsBefore), pairs.Wrong(v1, leads1, leads0));
+        if (open || !_mm256_testz_si256(wrong, top)) {
+            const int again = LookAgain(bytes + at, first);
+            if (again < 0) return at;
+            open = again != 0;
+        }
+        leadsBefore = leads1;
+        // Counted without a branch, for the same reason.
+        const bool ascii = _mm256_movemask_epi8(_mm256_or_si256(v0, v1)) == 0;
+        asciiInARow = (asciiInARow + 1) * static_cast<int>(ascii);
+    }
+    return at;
+}
+
+}  // namespace subtitles::avx2
+
+#endif
