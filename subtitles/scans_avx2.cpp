@@ -197,6 +197,25 @@ std::size_t WholeUtf8Blocks(const unsigned char* bytes, std::size_t at, std::siz
     return at;
 }
 
+const char* FindLineEndBlocks(const char* p, const char* end, std::uint64_t& bits) {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    for (; end - p >= 64; p += 64) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i a = _mm256_or_si256(_mm256_cmpeq_epi8(x, lf), _mm256_cmpeq_epi8(x, cr));
+        const __m256i b = _mm256_or_si256(_mm256_cmpeq_epi8(y, lf), _mm256_cmpeq_epi8(y, cr));
+        const __m256i any = _mm256_or_si256(a, b);
+        if (!_mm256_testz_si256(any, any)) {
+            bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(a)) |
+                   std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b))} << 32;
+            return p;
+        }
+    }
+    bits = 0;
+    return p;
+}
+
 }  // namespace subtitles::avx2
 
 #endif

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace subtitles::avx2 {
 
@@ -10,5 +11,9 @@ namespace subtitles::avx2 {
 // bytes[0, size) that are valid UTF-8 as far as they go (the last sequence may
 // run on past them).
 std::size_t WholeUtf8Blocks(const unsigned char* bytes, std::size_t at, std::size_t size);
+
+// From p, 64 bytes at a time: the first block with a CR or LF, bits getting
+// them (bit i for block[i]), or where fewer than 64 bytes are left, bits 0.
+const char* FindLineEndBlocks(const char* p, const char* end, std::uint64_t& bits);
 
 }  // namespace subtitles::avx2

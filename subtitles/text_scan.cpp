@@ -5,7 +5,8 @@
 #include <bit>
 #include <cstring>
 
-#include "subtitles/utf8_blocks.h"  // SUBTITLES_SSE2
+#include "subtitles/scans_avx2.h"
+#include "subtitles/utf8_blocks.h"
 
 #if SUBTITLES_SSE2
 #include <emmintrin.h>
@@ -79,6 +80,13 @@ const char* FindLineEndBytewise(const char* p, const char* end) {
 }
 
 LineEndWindow FindLineEnds(const char* p, const char* end) {
+#if SUBTITLES_AVX2
+    if (ActiveAsciiBlocks() == AsciiBlocks::Avx2) {
+        std::uint64_t bits = 0;
+        p = avx2::FindLineEndBlocks(p, end, bits);
+        if (bits != 0) return {p, p + 64, bits};
+    }
+#endif
 #if SUBTITLES_SSE2
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');

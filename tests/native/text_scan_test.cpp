@@ -1,7 +1,9 @@
 #include "subtitles/text_scan.h"
+#include "subtitles/utf8_blocks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <random>
 #include <string>
@@ -11,6 +13,18 @@
 
 namespace subtitles {
 namespace {
+
+// Runs body with each kind of block this build and processor have, and the
+// widest again afterwards.
+template <class Body>
+void ForEachBlock(Body body) {
+    for (const AsciiBlocks blocks : {AsciiBlocks::Word, AsciiBlocks::Sse2, AsciiBlocks::Avx2}) {
+        if (UseAsciiBlocks(blocks) != blocks) continue;
+        SCOPED_TRACE(testing::Message() << "blocks " << static_cast<int>(blocks));
+        body();
+    }
+    UseAsciiBlocks(SupportedAsciiBlocks());
+}
 
 struct LinesRow {
     const char* name;
@@ -68,6 +82,7 @@ TEST(LineReader, BlocksSplitAsTheByteLoopDoes) {
     // of 64, so that a CR LF falls across every block boundary.
     std::mt19937 random(11);
     const std::string_view ends[] = {"\n", "\r\n", "\r", "\r\r\n", "\n\n"};
+    std::vector<std::string> texts;
     for (int round = 0; round < 400; ++round) {
         std::string text;
         while (text.size() < 200) {
@@ -76,40 +91,55 @@ TEST(LineReader, BlocksSplitAsTheByteLoopDoes) {
             text += ends[random() % std::size(ends)];
         }
         text.resize(random() % text.size());
-        LineReader reader(text);
-        std::vector<std::pair<std::string_view, LineEnd>> lines;
-        std::string_view line;
-        LineEnd end;
-        while (reader.Next(line, end)) lines.emplace_back(line, end);
-        ASSERT_EQ(lines, SplitBytewise(text)) << text;
+        texts.push_back(text);
     }
+    ForEachBlock([&] {
+        for (const std::string& text : texts) {
+            LineReader reader(text);
+            std::vector<std::pair<std::string_view, LineEnd>> lines;
+            std::string_view line;
+            LineEnd end;
+            while (reader.Next(line, end)) lines.emplace_back(line, end);
+            ASSERT_EQ(lines, SplitBytewise(text)) << text;
+        }
+    });
 }
 
 TEST(FindLineEnds, BlocksFindWhatTheByteLoopFinds) {
     // A CR or LF at every place of texts of every length up to a few blocks,
-    // after a tab and a byte above 0x7F that must not stop it.
-    for (std::size_t size = 0; size <= 80; ++size) {
-        for (std::size_t at = 0; at <= size; ++at) {
-            for (const char stop : {'\n', '\r'}) {
-                std::string text(size, 'x');
-                if (size > 2) {
-                    text[0] = '\t';
-                    text[1] = '\xC3';
-                }
-                if (at < size) text[at] = stop;
-                SCOPED_TRACE(testing::Message() << "size " << size << ", stop at " << at);
-                const char* begin = text.data();
-                const char* end = begin + text.size();
-                const char* expected = FindLineEndBytewise(begin, end);
-                const LineEndWindow window = FindLineEnds(begin, end);
-                ASSERT_EQ(window.bits != 0 ? window.base + std::countr_zero(window.bits) : end,
-                          expected);
-                if (at < size) {
-                    EXPECT_EQ(expected, begin + at);
+    // after a tab and a byte above 0x7F that must not stop it, and a second one
+    // later in the same block: a window has the bits of all of its line ends.
+    ForEachBlock([] {
+        for (std::size_t size = 0; size <= 140; ++size) {
+            for (std::size_t at = 0; at <= size; ++at) {
+                for (const char stop : {'\n', '\r'}) {
+                    std::string text(size, 'x');
+                    if (size > 2) {
+                        text[0] = '\t';
+                        text[1] = '\xC3';
+                    }
+                    if (at < size) text[at] = stop;
+                    if (at + 5 < size) text[at + 5] = '\n';
+                    SCOPED_TRACE(testing::Message() << "size " << size << ", stop at " << at);
+                    const char* begin = text.data();
+                    const char* end = begin + text.size();
+                    const char* expected = FindLineEndBytewise(begin, end);
+                    const LineEndWindow window = FindLineEnds(begin, end);
+                    ASSERT_EQ(window.bits != 0 ? window.base + std::countr_zero(window.bits) : end,
+                              expected);
+                    if (at < size) {
+                        EXPECT_EQ(expected, begin + at);
+                    }
+                    ASSERT_LE(window.limit, end);
+                    ASSERT_LE(window.limit - window.base, 64);
+                    for (const char* p = std::max(window.base, expected); p < window.limit; ++p) {
+                        const bool marked = ((window.bits >> (p - window.base)) & 1) != 0;
+                        ASSERT_EQ(marked, *p == '\n' || *p == '\r') << "at " << p - begin;
+                    }
                 }
             }
         }
-    }
+    });
 }
 
 TEST(LineReader, PeekDoesNotAdvance) {
