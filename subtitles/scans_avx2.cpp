@@ -7,6 +7,9 @@
 
 #if SUBTITLES_AVX2
 #include <immintrin.h>
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
 
 namespace subtitles::avx2 {
 namespace {
@@ -122,6 +125,17 @@ class PairBlocks {
     const __m256i nextBelow_ = _mm256_set1_epi8(-64);
 };
 
+// The place of the lowest bit set in bits, not 0.
+std::size_t LowestBit(std::uint64_t bits) {
+#if defined(_MSC_VER)
+    unsigned long index = 0;
+    _BitScanForward64(&index, bits);
+    return index;
+#else
+    return static_cast<std::size_t>(__builtin_ctzll(bits));
+#endif
+}
+
 __m256i Load(const unsigned char* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
@@ -214,6 +228,35 @@ const char* FindLineEndBlocks(const char* p, const char* end, std::uint64_t& bit
     }
     bits = 0;
     return p;
+}
+
+// As in the SSE2 search: the first 64 bytes in one test, the second block
+// overlapping the first in shorter texts.
+std::size_t FindStop(const char* text, std::size_t size, const std::uint64_t* spreads) {
+    const __m256i s0 = _mm256_set1_epi64x(static_cast<long long>(spreads[0]));
+    const __m256i s1 = _mm256_set1_epi64x(static_cast<long long>(spreads[1]));
+    const __m256i s2 = _mm256_set1_epi64x(static_cast<long long>(spreads[2]));
+    const __m256i s3 = _mm256_set1_epi64x(static_cast<long long>(spreads[3]));
+    const auto hits = [&](std::size_t at) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+        const __m256i found =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, s0), _mm256_cmpeq_epi8(v, s1)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(v, s2), _mm256_cmpeq_epi8(v, s3)));
+        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(found))};
+    };
+    const std::size_t last = size - 32;
+    const std::size_t second = last < 32 ? last : 32;
+    const std::uint64_t first = hits(0) | hits(second) << second;
+    if (first != 0) return LowestBit(first);
+    std::size_t i = 64;
+    if (i >= size) return size;
+    for (; i + 32 <= size; i += 32) {
+        if (const std::uint64_t mask = hits(i)) return i + LowestBit(mask);
+    }
+    if (i == size) return size;
+    // The last 32 bytes again, those already looked at shifted out.
+    const std::uint64_t mask = hits(last) >> (i - last);
+    return mask != 0 ? i + LowestBit(mask) : size;
 }
 
 }  // namespace subtitles::avx2

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "subtitles/scans_avx2.h"
 #include "subtitles/unicode.h"
 
 #if SUBTITLES_SSE2
@@ -311,18 +312,28 @@ std::size_t FindStopInSse2(const char* text, std::size_t size, const StopBytes& 
     const __m128i s0 = spread(0), s1 = spread(1), s2 = spread(2), s3 = spread(3);
     const auto hits = [&](const char* block) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-        return static_cast<unsigned>(_mm_movemask_epi8(
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s0), _mm_cmpeq_epi8(v, s1)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, s2), _mm_cmpeq_epi8(v, s3)))));
+                         _mm_or_si128(_mm_cmpeq_epi8(v, s2), _mm_cmpeq_epi8(v, s3)))))};
     };
-    std::size_t i = 0;
+    // Most pieces are found in, or are shorter than, 64 bytes: those take one
+    // test whatever their length, with no loop to leave at a place that cannot
+    // be guessed. Shorter texts repeat their last sixteen bytes.
+    const std::size_t last = size - 16;
+    const std::size_t b1 = std::min<std::size_t>(16, last);
+    const std::size_t b2 = std::min<std::size_t>(32, last);
+    const std::size_t b3 = std::min<std::size_t>(48, last);
+    const std::uint64_t first =
+        hits(text) | hits(text + b1) << b1 | hits(text + b2) << b2 | hits(text + b3) << b3;
+    if (first != 0) return static_cast<std::size_t>(std::countr_zero(first));
+    std::size_t i = 64;
+    if (i >= size) return size;
     for (; i + 16 <= size; i += 16) {
-        if (const unsigned mask = hits(text + i)) return i + std::countr_zero(mask);
+        if (const auto mask = hits(text + i)) return i + std::countr_zero(mask);
     }
     if (i == size) return size;
     // The last sixteen bytes again, those already looked at shifted out.
-    const std::size_t last = size - 16;
-    const unsigned mask = hits(text + last) >> (i - last);
+    const std::uint64_t mask = hits(text + last) >> (i - last);
     return mask != 0 ? i + std::countr_zero(mask) : size;
 }
 #endif
@@ -331,6 +342,11 @@ std::size_t FindStopInSse2(const char* text, std::size_t size, const StopBytes& 
 
 std::size_t FindStop(const char* text, std::size_t size, const StopBytes& stops) {
     if (stops.count() == 0) return size;
+#if SUBTITLES_AVX2
+    if (size >= 32 && gActive.load(std::memory_order_relaxed) == AsciiBlocks::Avx2) {
+        return avx2::FindStop(text, size, stops.Spreads());
+    }
+#endif
 #if SUBTITLES_SSE2
     if (gActive.load(std::memory_order_relaxed) >= AsciiBlocks::Sse2) {
         return FindStopInSse2(text, size, stops);

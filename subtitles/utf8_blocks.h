@@ -64,6 +64,7 @@ class StopBytes {
     // Stop i in each byte of a word, the first stop again for slots not used:
     // made once, for the block searches.
     std::uint64_t Spread(int i) const { return spread_[i]; }
+    const std::uint64_t* Spreads() const { return spread_; }
 
   private:
     char bytes_[4] = {0, 0, 0, 0};
