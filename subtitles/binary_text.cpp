@@ -1,11 +1,12 @@
-// Stray control bytes counted a word at a time, or 64 bytes at a time with SSE2;
-// the tests hold both to a byte at a time.
+// Stray control bytes counted a word at a time, or 64 bytes at a time with SSE2
+// or AVX2; the tests hold all to a byte at a time.
 #include "subtitles/binary_text.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "subtitles/scans_avx2.h"
 #include "subtitles/utf8_blocks.h"
 
 #if SUBTITLES_SSE2
@@ -84,6 +85,13 @@ constexpr std::size_t kControlSample = 1 << 20;
 }  // namespace
 
 std::size_t CountStrayControls(std::string_view text) {
+#if SUBTITLES_AVX2
+    if (ActiveAsciiBlocks() == AsciiBlocks::Avx2) {
+        const std::size_t whole = text.size() / 64 * 64;
+        return avx2::CountStrayControls(text.data(), whole) +
+               CountBytes(text.data() + whole, text.size() - whole);
+    }
+#endif
 #if SUBTITLES_SSE2
     if (ActiveAsciiBlocks() >= AsciiBlocks::Sse2) return CountSse2(text.data(), text.size());
 #endif

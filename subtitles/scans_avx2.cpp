@@ -259,6 +259,48 @@ std::size_t FindStop(const char* text, std::size_t size, const std::uint64_t* sp
     return mask != 0 ? i + LowestBit(mask) : size;
 }
 
+namespace {
+
+// The bytes of v below 0x20 but 0x09..0x0D, 0x1A and 0x1B, as in the SSE2 count.
+__m256i StrayControls(__m256i v) {
+    const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v);
+    const __m256i fromTab = _mm256_sub_epi8(v, _mm256_set1_epi8(9));
+    const __m256i spaces =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(fromTab, _mm256_set1_epi8(4)), fromTab);
+    const __m256i marks =
+        _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(1)), _mm256_set1_epi8(0x1B));
+    return _mm256_andnot_si256(_mm256_or_si256(spaces, marks), low);
+}
+
+int CountBits(std::uint64_t bits) {
+#if defined(_MSC_VER)
+    int count = 0;
+    for (; bits != 0; bits &= bits - 1) ++count;
+    return count;
+#else
+    return __builtin_popcountll(bits);
+#endif
+}
+
+}  // namespace
+
+std::size_t CountStrayControls(const char* text, std::size_t size) {
+    std::size_t controls = 0;
+    for (std::size_t i = 0; size - i >= 64; i += 64) {
+        const __m256i m0 =
+            StrayControls(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i)));
+        const __m256i m1 =
+            StrayControls(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 32)));
+        // Stray controls are rare: most blocks are passed over at once.
+        const __m256i any = _mm256_or_si256(m0, m1);
+        if (_mm256_testz_si256(any, any)) continue;
+        controls += static_cast<std::size_t>(
+            CountBits(static_cast<std::uint32_t>(_mm256_movemask_epi8(m0)) |
+                      std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(m1))} << 32));
+    }
+    return controls;
+}
+
 }  // namespace subtitles::avx2
 
 #endif

@@ -20,4 +20,8 @@ const char* FindLineEndBlocks(const char* p, const char* end, std::uint64_t& bit
 // and spreads are StopBytes::Spreads().
 std::size_t FindStop(const char* text, std::size_t size, const std::uint64_t* spreads);
 
+// The stray controls (binary_text.h) of text's whole 64-byte blocks, the first
+// size / 64 * 64 bytes.
+std::size_t CountStrayControls(const char* text, std::size_t size);
+
 }  // namespace subtitles::avx2

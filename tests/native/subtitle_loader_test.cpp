@@ -100,9 +100,9 @@ TEST(StrayControls, EveryBlockKindCountsAsEachByteDoes) {
         if (i < 100 || i > 200) text += static_cast<char>((i * 7) % 0x21);  // blocks without too
         if (i % 5 == 0) text += static_cast<char>(0x80 + i % 0x80);
     }
-    for (const AsciiBlocks blocks : {AsciiBlocks::Word, AsciiBlocks::Sse2}) {
-        if (UseAsciiBlocks(blocks) != blocks) continue;  // not in this build
-        SCOPED_TRACE(blocks == AsciiBlocks::Word ? "64-bit words" : "SSE2");
+    for (const AsciiBlocks blocks : {AsciiBlocks::Word, AsciiBlocks::Sse2, AsciiBlocks::Avx2}) {
+        if (UseAsciiBlocks(blocks) != blocks) continue;  // not in this build or processor
+        SCOPED_TRACE(testing::Message() << "blocks " << static_cast<int>(blocks));
         for (std::size_t from = 0; from < 70; ++from) {
             for (std::size_t size = 0; from + size <= text.size(); size += 13) {
                 const std::string_view piece = std::string_view(text).substr(from, size);
