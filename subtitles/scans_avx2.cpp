@@ -1,6 +1,7 @@
 // The AVX2 loops of the scans over whole files. Built with AVX2 enabled for this
 // file only and called only where the processor runs it, so this file uses
-// nothing but intrinsics.
+// nothing but intrinsics and plain types: an inline function of a header built
+// here could be the copy the linker keeps for every other file.
 #include "subtitles/scans_avx2.h"
 
 #include "subtitles/utf8_blocks.h"
@@ -9,6 +10,9 @@
 #include <immintrin.h>
 #if defined(_MSC_VER)
 #include <intrin.h>
+#define SUBTITLES_NOINLINE __declspec(noinline)
+#else
+#define SUBTITLES_NOINLINE __attribute__((noinline))
 #endif
 
 namespace subtitles::avx2 {
@@ -153,12 +157,7 @@ bool Ascii(const unsigned char* block) {
 // the blocks began (as if after ASCII): -1 where they are wrong, else 1 where
 // they leave a sequence open. Out of line, so that its tables do not take the
 // registers of the loop below.
-#if defined(_MSC_VER)
-__declspec(noinline)
-#else
-__attribute__((noinline))
-#endif
-    int LookAgain(const unsigned char* block, const unsigned char* first) {
+SUBTITLES_NOINLINE int LookAgain(const unsigned char* block, const unsigned char* first) {
     const Utf8Blocks any;
     const __m256i before = block == first ? _mm256_setzero_si256() : Load(block - 32);
     const __m256i v0 = Load(block);
@@ -181,7 +180,7 @@ std::size_t WholeUtf8Blocks(const unsigned char* bytes, std::size_t at, std::siz
     const unsigned char* const first = bytes + at;
     __m256i leadsBefore = zero;  // the leads of two-byte sequences of the 32 bytes before
     bool open = false;           // whether those left another sequence open
-    int asciiInARow = 0;         // blocks
+    int asciiInARow = 0;         // blocks of ASCII
     for (; size - at >= 64; at += 64) {
         // Long stretches of ASCII are passed over with one test each (after
         // ASCII no sequence is left open). Where ASCII lines and others take
