@@ -168,27 +168,86 @@ SUBTITLES_NOINLINE int LookAgain(const unsigned char* block, const unsigned char
     return _mm256_testz_si256(open, open) ? 0 : 1;
 }
 
-}  // namespace
+// From at, blocks taken by the check for any UTF-8 alone, for text with many
+// three- and four-byte sequences (Chinese, say) where the cheaper check would
+// hand on block after block, guessed wrong at each change: where it stopped, at
+// a wrong block (then wrong is set), after 16 blocks in a row without such
+// sequences, or where fewer than 64 bytes are left. at is past the first block.
+SUBTITLES_NOINLINE std::size_t LongSequenceBlocks(const unsigned char* bytes, std::size_t at,
+                                                  std::size_t size, bool& wrong) {
+    const Utf8Blocks any;
+    // Signed, the leads 0xE0..0xFF are the bytes from -32 to -1.
+    const __m256i belowLongLeads = _mm256_set1_epi8(-33);
+    __m256i before = Load(bytes + at - 32);
+    int without = 0;  // blocks in a row without such leads
+    wrong = false;
+    for (; size - at >= 64 && without < 16; at += 64) {
+        const __m256i v0 = Load(bytes + at);
+        const __m256i v1 = Load(bytes + at + 32);
+        const __m256i faults = _mm256_or_si256(any.Wrong(v0, before), any.Wrong(v1, v0));
+        if (!_mm256_testz_si256(faults, faults)) {
+            wrong = true;
+            return at;
+        }
+        const __m256i longLeads =
+            _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi8(v0, belowLongLeads), v0),
+                            _mm256_and_si256(_mm256_cmpgt_epi8(v1, belowLongLeads), v1));
+        // Counted without a branch: such blocks and others take turns.
+        const bool none = _mm256_movemask_epi8(longLeads) == 0;
+        without = (without + 1) * static_cast<int>(none);
+        before = v1;
+    }
+    return at;
+}
 
-// Blocks of ASCII and two-byte sequences are passed by the cheaper check; the
-// others, three- and four-byte sequences among them or something wrong, are
-// looked at again by the one for any UTF-8.
-std::size_t WholeUtf8Blocks(const unsigned char* bytes, std::size_t at, std::size_t size) {
+// What a block handed on by the cheaper check leaves for the next.
+struct HandedOn {
+    bool wrong = false;
+    bool open = false;                    // a sequence not finished
+    __m256i leads;                        // the leads of two-byte sequences of the last 32 bytes
+    std::size_t after = ~std::size_t{0};  // the block after the last one handed on
+};
+
+// The 64 bytes at block, handed on by the cheaper check, and after two such
+// blocks in a row the stretch of longer sequences that may follow: where the
+// cheaper check goes on, or where it stopped at a wrong block. All of it out of
+// line, so that the registers of the loop below are left as they are.
+SUBTITLES_NOINLINE std::size_t HandOn(const unsigned char* bytes, std::size_t at, std::size_t size,
+                                      const unsigned char* first, HandedOn& state) {
+    const int again = LookAgain(bytes + at, first);
+    state.wrong = again < 0;
+    if (state.wrong) return at;
+    state.open = again != 0;
+    std::size_t next = at + 64;
+    if (at == state.after) {
+        next = LongSequenceBlocks(bytes, next, size, state.wrong);
+        if (state.wrong) return next;
+        const __m256i open = Utf8Blocks().Open(Load(bytes + next - 32));
+        state.open = !_mm256_testz_si256(open, open);
+    }
+    state.after = at + 64;
+    state.leads = PairBlocks().Leads(Load(bytes + next - 32));
+    return next;
+}
+
+// From at, the blocks the cheaper check passes: where it stopped, at a block it
+// hands on or where fewer than 64 bytes are left. leads and asciiInARow carry
+// its state from one run to the next. Out of line, with no call in its loop,
+// so that its constants stay in registers.
+SUBTITLES_NOINLINE std::size_t PairRun(const unsigned char* bytes, std::size_t at, std::size_t size,
+                                       __m256i& leads, int& asciiInARow) {
     const PairBlocks pairs;
     const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
-    const __m256i zero = _mm256_setzero_si256();
-    const unsigned char* const first = bytes + at;
-    __m256i leadsBefore = zero;  // the leads of two-byte sequences of the 32 bytes before
-    bool open = false;           // whether those left another sequence open
-    int asciiInARow = 0;         // blocks of ASCII
+    __m256i leadsBefore = leads;  // of the 32 bytes before
+    int ascii = asciiInARow;      // blocks of ASCII in a row
     for (; size - at >= 64; at += 64) {
         // Long stretches of ASCII are passed over with one test each (after
         // ASCII no sequence is left open). Where ASCII lines and others take
         // turns, a test for ASCII every block would be guessed wrong every
         // other time.
-        if (asciiInARow >= 16) {
+        if (ascii >= 16) {
             while (size - at >= 256 && Ascii(bytes + at)) at += 256;
-            asciiInARow = 0;
+            ascii = 0;
             if (size - at < 64) break;
         }
         const __m256i v0 = Load(bytes + at);
@@ -197,17 +256,38 @@ std::size_t WholeUtf8Blocks(const unsigned char* bytes, std::size_t at, std::siz
         const __m256i leads1 = pairs.Leads(v1);
         const __m256i wrong =
             _mm256_or_si256(pairs.Wrong(v0, leads0, leadsBefore), pairs.Wrong(v1, leads1, leads0));
-        if (open || !_mm256_testz_si256(wrong, top)) {
-            const int again = LookAgain(bytes + at, first);
-            if (again < 0) return at;
-            open = again != 0;
-        }
+        if (!_mm256_testz_si256(wrong, top)) break;
         leadsBefore = leads1;
         // Counted without a branch, for the same reason.
-        const bool ascii = _mm256_movemask_epi8(_mm256_or_si256(v0, v1)) == 0;
-        asciiInARow = (asciiInARow + 1) * static_cast<int>(ascii);
+        const bool none = _mm256_movemask_epi8(_mm256_or_si256(v0, v1)) == 0;
+        ascii = (ascii + 1) * static_cast<int>(none);
     }
+    leads = leadsBefore;
+    asciiInARow = ascii;
     return at;
+}
+
+}  // namespace
+
+// Blocks of ASCII and two-byte sequences are passed by the cheaper check; the
+// others, three- and four-byte sequences among them or something wrong, are
+// handed on to the one for any UTF-8.
+std::size_t WholeUtf8Blocks(const unsigned char* bytes, std::size_t at, std::size_t size) {
+    const unsigned char* const first = bytes + at;
+    __m256i leads = _mm256_setzero_si256();
+    int asciiInARow = 0;
+    HandedOn handed;
+    while (true) {
+        at = PairRun(bytes, at, size, leads, asciiInARow);
+        if (size - at < 64) return at;
+        // Then the blocks after one that leaves a sequence open, too.
+        do {
+            at = HandOn(bytes, at, size, first, handed);
+            if (handed.wrong) return at;
+        } while (handed.open && size - at >= 64);
+        leads = handed.leads;
+        asciiInARow = 0;
+    }
 }
 
 const char* FindLineEndBlocks(const char* p, const char* end, std::uint64_t& bits) {

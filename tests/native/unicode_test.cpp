@@ -210,18 +210,25 @@ TEST_F(EveryAsciiBlock, CheckFindsEveryFaultAtEveryPlace) {
     });
 }
 
-// Kilobytes of ASCII are passed over in long strides: what comes after them,
-// and a fault anywhere in them, must still be seen.
-TEST_F(EveryAsciiBlock, CheckFindsFaultsInAndAfterLongAscii) {
-    std::string ascii;
-    while (ascii.size() < 3000) ascii += "Where were you last night? ";
-    std::string text = ascii + "\xD0\xAD\xD1\x82\xD0\xBE \xE2\x82\xAC " + ascii;
+// Kilobytes of ASCII are passed over in long strides, and long stretches of
+// three-byte letters taken by a check of their own: what comes after them, and
+// a fault anywhere in them, must still be seen.
+TEST_F(EveryAsciiBlock, CheckFindsFaultsInAndAfterLongStretches) {
+    const auto repeat = [](std::string_view piece, std::size_t size) {
+        std::string out;
+        while (out.size() < size) out += piece;
+        return out;
+    };
+    const std::string text = repeat("Where were you last night? ", 2000) +
+                             "\xD0\xAD\xD1\x82\xD0\xBE \xE2\x82\xAC " +
+                             repeat("\xE4\xB8\xAD\xE6\x96\x87, ok", 700) +
+                             repeat("\xD0\xAD\xD1\x82\xD0\xBE ", 1200) + repeat("Fine. ", 1100);
     ForEachBlock([&] {
         ASSERT_EQ(ValidUtf8Prefix(text), text.size());
         for (const Fault& fault : kFaults) {
             SCOPED_TRACE(fault.name);
             // Every place within a block, over many blocks.
-            for (std::size_t at = 0; at <= text.size(); at += 7) {
+            for (std::size_t at = 0; at <= text.size(); at += 11) {
                 const std::string faulty =
                     text.substr(0, at) + std::string(fault.bytes) + text.substr(at);
                 ASSERT_EQ(ValidUtf8Prefix(faulty), ReferenceValidLength(faulty)) << "at " << at;
