@@ -10,16 +10,20 @@
 #include <immintrin.h>
 #if defined(_MSC_VER)
 #include <intrin.h>
-#define SUBTITLES_NOINLINE __declspec(noinline)
+#endif
+// Kept out of line: see where it is used. MSVC seldom inlines functions of
+// this size on its own.
+#if defined(__GNUC__) || defined(__clang__)
+#define SUBTITLES_NOINLINE [[gnu::noinline]]
 #else
-#define SUBTITLES_NOINLINE __attribute__((noinline))
+#define SUBTITLES_NOINLINE
 #endif
 
 namespace subtitles::avx2 {
 namespace {
 
 // What a pair of bytes can be wrong as: each table below gives, for one nibble,
-// the faults it takes part in, and a pair is wrong where all three agree. The
+// the faults it may belong to, and a pair is wrong where all three agree. The
 // top bit, two continuations in a row, is wrong only where the pair is not
 // inside a three- or four-byte sequence.
 constexpr char kTooShort = 1 << 0;                         // a lead or ASCII, then a lead
