@@ -113,7 +113,7 @@ void TagApplier::WrongCount(const Tag& tag, std::uint32_t counts) {
 
 void TagApplier::Clip(const Tag& tag, bool inverse) {
     double v[7];
-    const int count = tag.parenthesised ? ReadNumberList(tag.argument, v, 7) : -1;
+    const int count = tag.parenthesised ? tag.NumberList(v) : -1;
     if (count == 4) {
         for (double& x : v) x = std::clamp(x, -kMaxCoordinate, kMaxCoordinate);
         if (targets_) {
@@ -207,13 +207,20 @@ void TagApplier::Transform(const Tag& tag) {
         Issue("\\t inside \\t; stepped over");
         return;
     }
-    // ([t1,t2,][accel,]tags): the numbers before the first backslash.
+    // ([t1,t2,][accel,]tags): the numbers before the first backslash, most
+    // often read with the argument already ("0,500," up to "\\").
     const std::string_view arg = tag.argument;
-    const std::size_t slash = arg.find('\\');
-    std::string_view numbers = Trim(arg.substr(0, slash));
-    if (numbers.ends_with(',')) numbers = Trim(numbers.substr(0, numbers.size() - 1));
     double v[7];
-    const int count = numbers.empty() ? 0 : ReadNumberList(numbers, v, 3);
+    std::size_t slash = tag.leadingEnd;
+    int count = tag.leadingCount;
+    if (slash < arg.size() && arg[slash] == '\\' && count <= 3 && (count > 0 || slash == 0)) {
+        std::copy(tag.leading, tag.leading + count, v);
+    } else {
+        slash = arg.find('\\');
+        std::string_view numbers = Trim(arg.substr(0, slash));
+        if (numbers.ends_with(',')) numbers = Trim(numbers.substr(0, numbers.size() - 1));
+        count = numbers.empty() ? 0 : ReadNumberList(numbers, v, 3);
+    }
     if (!tag.parenthesised || slash == std::string_view::npos || count < 0) {
         Issue("\\t needs ([t1,t2,][accel,]tags): " + Quoted(arg));
         return;

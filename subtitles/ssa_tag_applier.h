@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -35,8 +36,8 @@ consteval std::uint32_t Counts(std::initializer_list<int> counts) {
 
 // One override tag's name and its argument: up to the next backslash, or a
 // parenthesised list (which may hold backslashes, as in \t).
-// Grouped by first letter, longer names first where one is a prefix of another,
-// and otherwise the commoner first (each candidate costs a compare).
+// Longer names first where one is a prefix of another, and otherwise the
+// commoner first among those sharing two bytes (each candidate costs a compare).
 inline constexpr std::string_view kTagNames[] = {
     "alpha", "an",    "a",   "be",   "bord", "blur", "b",  "clip",  "c",     "fscx",  "fade",
     "fad",   "fscy",  "frz", "fry",  "frx",  "fsp",  "fs", "fr",    "fax",   "fay",   "fn",
@@ -58,6 +59,33 @@ struct Tag {
     std::string_view argument;  // without the parentheses
     bool parenthesised = false;
     int id = -1;  // index into kTagNames; -1 for a tag unknown there
+    // A parenthesised argument's leading short whole numbers, read while its
+    // end was sought (nearly every list is only those): how many, and where in
+    // the argument they stop, after the last or after a comma that follows it.
+    int leadingCount = 0;
+    std::size_t leadingEnd = 0;
+    bool leadingComma = false;
+    double leading[7];  // set only up to leadingCount
+
+    // The argument as ReadNumberList reads it: how many numbers into values,
+    // or -1. Without a look at the text again when the leading numbers are all.
+    int NumberList(double* values) const {
+        if (leadingCount > 0 && leadingEnd == argument.size() && !leadingComma) {
+            std::copy(leading, leading + leadingCount, values);
+            return leadingCount;
+        }
+        return ReadNumberList(argument, values, 7);
+    }
+};
+
+// What a number tag sets: its property, its field of the style, its bounds, and
+// the factor from the tag's unit to the field's.
+struct NumberField {
+    AnimatedProperty property;
+    double RunStyle::*field;
+    double low;
+    double high;
+    double scale = 1;
 };
 
 // Applies tags either to the state (targets null) or, inside \t, as the targets
@@ -97,13 +125,24 @@ class TagApplier {
         }
     }
     // A number tag: without a number, the style's value.
-    void NumberTag(const Tag& tag, AnimatedProperty property, double& field, double styleValue,
-                   double low, double high, double scale = 1) {
-        const std::optional<double> v = Number(tag, low, high);
-        Set(property, field, v ? *v * scale : styleValue);
+    void NumberTag(const Tag& tag, const NumberField& f) {
+        double& field = Run().*f.field;
+        const std::optional<double> v = Number(tag, f.low, f.high);
+        Set(f.property, field, v ? *v * f.scale : s_.eventStyle.run.*f.field);
     }
-    void ColourTag(const Tag& tag, AnimatedProperty property, Colour& field, const Colour& style) {
-        Colour c = style;
+    // \bord and \shad: both sides.
+    void NumberPair(const Tag& tag, const NumberField& x, double RunStyle::*y,
+                    AnimatedProperty yProperty) {
+        RunStyle& run = Run();
+        const std::optional<double> v = Number(tag, x.low, x.high);
+        Set(x.property, run.*x.field, v.value_or(s_.eventStyle.run.*x.field));
+        Set(yProperty, run.*y, v.value_or(s_.eventStyle.run.*y));
+    }
+    void FontSize(const Tag& tag);
+    void Be(const Tag& tag);
+    void ColourTag(const Tag& tag, AnimatedProperty property, Colour RunStyle::*member) {
+        Colour& field = Run().*member;
+        Colour c = s_.eventStyle.run.*member;
         if (const auto v = ReadColourValue(tag.argument)) c = ColourOf(*v);
         if (targets_) {
             targets_->push_back({property, {double(c.r), double(c.g), double(c.b), 0}});
@@ -111,6 +150,11 @@ class TagApplier {
             field = Colour{c.r, c.g, c.b, field.a};
             Hold(property, {double(c.r), double(c.g), double(c.b), 0});
         }
+    }
+    void Alphas(const Tag& tag);
+    void OneAlpha(const Tag& tag, AnimatedProperty property, Colour RunStyle::*member) {
+        Colour& field = Run().*member;
+        AlphaTag(ReadColourValue(tag.argument), property, field, s_.eventStyle.run.*member);
     }
     // value: the tag's, read once for the four alphas of \alpha.
     void AlphaTag(std::optional<std::uint32_t> v, AnimatedProperty property, Colour& field,
@@ -141,7 +185,7 @@ class TagApplier {
     // counts allowed (a bit per count: a set, not a list to search per tag);
     // else an issue and 0.
     int Numbers(const Tag& tag, double* values, std::uint32_t counts) {
-        const int n = tag.parenthesised ? ReadNumberList(tag.argument, values, 7) : -1;
+        const int n = tag.parenthesised ? tag.NumberList(values) : -1;
         if (n < 0 || !((counts >> n) & 1)) {
             WrongCount(tag, counts);
             return 0;
@@ -159,7 +203,14 @@ class TagApplier {
         if ((s_.animatedSinceHeld | s_.heldSomewhere) & bit) AddHold(property, value);
     }
     void AddHold(AnimatedProperty property, const double (&value)[4]);
-    void Apply(const Tag& tag);
+    // What each tag does, by id + 1 (0: a tag unknown in kTagNames). A call of
+    // its own per tag, so that no tag pays for the registers of all the others.
+    using Handler = void (*)(TagApplier&, const Tag&);
+    using HandlerTable = std::array<Handler, std::size(kTagNames) + 1>;
+    static constexpr HandlerTable Handlers();
+    static const HandlerTable kHandlers;
+    // \b, \i, \u, \s, \fn, \fe and unknown tags.
+    void StaticTag(const Tag& tag);
     // The line tags: \an or \a, \pos, \move, \org, \fad, \fade, \q, \r;
     // then the drawing's \p and \pbo.
     void Alignment(const Tag& tag);

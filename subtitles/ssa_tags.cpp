@@ -20,29 +20,60 @@ namespace subtitles::ssa {
 
 namespace {
 
-// The names starting with each byte: kTagNames[first, first + count).
-struct NameRange {
-    std::uint8_t first = 0;
-    std::uint8_t count = 0;
-};
-
-constexpr std::array<NameRange, 128> NameRanges() {
-    std::array<NameRange, 128> ranges{};
-    for (int i = 0; i < static_cast<int>(std::size(kTagNames)); ++i) {
-        NameRange& r = ranges[static_cast<unsigned char>(kTagNames[i][0])];
-        if (r.count == 0) r.first = static_cast<std::uint8_t>(i);
-        // Grouped, so that one letter's names are one range.
-        if (r.first + r.count != i) throw "kTagNames is not grouped by first letter";
-        ++r.count;
-        // The first name that matches is taken: none may hide a longer one.
-        for (int j = r.first; j < i; ++j) {
-            if (kTagNames[i].starts_with(kTagNames[j])) throw "a tag name hides a longer one";
-        }
+// The bytes that follow the first in some name, each a class of its own (0:
+// any other byte), so that the candidates are sought by a name's first two bytes.
+constexpr std::array<std::uint8_t, 256> SecondByteClasses() {
+    std::array<std::uint8_t, 256> classes{};
+    std::uint8_t next = 1;
+    for (const std::string_view name : kTagNames) {
+        if (name.size() < 2) continue;
+        const auto second = static_cast<unsigned char>(name[1]);
+        if (classes[second] == 0) classes[second] = next++;
     }
-    return ranges;
+    return classes;
 }
 
-constexpr std::array<NameRange, 128> kNameRanges = NameRanges();
+constexpr std::array<std::uint8_t, 256> kSecondByteClasses = SecondByteClasses();
+constexpr int kSecondByteClassCount = [] {
+    int most = 0;
+    for (const std::uint8_t c : kSecondByteClasses) most = std::max<int>(most, c);
+    return most + 1;
+}();
+
+// The names a tag starting with bytes c0, c1 may have: those starting with
+// both, then the one-byte name c0, in kTagNames order; each as its id + 1, so
+// that 0 ends a list.
+constexpr int kMostCandidates = 4;
+struct Candidates {
+    std::uint8_t ids[kMostCandidates];
+};
+using CandidateTable = std::array<std::array<Candidates, kSecondByteClassCount>, 128>;
+
+constexpr CandidateTable NameCandidates() {
+    CandidateTable table{};
+    for (int i = 0; i < static_cast<int>(std::size(kTagNames)); ++i) {
+        const std::string_view name = kTagNames[i];
+        const auto first = static_cast<unsigned char>(name[0]);
+        if (first >= table.size()) throw "a tag name is not ASCII";
+        // The first name that matches is taken: none may hide a longer one.
+        for (int j = 0; j < i; ++j) {
+            if (name.starts_with(kTagNames[j])) throw "a tag name hides a longer one";
+        }
+        for (int c = 0; c < kSecondByteClassCount; ++c) {
+            const bool fits =
+                name.size() == 1 || kSecondByteClasses[static_cast<unsigned char>(name[1])] == c;
+            if (!fits) continue;
+            Candidates& list = table[first][c];
+            int k = 0;
+            while (k < kMostCandidates && list.ids[k] != 0) ++k;
+            if (k == kMostCandidates) throw "too many tag names share two bytes";
+            list.ids[k] = static_cast<std::uint8_t>(i + 1);
+        }
+    }
+    return table;
+}
+
+constexpr CandidateTable kNameCandidates = NameCandidates();
 
 // A name's bytes as one word, first byte lowest, and the mask of its length,
 // so that each candidate name costs one compare.
@@ -103,14 +134,20 @@ Tag ReadTag(std::string_view block, std::size_t& pos) {
     // Views made directly, not by substr: the positions are in range, and its
     // checks cost a branch each on every tag.
     const std::string_view rest(block.data() + pos, block.size() - pos);
-    if (!rest.empty() && static_cast<unsigned char>(rest[0]) < kNameRanges.size()) {
-        const NameRange range = kNameRanges[static_cast<unsigned char>(rest[0])];
-        const std::uint64_t word = range.count > 0 ? LeadingWord(rest) : 0;
-        for (int i = range.first; i < range.first + range.count; ++i) {
-            if ((word & kNameWords[i].mask) == kNameWords[i].bytes) {
-                tag.name = kTagNames[i];
-                tag.id = i;
-                break;
+    if (!rest.empty() && static_cast<unsigned char>(rest[0]) < kNameCandidates.size()) {
+        const int second =
+            rest.size() > 1 ? kSecondByteClasses[static_cast<unsigned char>(rest[1])] : 0;
+        const Candidates& candidates = kNameCandidates[static_cast<unsigned char>(rest[0])][second];
+        if (candidates.ids[0] != 0) {
+            const std::uint64_t word = LeadingWord(rest);
+            for (const std::uint8_t next : candidates.ids) {
+                if (next == 0) break;
+                const int id = next - 1;
+                if ((word & kNameWords[id].mask) == kNameWords[id].bytes) {
+                    tag.name = kTagNames[id];
+                    tag.id = id;
+                    break;
+                }
             }
         }
     }
@@ -126,8 +163,21 @@ Tag ReadTag(std::string_view block, std::size_t& pos) {
     std::size_t p = pos;
     while (p < block.size() && IsSpace(block[p])) ++p;
     if (p < block.size() && block[p] == '(') {
+        // The leading numbers first: they hold no parenthesis, and where they
+        // stop is most often the end.
+        const std::size_t open = p + 1;
+        std::size_t q = open;
+        double v = 0;
+        while (tag.leadingCount < 7 && ReadShortInteger(block, q, v)) {
+            tag.leading[tag.leadingCount++] = v;
+            tag.leadingComma = q < block.size() && block[q] == ',';
+            if (!tag.leadingComma) break;
+            ++q;
+        }
+        tag.leadingEnd = q - open;
         int depth = 1;
-        std::size_t q = p + 1 + FindStop(block.data() + p + 1, block.size() - p - 1, kParens);
+        if (q < block.size() && block[q] != ')')
+            q += FindStop(block.data() + q, block.size() - q, kParens);
         if (q < block.size() && block[q] == ')') --depth;
         for (; depth > 0 && q < block.size(); ++q) {
             if (block[q] == '(') ++depth;
@@ -156,184 +206,177 @@ void TagApplier::Block(std::string_view block) {
             continue;
         }
         ++pos;
-        Apply(ReadTag(block, pos));
+        const Tag tag = ReadTag(block, pos);
+        kHandlers[tag.id + 1](*this, tag);
     }
 }
 
-void TagApplier::Apply(const Tag& tag) {
-    const std::string_view n = tag.name;
-    const RunStyle& base = s_.eventStyle.run;
-    using P = AnimatedProperty;
-    switch (tag.id) {
-        case Id("fs"): {
-            const std::optional<double> v = LeadingNumber(tag.argument);
-            if (v && *v <= 0) {
-                Issue("\\fs needs a size above 0: " + Quoted(tag.argument));
-                Set(P::FontSize, Run().fontSize, base.fontSize);
-            } else {
-                NumberTag(tag, P::FontSize, Run().fontSize, base.fontSize, 0, kMaxFontSize);
-            }
-            return;
+namespace {
+
+using P = AnimatedProperty;
+constexpr NumberField kXBord{P::BorderX, &RunStyle::borderX, 0, kMaxBorder};
+constexpr NumberField kYBord{P::BorderY, &RunStyle::borderY, 0, kMaxBorder};
+constexpr NumberField kShad{P::ShadowX, &RunStyle::shadowX, 0, kMaxBorder};
+constexpr NumberField kXShad{P::ShadowX, &RunStyle::shadowX, -kMaxBorder, kMaxBorder};
+constexpr NumberField kYShad{P::ShadowY, &RunStyle::shadowY, -kMaxBorder, kMaxBorder};
+constexpr NumberField kBlur{P::Blur, &RunStyle::blur, 0, kMaxBlur};
+constexpr NumberField kScaleX{P::ScaleX, &RunStyle::scaleX, 0, kMaxScalePercent, 0.01};
+constexpr NumberField kScaleY{P::ScaleY, &RunStyle::scaleY, 0, kMaxScalePercent, 0.01};
+constexpr NumberField kSpacing{P::Spacing, &RunStyle::spacing, -kMaxSpacing, kMaxSpacing};
+constexpr NumberField kRotX{P::RotX, &RunStyle::rotX, -kMaxAngle, kMaxAngle};
+constexpr NumberField kRotY{P::RotY, &RunStyle::rotY, -kMaxAngle, kMaxAngle};
+constexpr NumberField kRotZ{P::RotZ, &RunStyle::rotZ, -kMaxAngle, kMaxAngle};
+constexpr NumberField kShearX{P::ShearX, &RunStyle::shearX, -kMaxShear, kMaxShear};
+constexpr NumberField kShearY{P::ShearY, &RunStyle::shearY, -kMaxShear, kMaxShear};
+
+}  // namespace
+
+constexpr TagApplier::HandlerTable TagApplier::Handlers() {
+    HandlerTable h{};
+    const auto at = [&](std::string_view name) -> Handler& {
+        for (std::size_t i = 0; i < std::size(kTagNames); ++i) {
+            if (kTagNames[i] == name) return h[i + 1];
         }
-        case Id("bord"): {
-            const std::optional<double> v = Number(tag, 0, kMaxBorder);
-            Set(P::BorderX, Run().borderX, v.value_or(base.borderX));
-            Set(P::BorderY, Run().borderY, v.value_or(base.borderY));
-            return;
+        throw "not a known tag";
+    };
+    // Inside \t these move over time; the static tags further down do not.
+    at("fs") = [](TagApplier& a, const Tag& t) { a.FontSize(t); };
+    at("bord") = [](TagApplier& a, const Tag& t) {
+        a.NumberPair(t, kXBord, &RunStyle::borderY, P::BorderY);
+    };
+    at("xbord") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kXBord); };
+    at("ybord") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kYBord); };
+    at("shad") = [](TagApplier& a, const Tag& t) {
+        a.NumberPair(t, kShad, &RunStyle::shadowY, P::ShadowY);
+    };
+    at("xshad") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kXShad); };
+    at("yshad") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kYShad); };
+    at("be") = [](TagApplier& a, const Tag& t) { a.Be(t); };
+    at("blur") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kBlur); };
+    at("fscx") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kScaleX); };
+    at("fscy") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kScaleY); };
+    at("fsp") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kSpacing); };
+    at("frx") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kRotX); };
+    at("fry") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kRotY); };
+    at("frz") = at("fr") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kRotZ); };
+    at("fax") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kShearX); };
+    at("fay") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kShearY); };
+    at("c") = at("1c") = [](TagApplier& a, const Tag& t) {
+        a.ColourTag(t, P::Primary, &RunStyle::primary);
+    };
+    at("2c") = [](TagApplier& a, const Tag& t) {
+        a.ColourTag(t, P::Secondary, &RunStyle::secondary);
+    };
+    at("3c") = [](TagApplier& a, const Tag& t) { a.ColourTag(t, P::Outline, &RunStyle::outline); };
+    at("4c") = [](TagApplier& a, const Tag& t) { a.ColourTag(t, P::Back, &RunStyle::back); };
+    at("alpha") = [](TagApplier& a, const Tag& t) { a.Alphas(t); };
+    at("1a") = [](TagApplier& a, const Tag& t) {
+        a.OneAlpha(t, P::PrimaryAlpha, &RunStyle::primary);
+    };
+    at("2a") = [](TagApplier& a, const Tag& t) {
+        a.OneAlpha(t, P::SecondaryAlpha, &RunStyle::secondary);
+    };
+    at("3a") = [](TagApplier& a, const Tag& t) {
+        a.OneAlpha(t, P::OutlineAlpha, &RunStyle::outline);
+    };
+    at("4a") = [](TagApplier& a, const Tag& t) { a.OneAlpha(t, P::BackAlpha, &RunStyle::back); };
+    at("clip") = [](TagApplier& a, const Tag& t) { a.Clip(t, false); };
+    at("iclip") = [](TagApplier& a, const Tag& t) { a.Clip(t, true); };
+    at("t") = [](TagApplier& a, const Tag& t) { a.Transform(t); };
+    // The line tags.
+    at("an") = at("a") = [](TagApplier& a, const Tag& t) {
+        if (a.Static(t)) a.Alignment(t);
+    };
+    at("pos") = [](TagApplier& a, const Tag& t) {
+        if (a.Static(t)) a.Position(t);
+    };
+    at("move") = [](TagApplier& a, const Tag& t) {
+        if (a.Static(t)) a.Move(t);
+    };
+    at("org") = [](TagApplier& a, const Tag& t) {
+        if (a.Static(t)) a.Origin(t);
+    };
+    at("fad") = [](TagApplier& a, const Tag& t) {
+        if (a.Static(t)) a.Fade(t);
+    };
+    at("fade") = [](TagApplier& a, const Tag& t) {
+        if (a.Static(t)) a.ComplexFade(t);
+    };
+    at("q") = [](TagApplier& a, const Tag& t) {
+        if (a.Static(t)) a.WrapStyle(t);
+    };
+    at("r") = [](TagApplier& a, const Tag& t) {
+        if (a.Static(t)) a.Reset(t);
+    };
+    at("k") = [](TagApplier& a, const Tag& t) {
+        if (a.Static(t)) a.Karaoke(t, KaraokeKind::Switch);
+    };
+    at("K") = at("kf") = [](TagApplier& a, const Tag& t) {
+        if (a.Static(t)) a.Karaoke(t, KaraokeKind::Sweep);
+    };
+    at("ko") = [](TagApplier& a, const Tag& t) {
+        if (a.Static(t)) a.Karaoke(t, KaraokeKind::Outline);
+    };
+    at("p") = [](TagApplier& a, const Tag& t) {
+        if (a.Static(t)) a.DrawingScale(t);
+    };
+    at("pbo") = [](TagApplier& a, const Tag& t) {
+        if (a.Static(t)) a.DrawingBaseline(t);
+    };
+    // The style's static tags, and those unknown.
+    for (Handler& handler : h) {
+        if (handler == nullptr) {
+            handler = [](TagApplier& a, const Tag& t) {
+                if (a.Static(t)) a.StaticTag(t);
+            };
         }
-        case Id("xbord"):
-            NumberTag(tag, P::BorderX, Run().borderX, base.borderX, 0, kMaxBorder);
-            return;
-        case Id("ybord"):
-            NumberTag(tag, P::BorderY, Run().borderY, base.borderY, 0, kMaxBorder);
-            return;
-        case Id("shad"): {
-            const std::optional<double> v = Number(tag, 0, kMaxBorder);
-            Set(P::ShadowX, Run().shadowX, v.value_or(base.shadowX));
-            Set(P::ShadowY, Run().shadowY, v.value_or(base.shadowY));
-            return;
-        }
-        case Id("xshad"):
-            NumberTag(tag, P::ShadowX, Run().shadowX, base.shadowX, -kMaxBorder, kMaxBorder);
-            return;
-        case Id("yshad"):
-            NumberTag(tag, P::ShadowY, Run().shadowY, base.shadowY, -kMaxBorder, kMaxBorder);
-            return;
-        case Id("be"): {
-            double be = Run().be;
-            NumberTag(tag, P::Be, be, base.be, 0, kMaxBe);
-            Run().be = static_cast<int>(std::lround(be));
-            return;
-        }
-        case Id("blur"):
-            NumberTag(tag, P::Blur, Run().blur, base.blur, 0, kMaxBlur);
-            return;
-        case Id("fscx"):
-            NumberTag(tag, P::ScaleX, Run().scaleX, base.scaleX, 0, kMaxScalePercent, 0.01);
-            return;
-        case Id("fscy"):
-            NumberTag(tag, P::ScaleY, Run().scaleY, base.scaleY, 0, kMaxScalePercent, 0.01);
-            return;
-        case Id("fsp"):
-            NumberTag(tag, P::Spacing, Run().spacing, base.spacing, -kMaxSpacing, kMaxSpacing);
-            return;
-        case Id("frx"):
-            NumberTag(tag, P::RotX, Run().rotX, base.rotX, -kMaxAngle, kMaxAngle);
-            return;
-        case Id("fry"):
-            NumberTag(tag, P::RotY, Run().rotY, base.rotY, -kMaxAngle, kMaxAngle);
-            return;
-        case Id("frz"):
-        case Id("fr"):
-            NumberTag(tag, P::RotZ, Run().rotZ, base.rotZ, -kMaxAngle, kMaxAngle);
-            return;
-        case Id("fax"):
-            NumberTag(tag, P::ShearX, Run().shearX, base.shearX, -kMaxShear, kMaxShear);
-            return;
-        case Id("fay"):
-            NumberTag(tag, P::ShearY, Run().shearY, base.shearY, -kMaxShear, kMaxShear);
-            return;
-        case Id("c"):
-        case Id("1c"):
-            ColourTag(tag, P::Primary, Run().primary, base.primary);
-            return;
-        case Id("2c"):
-            ColourTag(tag, P::Secondary, Run().secondary, base.secondary);
-            return;
-        case Id("3c"):
-            ColourTag(tag, P::Outline, Run().outline, base.outline);
-            return;
-        case Id("4c"):
-            ColourTag(tag, P::Back, Run().back, base.back);
-            return;
-        case Id("alpha"): {
-            const std::optional<std::uint32_t> v = ReadColourValue(tag.argument);
-            if (targets_) {
-                // Inside \t (as often as not): the four targets in one append.
-                const auto opacity = [&](const Colour& style) {
-                    return double(v ? static_cast<std::uint8_t>(255 - (*v & 0xFF)) : style.a);
-                };
-                Run();  // as each alpha would: the builder sees a change
-                targets_->insert(
-                    targets_->end(),
-                    {AnimationTarget{P::PrimaryAlpha, {opacity(base.primary), 0, 0, 0}},
-                     AnimationTarget{P::SecondaryAlpha, {opacity(base.secondary), 0, 0, 0}},
-                     AnimationTarget{P::OutlineAlpha, {opacity(base.outline), 0, 0, 0}},
-                     AnimationTarget{P::BackAlpha, {opacity(base.back), 0, 0, 0}}});
-                return;
-            }
-            AlphaTag(v, P::PrimaryAlpha, Run().primary, base.primary);
-            AlphaTag(v, P::SecondaryAlpha, Run().secondary, base.secondary);
-            AlphaTag(v, P::OutlineAlpha, Run().outline, base.outline);
-            AlphaTag(v, P::BackAlpha, Run().back, base.back);
-            return;
-        }
-        case Id("1a"):
-            AlphaTag(ReadColourValue(tag.argument), P::PrimaryAlpha, Run().primary, base.primary);
-            return;
-        case Id("2a"):
-            AlphaTag(ReadColourValue(tag.argument), P::SecondaryAlpha, Run().secondary,
-                     base.secondary);
-            return;
-        case Id("3a"):
-            AlphaTag(ReadColourValue(tag.argument), P::OutlineAlpha, Run().outline, base.outline);
-            return;
-        case Id("4a"):
-            AlphaTag(ReadColourValue(tag.argument), P::BackAlpha, Run().back, base.back);
-            return;
-        case Id("clip"):
-        case Id("iclip"):
-            Clip(tag, tag.id == Id("iclip"));
-            return;
-        case Id("t"):
-            Transform(tag);
-            return;
-        // The line tags (static, each a call of its own).
-        case Id("an"):
-        case Id("a"):
-            if (Static(tag)) Alignment(tag);
-            return;
-        case Id("pos"):
-            if (Static(tag)) Position(tag);
-            return;
-        case Id("move"):
-            if (Static(tag)) Move(tag);
-            return;
-        case Id("org"):
-            if (Static(tag)) Origin(tag);
-            return;
-        case Id("fad"):
-            if (Static(tag)) Fade(tag);
-            return;
-        case Id("fade"):
-            if (Static(tag)) ComplexFade(tag);
-            return;
-        case Id("q"):
-            if (Static(tag)) WrapStyle(tag);
-            return;
-        case Id("r"):
-            if (Static(tag)) Reset(tag);
-            return;
-        case Id("k"):
-            if (Static(tag)) Karaoke(tag, KaraokeKind::Switch);
-            return;
-        case Id("K"):
-        case Id("kf"):
-            if (Static(tag)) Karaoke(tag, KaraokeKind::Sweep);
-            return;
-        case Id("ko"):
-            if (Static(tag)) Karaoke(tag, KaraokeKind::Outline);
-            return;
-        case Id("p"):
-            if (Static(tag)) DrawingScale(tag);
-            return;
-        case Id("pbo"):
-            if (Static(tag)) DrawingBaseline(tag);
-            return;
-        default:
-            break;  // the static tags below
     }
-    if (!Static(tag)) return;
+    return h;
+}
+
+constexpr TagApplier::HandlerTable TagApplier::kHandlers = TagApplier::Handlers();
+
+void TagApplier::FontSize(const Tag& tag) {
+    const std::optional<double> v = LeadingNumber(tag.argument);
+    if (v && *v <= 0) {
+        Issue("\\fs needs a size above 0: " + Quoted(tag.argument));
+        Set(P::FontSize, Run().fontSize, s_.eventStyle.run.fontSize);
+    } else {
+        NumberTag(tag, {P::FontSize, &RunStyle::fontSize, 0, kMaxFontSize});
+    }
+}
+
+void TagApplier::Be(const Tag& tag) {
+    double be = Run().be;
+    const std::optional<double> v = Number(tag, 0, kMaxBe);
+    Set(P::Be, be, v ? *v : s_.eventStyle.run.be);
+    Run().be = static_cast<int>(std::lround(be));
+}
+
+void TagApplier::Alphas(const Tag& tag) {
+    const RunStyle& base = s_.eventStyle.run;
+    const std::optional<std::uint32_t> v = ReadColourValue(tag.argument);
+    if (targets_) {
+        // Inside \t (as often as not): the four targets in one append.
+        const auto opacity = [&](const Colour& style) {
+            return double(v ? static_cast<std::uint8_t>(255 - (*v & 0xFF)) : style.a);
+        };
+        Run();  // as each alpha would: the builder sees a change
+        targets_->insert(targets_->end(),
+                         {AnimationTarget{P::PrimaryAlpha, {opacity(base.primary), 0, 0, 0}},
+                          AnimationTarget{P::SecondaryAlpha, {opacity(base.secondary), 0, 0, 0}},
+                          AnimationTarget{P::OutlineAlpha, {opacity(base.outline), 0, 0, 0}},
+                          AnimationTarget{P::BackAlpha, {opacity(base.back), 0, 0, 0}}});
+        return;
+    }
+    AlphaTag(v, P::PrimaryAlpha, Run().primary, base.primary);
+    AlphaTag(v, P::SecondaryAlpha, Run().secondary, base.secondary);
+    AlphaTag(v, P::OutlineAlpha, Run().outline, base.outline);
+    AlphaTag(v, P::BackAlpha, Run().back, base.back);
+}
+
+void TagApplier::StaticTag(const Tag& tag) {
+    const RunStyle& base = s_.eventStyle.run;
     switch (tag.id) {
         case Id("b"): {
             const std::optional<std::int64_t> v = LeadingInteger(tag.argument);
@@ -362,8 +405,8 @@ void TagApplier::Apply(const Tag& tag) {
                 LeadingInteger(tag.argument).value_or(base.encoding), 0, 255));
             break;
         default:
-            if (!n.empty()) {
-                Issue("unknown override tag \\" + std::string(n) + "; stepped over");
+            if (!tag.name.empty()) {
+                Issue("unknown override tag \\" + std::string(tag.name) + "; stepped over");
             }
             break;
     }
