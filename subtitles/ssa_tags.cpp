@@ -40,21 +40,59 @@ constexpr int kSecondByteClassCount = [] {
     return most + 1;
 }();
 
-// The names a tag starting with bytes c0, c1 may have: those starting with
-// both, then the one-byte name c0, in kTagNames order; each as its id + 1, so
-// that 0 ends a list.
-constexpr int kMostCandidates = 4;
-struct Candidates {
-    std::uint8_t ids[kMostCandidates];
+// A name's bytes as one word, first byte lowest, and the mask of its length,
+// so that each candidate name costs one compare.
+struct NameWord {
+    std::uint64_t bytes = 0;
+    std::uint64_t mask = 0;
+    std::size_t size = 0;
 };
-using CandidateTable = std::array<std::array<Candidates, kSecondByteClassCount>, 128>;
 
-constexpr CandidateTable NameCandidates() {
-    CandidateTable table{};
+constexpr NameWord WordOf(std::string_view name) {
+    if (name.size() > 8) throw "a tag name is longer than a word";
+    NameWord word;
+    word.size = name.size();
+    for (std::size_t k = 0; k < name.size(); ++k) {
+        word.bytes |= std::uint64_t{static_cast<unsigned char>(name[k])} << (8 * k);
+        word.mask |= std::uint64_t{0xFF} << (8 * k);
+    }
+    return word;
+}
+
+// The names a tag starting with bytes c0, c1 may have: those starting with
+// both, then the one-byte name c0, in kTagNames order; the first one's word
+// at hand, since it is nearly always the one. Ids are kept + 1, so that 0 ends
+// the list; a cell without names has a word that nothing matches.
+constexpr int kMostCandidates = 4;
+struct NameCell {
+    NameWord first{1, 0, 0};
+    std::uint8_t ids[kMostCandidates] = {};
+};
+
+// The first bytes of names, each a row of cells (row 0: no name starts so).
+constexpr std::array<std::uint8_t, 256> FirstByteRows() {
+    std::array<std::uint8_t, 256> rows{};
+    std::uint8_t next = 1;
+    for (const std::string_view name : kTagNames) {
+        const auto first = static_cast<unsigned char>(name[0]);
+        if (rows[first] == 0) rows[first] = next++;
+    }
+    return rows;
+}
+
+constexpr std::array<std::uint8_t, 256> kFirstByteRows = FirstByteRows();
+constexpr int kRowCount = [] {
+    int most = 0;
+    for (const std::uint8_t r : kFirstByteRows) most = std::max<int>(most, r);
+    return most + 1;
+}();
+
+using NameCells = std::array<std::array<NameCell, kSecondByteClassCount>, kRowCount>;
+
+constexpr NameCells MakeNameCells() {
+    NameCells cells{};
     for (int i = 0; i < static_cast<int>(std::size(kTagNames)); ++i) {
         const std::string_view name = kTagNames[i];
-        const auto first = static_cast<unsigned char>(name[0]);
-        if (first >= table.size()) throw "a tag name is not ASCII";
         // The first name that matches is taken: none may hide a longer one.
         for (int j = 0; j < i; ++j) {
             if (name.starts_with(kTagNames[j])) throw "a tag name hides a longer one";
@@ -63,35 +101,22 @@ constexpr CandidateTable NameCandidates() {
             const bool fits =
                 name.size() == 1 || kSecondByteClasses[static_cast<unsigned char>(name[1])] == c;
             if (!fits) continue;
-            Candidates& list = table[first][c];
+            NameCell& cell = cells[kFirstByteRows[static_cast<unsigned char>(name[0])]][c];
             int k = 0;
-            while (k < kMostCandidates && list.ids[k] != 0) ++k;
+            while (k < kMostCandidates && cell.ids[k] != 0) ++k;
             if (k == kMostCandidates) throw "too many tag names share two bytes";
-            list.ids[k] = static_cast<std::uint8_t>(i + 1);
+            cell.ids[k] = static_cast<std::uint8_t>(i + 1);
+            if (k == 0) cell.first = WordOf(name);
         }
     }
-    return table;
+    return cells;
 }
 
-constexpr CandidateTable kNameCandidates = NameCandidates();
-
-// A name's bytes as one word, first byte lowest, and the mask of its length,
-// so that each candidate name costs one compare.
-struct NameWord {
-    std::uint64_t bytes = 0;
-    std::uint64_t mask = 0;
-};
+constexpr NameCells kNameCells = MakeNameCells();
 
 constexpr std::array<NameWord, std::size(kTagNames)> NameWords() {
     std::array<NameWord, std::size(kTagNames)> words{};
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string_view name = kTagNames[i];
-        if (name.size() > 8) throw "a tag name is longer than a word";
-        for (std::size_t k = 0; k < name.size(); ++k) {
-            words[i].bytes |= std::uint64_t{static_cast<unsigned char>(name[k])} << (8 * k);
-            words[i].mask |= std::uint64_t{0xFF} << (8 * k);
-        }
-    }
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = WordOf(kTagNames[i]);
     return words;
 }
 
@@ -134,24 +159,28 @@ Tag ReadTag(std::string_view block, std::size_t& pos) {
     // Views made directly, not by substr: the positions are in range, and its
     // checks cost a branch each on every tag.
     const std::string_view rest(block.data() + pos, block.size() - pos);
-    if (!rest.empty() && static_cast<unsigned char>(rest[0]) < kNameCandidates.size()) {
+    if (!rest.empty()) {
         const int second =
             rest.size() > 1 ? kSecondByteClasses[static_cast<unsigned char>(rest[1])] : 0;
-        const Candidates& candidates = kNameCandidates[static_cast<unsigned char>(rest[0])][second];
-        if (candidates.ids[0] != 0) {
-            const std::uint64_t word = LeadingWord(rest);
-            for (const std::uint8_t next : candidates.ids) {
-                if (next == 0) break;
-                const int id = next - 1;
+        const NameCell& cell =
+            kNameCells[kFirstByteRows[static_cast<unsigned char>(rest[0])]][second];
+        const std::uint64_t word = LeadingWord(rest);
+        // A known name is the text's own bytes.
+        if ((word & cell.first.mask) == cell.first.bytes) {
+            tag.id = cell.ids[0] - 1;
+            tag.name = std::string_view(rest.data(), cell.first.size);
+        } else {
+            for (int k = 1; k < kMostCandidates && cell.ids[k] != 0; ++k) {
+                const int id = cell.ids[k] - 1;
                 if ((word & kNameWords[id].mask) == kNameWords[id].bytes) {
-                    tag.name = kTagNames[id];
                     tag.id = id;
+                    tag.name = std::string_view(rest.data(), kNameWords[id].size);
                     break;
                 }
             }
         }
     }
-    if (tag.name.empty()) {
+    if (tag.id < 0) {
         // Unknown: its letters are its name.
         std::size_t n = 0;
         while (n < rest.size() && rest[n] != '\\' && rest[n] != '(' && !IsDigit(rest[n]) &&
