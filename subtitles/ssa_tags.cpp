@@ -197,12 +197,16 @@ Tag ReadTag(std::string_view block, std::size_t& pos) {
         const std::size_t open = p + 1;
         std::size_t q = open;
         double v = 0;
-        while (tag.leadingCount < 7 && ReadShortInteger(block, q, v)) {
-            tag.leading[tag.leadingCount++] = v;
-            tag.leadingComma = q < block.size() && block[q] == ',';
-            if (!tag.leadingComma) break;
+        int count = 0;
+        bool comma = false;
+        while (count < 7 && ReadShortInteger(block, q, v)) {
+            tag.leading[count++] = v;
+            comma = q < block.size() && block[q] == ',';
+            if (!comma) break;
             ++q;
         }
+        tag.leadingCount = count;
+        tag.leadingComma = comma;
         tag.leadingEnd = q - open;
         int depth = 1;
         if (q < block.size() && block[q] != ')')

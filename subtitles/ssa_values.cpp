@@ -80,8 +80,10 @@ std::optional<std::uint32_t> ReadColourValue(std::string_view s) {
     if (!s.empty() && (s.front() == 'H' || s.front() == 'h')) {
         s.remove_prefix(1);
         std::size_t digits = 0;
-        for (; digits < s.size() && HexDigit(s[digits]) >= 0; ++digits) {
-            value = ((value << 4) | static_cast<std::uint64_t>(HexDigit(s[digits]))) & 0xFFFFFFFFu;
+        for (; digits < s.size(); ++digits) {
+            const int digit = HexDigit(s[digits]);
+            if (digit < 0) break;
+            value = ((value << 4) | static_cast<std::uint64_t>(digit)) & 0xFFFFFFFFu;
         }
         if (digits == 0) return std::nullopt;
         return static_cast<std::uint32_t>(value);
@@ -96,12 +98,6 @@ std::optional<std::uint32_t> ReadColourValue(std::string_view s) {
     if (!ReadDigits(s, pos, decimal)) return std::nullopt;
     const std::uint64_t bits = static_cast<std::uint64_t>(decimal) & 0xFFFFFFFFu;
     return static_cast<std::uint32_t>(negative ? (0x100000000u - bits) & 0xFFFFFFFFu : bits);
-}
-
-Colour ColourOf(std::uint32_t v) {
-    return Colour{static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>((v >> 8) & 0xFF),
-                  static_cast<std::uint8_t>((v >> 16) & 0xFF),
-                  static_cast<std::uint8_t>(255 - ((v >> 24) & 0xFF))};
 }
 
 int NumpadFromLegacy(std::int64_t legacy) {

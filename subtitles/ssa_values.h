@@ -79,7 +79,11 @@ inline std::optional<std::int64_t> LeadingInteger(std::string_view s) {
 // negative) 32-bit value. Leading zeros may be missing; later junk is ignored.
 std::optional<std::uint32_t> ReadColourValue(std::string_view s);
 // AABBGGRR, where AA is transparency, as a Colour (whose a is opacity).
-Colour ColourOf(std::uint32_t value);
+inline Colour ColourOf(std::uint32_t v) {
+    return Colour{static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>((v >> 8) & 0xFF),
+                  static_cast<std::uint8_t>((v >> 16) & 0xFF),
+                  static_cast<std::uint8_t>(255 - ((v >> 24) & 0xFF))};
+}
 
 // v4's alignment (1-3 bottom, +4 top, +8 middle) as numpad; 0 when it is none.
 int NumpadFromLegacy(std::int64_t legacy);
