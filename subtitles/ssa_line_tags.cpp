@@ -22,7 +22,11 @@ void TagApplier::Alignment(const Tag& tag) {
 
 void TagApplier::Position(const Tag& tag) {
     double v[7];
-    if (Numbers(tag, v, Counts({2})) && !s_.positioned) {
+    if (Numbers(tag, v, Counts({2}))) PositionAt(v);
+}
+
+void TagApplier::PositionAt(const double* v) {
+    if (!s_.positioned) {
         s_.cue.position = Point{v[0], v[1]};
         s_.positioned = true;
     }
@@ -30,8 +34,11 @@ void TagApplier::Position(const Tag& tag) {
 
 void TagApplier::Move(const Tag& tag) {
     double v[7];
-    const int count = Numbers(tag, v, Counts({4, 6}));
-    if (count && !s_.positioned) {
+    if (const int count = Numbers(tag, v, Counts({4, 6}))) MoveAt(v, count);
+}
+
+void TagApplier::MoveAt(const double* v, int count) {
+    if (!s_.positioned) {
         subtitles::Move move{{v[0], v[1]}, {v[2], v[3]}, 0, 0};
         if (count == 6) {
             move.startMs = static_cast<std::int64_t>(std::min(v[4], v[5]));
@@ -45,7 +52,11 @@ void TagApplier::Move(const Tag& tag) {
 
 void TagApplier::Origin(const Tag& tag) {
     double v[7];
-    if (Numbers(tag, v, Counts({2})) && !s_.originSet) {
+    if (Numbers(tag, v, Counts({2}))) OriginAt(v);
+}
+
+void TagApplier::OriginAt(const double* v) {
+    if (!s_.originSet) {
         s_.extras.origin = Point{v[0], v[1]};
         s_.originSet = true;
     }
@@ -53,7 +64,11 @@ void TagApplier::Origin(const Tag& tag) {
 
 void TagApplier::Fade(const Tag& tag) {
     double v[7];
-    if (Numbers(tag, v, Counts({2})) && !s_.faded) {
+    if (Numbers(tag, v, Counts({2}))) FadeAt(v);
+}
+
+void TagApplier::FadeAt(const double* v) {
+    if (!s_.faded) {
         const double longest = static_cast<double>(s_.durationMs);
         s_.cue.fadeInMs = static_cast<std::int64_t>(std::clamp(v[0], 0.0, longest));
         s_.cue.fadeOutMs = static_cast<std::int64_t>(std::clamp(v[1], 0.0, longest));
@@ -160,8 +175,11 @@ void TagApplier::Clip(const Tag& tag, bool inverse) {
 }
 
 void TagApplier::Karaoke(const Tag& tag, KaraokeKind kind) {
-    const std::int64_t cs =
-        std::clamp<std::int64_t>(LeadingInteger(tag.argument).value_or(0), 0, kMaxKaraokeCs);
+    Syllable(kind, LeadingInteger(tag.argument).value_or(0));
+}
+
+void TagApplier::Syllable(KaraokeKind kind, std::int64_t centiseconds) {
+    const std::int64_t cs = std::clamp<std::int64_t>(centiseconds, 0, kMaxKaraokeCs);
     const std::int64_t start = std::min<std::int64_t>(s_.karaokeMs, INT32_MAX);
     const std::int64_t duration = std::min<std::int64_t>(cs * 10, INT32_MAX - start);
     s_.builder.StartSyllable(kind, static_cast<std::int32_t>(start),

@@ -218,6 +218,11 @@ class TagApplier {
     void Move(const Tag& tag);
     void Origin(const Tag& tag);
     void Fade(const Tag& tag);
+    // What they do with their numbers, read and clamped.
+    void PositionAt(const double* v);
+    void MoveAt(const double* v, int count);
+    void OriginAt(const double* v);
+    void FadeAt(const double* v);
     void ComplexFade(const Tag& tag);
     void WrapStyle(const Tag& tag);
     void Reset(const Tag& tag);
@@ -225,6 +230,7 @@ class TagApplier {
     void DrawingBaseline(const Tag& tag);
     void Clip(const Tag& tag, bool inverse);
     void Karaoke(const Tag& tag, KaraokeKind kind);
+    void Syllable(KaraokeKind kind, std::int64_t centiseconds);
     void Transform(const Tag& tag);
 
     // The style of the text that follows, asked for only by the tags that change

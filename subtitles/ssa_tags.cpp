@@ -20,6 +20,14 @@ namespace subtitles::ssa {
 
 namespace {
 
+// A known tag's id, where a consteval Id cannot be asked (a name in a loop).
+constexpr int IdOf(std::string_view name) {
+    for (int i = 0; i < static_cast<int>(std::size(kTagNames)); ++i) {
+        if (kTagNames[i] == name) return i;
+    }
+    throw "not a known tag";
+}
+
 // The bytes that follow the first in some name, each a class of its own (0:
 // any other byte), so that the candidates are sought by a name's first two bytes.
 constexpr std::array<std::uint8_t, 256> SecondByteClasses() {
@@ -153,9 +161,14 @@ std::uint64_t LeadingWord(std::string_view s) {
 // Where an argument list's first parenthesis is sought: the shared stop search.
 constexpr StopBytes kParens("()");
 
-// Reads the tag at block[pos] (just after its backslash); advances pos past it.
-Tag ReadTag(std::string_view block, std::size_t& pos) {
-    Tag tag;
+// A known name at block[pos] (just after a backslash).
+struct Name {
+    int id = -1;  // -1: none
+    std::size_t size = 0;
+};
+
+Name KnownName(std::string_view block, std::size_t pos) {
+    Name name;
     // Views made directly, not by substr: the positions are in range, and its
     // checks cost a branch each on every tag.
     const std::string_view rest(block.data() + pos, block.size() - pos);
@@ -167,19 +180,29 @@ Tag ReadTag(std::string_view block, std::size_t& pos) {
         const std::uint64_t word = LeadingWord(rest);
         // A known name is the text's own bytes.
         if ((word & cell.first.mask) == cell.first.bytes) {
-            tag.id = cell.ids[0] - 1;
-            tag.name = std::string_view(rest.data(), cell.first.size);
+            name.id = cell.ids[0] - 1;
+            name.size = cell.first.size;
         } else {
             for (int k = 1; k < kMostCandidates && cell.ids[k] != 0; ++k) {
                 const int id = cell.ids[k] - 1;
                 if ((word & kNameWords[id].mask) == kNameWords[id].bytes) {
-                    tag.id = id;
-                    tag.name = std::string_view(rest.data(), kNameWords[id].size);
+                    name.id = id;
+                    name.size = kNameWords[id].size;
                     break;
                 }
             }
         }
     }
+    return name;
+}
+
+// Reads the tag at block[pos] (just after its backslash) whose known name, if
+// any, is `known`; advances pos past it.
+Tag ReadTag(std::string_view block, std::size_t& pos, Name known) {
+    Tag tag;
+    const std::string_view rest(block.data() + pos, block.size() - pos);
+    tag.id = known.id;
+    tag.name = std::string_view(rest.data(), known.size);
     if (tag.id < 0) {
         // Unknown: its letters are its name.
         std::size_t n = 0;
@@ -231,19 +254,6 @@ Tag ReadTag(std::string_view block, std::size_t& pos) {
 
 }  // namespace
 
-void TagApplier::Block(std::string_view block) {
-    std::size_t pos = 0;
-    while (pos < block.size()) {
-        if (block[pos] != '\\') {
-            ++pos;  // comments and stray text inside a block are not shown
-            continue;
-        }
-        ++pos;
-        const Tag tag = ReadTag(block, pos);
-        kHandlers[tag.id + 1](*this, tag);
-    }
-}
-
 namespace {
 
 using P = AnimatedProperty;
@@ -263,6 +273,228 @@ constexpr NumberField kShearX{P::ShearX, &RunStyle::shearX, -kMaxShear, kMaxShea
 constexpr NumberField kShearY{P::ShearY, &RunStyle::shearY, -kMaxShear, kMaxShear};
 
 }  // namespace
+
+namespace {
+
+// How QuickTag reads a tag: not at all, a whole number, or a list of them.
+enum class QuickShape : std::uint8_t { None, Whole, List };
+
+constexpr std::array<QuickShape, std::size(kTagNames)> QuickShapes() {
+    std::array<QuickShape, std::size(kTagNames)> shapes{};
+    for (const std::string_view name :
+         {"k",    "K",    "kf",   "ko",    "i",     "u",    "s",     "b",     "an",
+          "be",   "fs",   "bord", "xbord", "ybord", "shad", "xshad", "yshad", "blur",
+          "fscx", "fscy", "fsp",  "frx",   "fry",   "frz",  "fr",    "fax",   "fay"}) {
+        shapes[static_cast<std::size_t>(IdOf(name))] = QuickShape::Whole;
+    }
+    for (const std::string_view name : {"pos", "move", "org", "fad"})
+        shapes[static_cast<std::size_t>(IdOf(name))] = QuickShape::List;
+    return shapes;
+}
+
+constexpr std::array<QuickShape, std::size(kTagNames)> kQuickShapes = QuickShapes();
+
+}  // namespace
+
+void TagApplier::Block(std::string_view block) {
+    // The commonest tags as nearly every script writes them are applied at
+    // once, just after their names: a plain whole number up to the next tag
+    // ("\k23", "\fscx120") or a parenthesised list of them ("\pos(960,690)")
+    // that is all they need. Anything else (an issue to report included) goes
+    // the general way, as does every tag inside \t. Lambdas, so that they are
+    // compiled into the loop: a call per tag costs as much as the tag.
+    const std::size_t size = block.size();
+    // The number alone, read as LeadingNumber and LeadingInteger read it.
+    const auto quickWhole = [this](int id, bool negative, std::uint64_t digits) -> bool {
+        const auto integer =
+            negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits);
+        // As ReadShortInteger makes it ("-0" is negative zero).
+        const auto whole = static_cast<double>(static_cast<std::int64_t>(digits));
+        const double number = negative ? -whole : whole;
+        // A number out of a tag's range takes the general way, for its issue.
+        const auto set = [&](const NumberField& f) {
+            if (!(number >= f.low && number <= f.high)) return false;
+            Set(f.property, Run().*f.field, number * f.scale);
+            return true;
+        };
+        const auto pair = [&](const NumberField& x, double RunStyle::*y,
+                              AnimatedProperty yProperty) {
+            if (!(number >= x.low && number <= x.high)) return false;
+            RunStyle& run = Run();
+            Set(x.property, run.*x.field, number);
+            Set(yProperty, run.*y, number);
+            return true;
+        };
+        switch (id) {
+            case Id("k"):
+                Syllable(KaraokeKind::Switch, integer);
+                return true;
+            case Id("K"):
+            case Id("kf"):
+                Syllable(KaraokeKind::Sweep, integer);
+                return true;
+            case Id("ko"):
+                Syllable(KaraokeKind::Outline, integer);
+                return true;
+            case Id("i"):
+                Run().italic = Truthy(integer);
+                return true;
+            case Id("u"):
+                Run().underline = Truthy(integer);
+                return true;
+            case Id("s"):
+                Run().strikeOut = Truthy(integer);
+                return true;
+            case Id("b"):
+                Run().weight = integer >= 100 && integer <= 1000 ? static_cast<int>(integer)
+                               : integer == 1 || integer == -1   ? 700
+                                                                 : 400;
+                return true;
+            case Id("an"):
+                if (integer < 1 || integer > 9) return false;
+                if (!s_.aligned) {
+                    s_.cue.alignment = static_cast<int>(integer);
+                    s_.aligned = true;
+                }
+                return true;
+            case Id("be"): {
+                if (!(number >= 0 && number <= kMaxBe)) return false;
+                double be = Run().be;
+                Set(P::Be, be, number);
+                Run().be = static_cast<int>(std::lround(be));
+                return true;
+            }
+            case Id("fs"):
+                if (!(number > 0 && number <= kMaxFontSize)) return false;
+                Set(P::FontSize, Run().fontSize, number);
+                return true;
+            case Id("bord"):
+                return pair(kXBord, &RunStyle::borderY, P::BorderY);
+            case Id("shad"):
+                return pair(kShad, &RunStyle::shadowY, P::ShadowY);
+            case Id("xbord"):
+                return set(kXBord);
+            case Id("ybord"):
+                return set(kYBord);
+            case Id("xshad"):
+                return set(kXShad);
+            case Id("yshad"):
+                return set(kYShad);
+            case Id("blur"):
+                return set(kBlur);
+            case Id("fscx"):
+                return set(kScaleX);
+            case Id("fscy"):
+                return set(kScaleY);
+            case Id("fsp"):
+                return set(kSpacing);
+            case Id("frx"):
+                return set(kRotX);
+            case Id("fry"):
+                return set(kRotY);
+            case Id("frz"):
+            case Id("fr"):
+                return set(kRotZ);
+            case Id("fax"):
+                return set(kShearX);
+            case Id("fay"):
+                return set(kShearY);
+            default:
+                return false;
+        }
+    };
+    const auto quickList = [this](int id, double* v, int count) -> bool {
+        // As Numbers gives them: counts it allows, clamped without an issue.
+        const auto clamp = [&]() {
+            for (int i = 0; i < count; ++i)
+                v[i] = std::clamp(v[i], -kMaxCoordinate, kMaxCoordinate);
+        };
+        switch (id) {
+            case Id("pos"):
+                if (count != 2) return false;
+                clamp();
+                PositionAt(v);
+                return true;
+            case Id("org"):
+                if (count != 2) return false;
+                clamp();
+                OriginAt(v);
+                return true;
+            case Id("fad"):
+                if (count != 2) return false;
+                clamp();
+                FadeAt(v);
+                return true;
+            case Id("move"):
+                if (count != 4 && count != 6) return false;
+                clamp();
+                MoveAt(v, count);
+                return true;
+            default:
+                return false;
+        }
+    };
+    // False (nothing done) for a tag the general reader must take.
+    const auto quickTag = [&](std::size_t& pos, int id, std::size_t at) -> bool {
+        switch (kQuickShapes[static_cast<std::size_t>(id)]) {
+            case QuickShape::None:
+                return false;
+            case QuickShape::Whole: {
+                // Up to nine digits, maybe after '-', and then the next tag or the
+                // end: the argument is that number alone, which both LeadingNumber
+                // and LeadingInteger read as it is.
+                std::size_t end = at;
+                const bool negative = end < size && block[end] == '-';
+                if (negative) ++end;
+                const std::size_t first = end;
+                std::uint64_t digits = 0;
+                for (; end < size && end - first < 10; ++end) {
+                    const unsigned digit = static_cast<unsigned char>(block[end]) - unsigned{'0'};
+                    if (digit > 9) break;
+                    digits = digits * 10 + digit;
+                }
+                if (end == first || end - first > 9 || (end < size && block[end] != '\\'))
+                    return false;
+                if (!quickWhole(id, negative, digits)) return false;
+                pos = end;
+                return true;
+            }
+            case QuickShape::List: {
+                // '(' right after the name, short whole numbers and commas, ')'.
+                if (at >= size || block[at] != '(') return false;
+                double v[7];
+                int count = 0;
+                std::size_t end = at + 1;
+                bool comma = false;  // a comma last: "1,2,)" is not a list of two
+                while (count < 7 && ReadShortInteger(block, end, v[count])) {
+                    ++count;
+                    comma = end < size && block[end] == ',';
+                    if (!comma) break;
+                    ++end;
+                }
+                if (count == 0 || comma || end >= size || block[end] != ')') return false;
+                if (!quickList(id, v, count)) return false;
+                pos = end + 1;
+                return true;
+            }
+        }
+        return false;
+    };
+
+    std::size_t pos = 0;
+    while (pos < size) {
+        if (block[pos] != '\\') {
+            ++pos;  // comments and stray text inside a block are not shown
+            continue;
+        }
+        ++pos;
+        const Name name = KnownName(block, pos);
+        if (name.id >= 0 && targets_ == nullptr && quickTag(pos, name.id, pos + name.size))
+            continue;
+        const Tag tag = ReadTag(block, pos, name);
+        kHandlers[tag.id + 1](*this, tag);
+    }
+}
 
 constexpr TagApplier::HandlerTable TagApplier::Handlers() {
     HandlerTable h{};

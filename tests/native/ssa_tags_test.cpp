@@ -278,6 +278,128 @@ TEST(SsaTagsTest, BadValuesAreSteppedOverOrClampedWithAnIssue) {
     }
 }
 
+// The common shapes ("\\k23", "\\pos(960,690)") are applied as soon as they are
+// read; a space after the name sends the same tag the general way, which reads
+// the same numbers. Both must mean the same, at the edges of every bound.
+TEST(SsaTagsTest, CommonShapesMeanWhatTheGeneralReaderReads) {
+    struct Row {
+        const char* name;
+        const char* argument;
+    };
+    const Row rows[] = {
+        {"k", "23"},
+        {"k", "999999999"},  // nine digits: the most read at once
+        {"k", "1000000000"},
+        {"k", "-5"},
+        {"kf", "0"},
+        {"ko", "7"},
+        {"K", "12"},
+        {"i", "1"},
+        {"i", "-1"},
+        {"i", "0"},
+        {"i", "700"},
+        {"u", "1"},
+        {"s", "1"},
+        {"b", "1"},
+        {"b", "-1"},
+        {"b", "0"},
+        {"b", "100"},
+        {"b", "1000"},
+        {"b", "1001"},
+        {"an", "0"},
+        {"an", "1"},
+        {"an", "9"},
+        {"an", "10"},
+        {"be", "0"},
+        {"be", "-0"},
+        {"be", "100"},
+        {"be", "101"},
+        {"fs", "0"},
+        {"fs", "-0"},
+        {"fs", "1"},
+        {"fs", "10000"},
+        {"fs", "10001"},
+        {"fscx", "0"},
+        {"fscx", "-1"},
+        {"fscx", "10000"},
+        {"fscx", "10001"},
+        {"fscy", "50"},
+        {"bord", "1000"},
+        {"bord", "1001"},
+        {"bord", "-0"},
+        {"shad", "5"},
+        {"xbord", "3"},
+        {"ybord", "4"},
+        {"xshad", "-1000"},
+        {"xshad", "-1001"},
+        {"yshad", "2"},
+        {"blur", "101"},
+        {"fsp", "-3"},
+        {"frx", "10"},
+        {"fry", "-20"},
+        {"frz", "1000000"},
+        {"frz", "-1000001"},
+        {"fr", "30"},
+        {"fax", "100"},
+        {"fax", "101"},
+        {"fay", "-2"},
+        {"pos", "(1,2)"},
+        {"pos", "(-0,5)"},
+        {"pos", "(1000001,-1000001)"},
+        {"pos", "(1,2,)"},
+        {"pos", "(1,2,3)"},
+        {"pos", "(1"},
+        {"pos", "()"},
+        {"pos", "(123456789012,1)"},  // twelve digits: still short
+        {"pos", "(1234567890123,1)"},
+        {"org", "(3,4)"},
+        {"org", "(3)"},
+        {"fad", "(150,150)"},
+        {"fad", "(-5,999999999)"},
+        {"fad", "(1,2,3)"},
+        {"move", "(1,2,3,4)"},
+        {"move", "(1,2,3,4,500,100)"},
+        {"move", "(1,2,3,4,5)"},
+        {"move", "(1,2,3,4,5,6,7)"},
+        {"move", "(1,2,3,4,5,6,7,8)"},
+    };
+    const auto parse = [](const std::string& tag) {
+        // A \t before, so that holds are made; a karaoke syllable after.
+        return Parse("{\\t(0,500,\\fs60\\fscx80\\bord4\\be3)" + tag + "}a{\\k5}b");
+    };
+    for (const Row& row : rows) {
+        const std::string quick = "\\" + std::string(row.name) + row.argument;
+        SCOPED_TRACE(quick);
+        const Document a = parse(quick);
+        const Document b = parse("\\" + std::string(row.name) + " " + row.argument);
+        ASSERT_EQ(a.cues.size(), 1u);
+        ASSERT_EQ(b.cues.size(), 1u);
+        const Cue& ca = a.cues[0];
+        const Cue& cb = b.cues[0];
+        EXPECT_EQ(ca.fadeInMs, cb.fadeInMs);
+        EXPECT_EQ(ca.fadeOutMs, cb.fadeOutMs);
+        EXPECT_EQ(ca.position, cb.position);
+        EXPECT_EQ(ca.alignment, cb.alignment);
+        EXPECT_EQ(ca.animated, cb.animated);
+        ASSERT_EQ(ca.runCount, cb.runCount);
+        for (std::uint32_t i = 0; i < ca.runCount; ++i) {
+            const subtitles::Run& ra = a.runs[ca.firstRun + i];
+            const subtitles::Run& rb = b.runs[cb.firstRun + i];
+            EXPECT_EQ(a.StyleOf(ra), b.StyleOf(rb));
+            EXPECT_EQ(ra.karaoke, rb.karaoke);
+            EXPECT_EQ(ra.karaokeStartMs, rb.karaokeStartMs);
+            EXPECT_EQ(ra.karaokeDurationMs, rb.karaokeDurationMs);
+        }
+        EXPECT_EQ(a.animations, b.animations);
+        EXPECT_EQ(a.animationTargets, b.animationTargets);
+        EXPECT_EQ(a.cueExtras, b.cueExtras);
+        // The same problems (their messages quote the argument as written).
+        ASSERT_EQ(a.issues.size(), b.issues.size());
+        for (std::size_t i = 0; i < a.issues.size(); ++i)
+            EXPECT_EQ(a.issues[i].line, b.issues[i].line);
+    }
+}
+
 // Input built to make a careless parser slow: it must stay about linear.
 TEST(SsaTagsTest, HostileTextStaysLinear) {
     struct Row {
