@@ -405,29 +405,22 @@ void TagApplier::Block(std::string_view block) {
     };
     const auto quickList = [this](int id, double* v, int count) -> bool {
         // As Numbers gives them: counts it allows, clamped without an issue.
-        const auto clamp = [&]() {
-            for (int i = 0; i < count; ++i)
-                v[i] = std::clamp(v[i], -kMaxCoordinate, kMaxCoordinate);
-        };
+        for (int i = 0; i < count; ++i) v[i] = std::clamp(v[i], -kMaxCoordinate, kMaxCoordinate);
         switch (id) {
             case Id("pos"):
                 if (count != 2) return false;
-                clamp();
                 PositionAt(v);
                 return true;
             case Id("org"):
                 if (count != 2) return false;
-                clamp();
                 OriginAt(v);
                 return true;
             case Id("fad"):
                 if (count != 2) return false;
-                clamp();
                 FadeAt(v);
                 return true;
             case Id("move"):
                 if (count != 4 && count != 6) return false;
-                clamp();
                 MoveAt(v, count);
                 return true;
             default:
