@@ -178,15 +178,6 @@ void TagApplier::Karaoke(const Tag& tag, KaraokeKind kind) {
     Syllable(kind, LeadingInteger(tag.argument).value_or(0));
 }
 
-void TagApplier::Syllable(KaraokeKind kind, std::int64_t centiseconds) {
-    const std::int64_t cs = std::clamp<std::int64_t>(centiseconds, 0, kMaxKaraokeCs);
-    const std::int64_t start = std::min<std::int64_t>(s_.karaokeMs, INT32_MAX);
-    const std::int64_t duration = std::min<std::int64_t>(cs * 10, INT32_MAX - start);
-    s_.builder.StartSyllable(kind, static_cast<std::int32_t>(start),
-                             static_cast<std::int32_t>(duration));
-    s_.karaokeMs = start + duration;
-}
-
 // The holds and resets of animated values, beside \t that makes them.
 
 void ResetAnimations(EventState& state) {

@@ -230,7 +230,15 @@ class TagApplier {
     void DrawingBaseline(const Tag& tag);
     void Clip(const Tag& tag, bool inverse);
     void Karaoke(const Tag& tag, KaraokeKind kind);
-    void Syllable(KaraokeKind kind, std::int64_t centiseconds);
+    // Inline: \k is the commonest tag of all.
+    void Syllable(KaraokeKind kind, std::int64_t centiseconds) {
+        const std::int64_t cs = std::clamp<std::int64_t>(centiseconds, 0, kMaxKaraokeCs);
+        const std::int64_t start = std::min<std::int64_t>(s_.karaokeMs, INT32_MAX);
+        const std::int64_t duration = std::min<std::int64_t>(cs * 10, INT32_MAX - start);
+        s_.builder.StartSyllable(kind, static_cast<std::int32_t>(start),
+                                 static_cast<std::int32_t>(duration));
+        s_.karaokeMs = start + duration;
+    }
     void Transform(const Tag& tag);
 
     // The style of the text that follows, asked for only by the tags that change

@@ -294,6 +294,17 @@ constexpr std::array<QuickShape, std::size(kTagNames)> QuickShapes() {
 
 constexpr std::array<QuickShape, std::size(kTagNames)> kQuickShapes = QuickShapes();
 
+// The quick tags that \t can move, read quickly inside it too.
+constexpr std::array<bool, std::size(kTagNames)> kMovesInT = [] {
+    std::array<bool, std::size(kTagNames)> moves{};
+    for (const std::string_view name :
+         {"be", "fs", "bord", "xbord", "ybord", "shad", "xshad", "yshad", "blur", "fscx", "fscy",
+          "fsp", "frx", "fry", "frz", "fr", "fax", "fay"}) {
+        moves[static_cast<std::size_t>(IdOf(name))] = true;
+    }
+    return moves;
+}();
+
 }  // namespace
 
 void TagApplier::Block(std::string_view block) {
@@ -436,25 +447,27 @@ void TagApplier::Block(std::string_view block) {
                 // Up to nine digits, maybe after '-', and then the next tag or the
                 // end: the argument is that number alone, which both LeadingNumber
                 // and LeadingInteger read as it is.
-                std::size_t end = at;
-                const bool negative = end < size && block[end] == '-';
-                if (negative) ++end;
-                const std::size_t first = end;
+                const char* p = block.data() + at;
+                const char* const end = block.data() + size;
+                const bool negative = p != end && *p == '-';
+                if (negative) ++p;
+                const char* const first = p;
+                // A tenth digit stops the loop too, and is not the backslash below.
+                const char* const limit = end - p > 9 ? p + 9 : end;
                 std::uint64_t digits = 0;
-                for (; end < size && end - first < 10; ++end) {
-                    const unsigned digit = static_cast<unsigned char>(block[end]) - unsigned{'0'};
+                for (; p != limit; ++p) {
+                    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
                     if (digit > 9) break;
                     digits = digits * 10 + digit;
                 }
-                if (end == first || end - first > 9 || (end < size && block[end] != '\\'))
-                    return false;
+                if (p == first || (p != end && *p != '\\')) return false;
                 if (!quickWhole(id, negative, digits)) return false;
-                pos = end;
+                pos = static_cast<std::size_t>(p - block.data());
                 return true;
             }
             case QuickShape::List: {
                 // '(' right after the name, short whole numbers and commas, ')'.
-                if (at >= size || block[at] != '(') return false;
+                if (targets_ != nullptr || at >= size || block[at] != '(') return false;
                 double v[7];
                 int count = 0;
                 std::size_t end = at + 1;
@@ -482,7 +495,8 @@ void TagApplier::Block(std::string_view block) {
         }
         ++pos;
         const Name name = KnownName(block, pos);
-        if (name.id >= 0 && targets_ == nullptr && quickTag(pos, name.id, pos + name.size))
+        if (name.id >= 0 && (targets_ == nullptr || kMovesInT[name.id]) &&
+            quickTag(pos, name.id, pos + name.size))
             continue;
         const Tag tag = ReadTag(block, pos, name);
         kHandlers[tag.id + 1](*this, tag);

@@ -363,40 +363,42 @@ TEST(SsaTagsTest, CommonShapesMeanWhatTheGeneralReaderReads) {
         {"move", "(1,2,3,4,5,6,7)"},
         {"move", "(1,2,3,4,5,6,7,8)"},
     };
-    const auto parse = [](const std::string& tag) {
-        // A \t before, so that holds are made; a karaoke syllable after.
-        return Parse("{\\t(0,500,\\fs60\\fscx80\\bord4\\be3)" + tag + "}a{\\k5}b");
-    };
+    // A \t before, so that holds are made; a karaoke syllable after. Then the
+    // tag inside a \t of its own, where those that move are read quickly too.
+    const std::string around[][2] = {{"{\\t(0,500,\\fs60\\fscx80\\bord4\\be3)", "}a{\\k5}b"},
+                                     {"{\\t(0,500,", ")}a"}};
     for (const Row& row : rows) {
-        const std::string quick = "\\" + std::string(row.name) + row.argument;
-        SCOPED_TRACE(quick);
-        const Document a = parse(quick);
-        const Document b = parse("\\" + std::string(row.name) + " " + row.argument);
-        ASSERT_EQ(a.cues.size(), 1u);
-        ASSERT_EQ(b.cues.size(), 1u);
-        const Cue& ca = a.cues[0];
-        const Cue& cb = b.cues[0];
-        EXPECT_EQ(ca.fadeInMs, cb.fadeInMs);
-        EXPECT_EQ(ca.fadeOutMs, cb.fadeOutMs);
-        EXPECT_EQ(ca.position, cb.position);
-        EXPECT_EQ(ca.alignment, cb.alignment);
-        EXPECT_EQ(ca.animated, cb.animated);
-        ASSERT_EQ(ca.runCount, cb.runCount);
-        for (std::uint32_t i = 0; i < ca.runCount; ++i) {
-            const subtitles::Run& ra = a.runs[ca.firstRun + i];
-            const subtitles::Run& rb = b.runs[cb.firstRun + i];
-            EXPECT_EQ(a.StyleOf(ra), b.StyleOf(rb));
-            EXPECT_EQ(ra.karaoke, rb.karaoke);
-            EXPECT_EQ(ra.karaokeStartMs, rb.karaokeStartMs);
-            EXPECT_EQ(ra.karaokeDurationMs, rb.karaokeDurationMs);
+        for (const auto& [before, after] : around) {
+            const std::string quick = "\\" + std::string(row.name) + row.argument;
+            SCOPED_TRACE(before + quick);
+            const Document a = Parse(before + quick + after);
+            const Document b = Parse(before + "\\" + row.name + " " + row.argument + after);
+            ASSERT_EQ(a.cues.size(), 1u);
+            ASSERT_EQ(b.cues.size(), 1u);
+            const Cue& ca = a.cues[0];
+            const Cue& cb = b.cues[0];
+            EXPECT_EQ(ca.fadeInMs, cb.fadeInMs);
+            EXPECT_EQ(ca.fadeOutMs, cb.fadeOutMs);
+            EXPECT_EQ(ca.position, cb.position);
+            EXPECT_EQ(ca.alignment, cb.alignment);
+            EXPECT_EQ(ca.animated, cb.animated);
+            ASSERT_EQ(ca.runCount, cb.runCount);
+            for (std::uint32_t i = 0; i < ca.runCount; ++i) {
+                const subtitles::Run& ra = a.runs[ca.firstRun + i];
+                const subtitles::Run& rb = b.runs[cb.firstRun + i];
+                EXPECT_EQ(a.StyleOf(ra), b.StyleOf(rb));
+                EXPECT_EQ(ra.karaoke, rb.karaoke);
+                EXPECT_EQ(ra.karaokeStartMs, rb.karaokeStartMs);
+                EXPECT_EQ(ra.karaokeDurationMs, rb.karaokeDurationMs);
+            }
+            EXPECT_EQ(a.animations, b.animations);
+            EXPECT_EQ(a.animationTargets, b.animationTargets);
+            EXPECT_EQ(a.cueExtras, b.cueExtras);
+            // The same problems (their messages quote the argument as written).
+            ASSERT_EQ(a.issues.size(), b.issues.size());
+            for (std::size_t i = 0; i < a.issues.size(); ++i)
+                EXPECT_EQ(a.issues[i].line, b.issues[i].line);
         }
-        EXPECT_EQ(a.animations, b.animations);
-        EXPECT_EQ(a.animationTargets, b.animationTargets);
-        EXPECT_EQ(a.cueExtras, b.cueExtras);
-        // The same problems (their messages quote the argument as written).
-        ASSERT_EQ(a.issues.size(), b.issues.size());
-        for (std::size_t i = 0; i < a.issues.size(); ++i)
-            EXPECT_EQ(a.issues[i].line, b.issues[i].line);
     }
 }
 
