@@ -177,6 +177,13 @@ Name KnownName(std::string_view block, std::size_t pos) {
             rest.size() > 1 ? kSecondByteClasses[static_cast<unsigned char>(rest[1])] : 0;
         const NameCell& cell =
             kNameCells[kFirstByteRows[static_cast<unsigned char>(rest[0])]][second];
+        // A cell's names of one or two bytes are its bytes (each second byte is a
+        // class of its own): only longer ones are compared.
+        if (cell.ids[0] != 0 && cell.first.size <= 2) {
+            name.id = cell.ids[0] - 1;
+            name.size = cell.first.size;
+            return name;
+        }
         const std::uint64_t word = LeadingWord(rest);
         // A known name is the text's own bytes.
         if ((word & cell.first.mask) == cell.first.bytes) {
