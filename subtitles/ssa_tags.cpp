@@ -513,10 +513,7 @@ void TagApplier::Block(std::string_view block) {
 constexpr TagApplier::HandlerTable TagApplier::Handlers() {
     HandlerTable h{};
     const auto at = [&](std::string_view name) -> Handler& {
-        for (std::size_t i = 0; i < std::size(kTagNames); ++i) {
-            if (kTagNames[i] == name) return h[i + 1];
-        }
-        throw "not a known tag";
+        return h[static_cast<std::size_t>(IdOf(name)) + 1];
     };
     // Inside \t these move over time; the static tags further down do not.
     at("fs") = [](TagApplier& a, const Tag& t) { a.FontSize(t); };
