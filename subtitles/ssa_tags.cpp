@@ -318,7 +318,7 @@ void TagApplier::Block(std::string_view block) {
     // The commonest tags as nearly every script writes them are applied at
     // once, just after their names: a plain whole number up to the next tag
     // ("\k23", "\fscx120") or a parenthesised list of them ("\pos(960,690)")
-    // that is all they need. Anything else (an issue to report included) goes
+    // that is all they need. Anything else (a problem to report included) goes
     // the general way, as does every tag inside \t. Lambdas, so that they are
     // compiled into the loop: a call per tag costs as much as the tag.
     const std::size_t size = block.size();
@@ -329,7 +329,7 @@ void TagApplier::Block(std::string_view block) {
         // As ReadShortInteger makes it ("-0" is negative zero).
         const auto whole = static_cast<double>(static_cast<std::int64_t>(digits));
         const double number = negative ? -whole : whole;
-        // A number out of a tag's range takes the general way, for its issue.
+        // A number out of a tag's range takes the general way, which reports it.
         const auto set = [&](const NumberField& f) {
             if (!(number >= f.low && number <= f.high)) return false;
             Set(f.property, Run().*f.field, number * f.scale);
@@ -422,7 +422,7 @@ void TagApplier::Block(std::string_view block) {
         }
     };
     const auto quickList = [this](int id, double* v, int count) -> bool {
-        // As Numbers gives them: counts it allows, clamped without an issue.
+        // As Numbers gives them: counts it allows, clamped without a report.
         for (int i = 0; i < count; ++i) v[i] = std::clamp(v[i], -kMaxCoordinate, kMaxCoordinate);
         switch (id) {
             case Id("pos"):
