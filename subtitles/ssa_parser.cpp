@@ -97,11 +97,13 @@ bool Parser::Parse(std::string_view text) {
         out_.runs.reserve(usualEvents * 2);
         out_.text.reserve(text.size() / 2);
     }
-    // Signs make distinct styles and extras, in a usual script one for every
-    // kilobyte or less: room for them, so that the lists are not copied (and
-    // fresh pages touched) as they grow.
+    // Signs make distinct styles, extras and animations, in a usual script one
+    // for every kilobyte or less (a few targets each): room for them, so that the
+    // lists are not copied (and fresh pages touched) as they grow.
     out_.styles.reserve(text.size() / 512 + 16);
     out_.cueExtras.reserve(text.size() / 512 + 16);
+    out_.animations.reserve(text.size() / 512 + 16);
+    out_.animationTargets.reserve(text.size() / 128 + 16);
     LineReader reader(text);
     std::string_view line;
     while (!readAgain_ && reader.Next(line)) {
