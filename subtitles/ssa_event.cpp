@@ -72,22 +72,20 @@ void DrawingUpToBlock(std::string_view& text, EventState& state) {
 }
 
 // Whether the tags set any of the cue's extras (a field they come to set
-// belongs here too): cheaper than comparing with an empty CueExtras, for the
-// many events that set nothing there.
+// belongs here too): an event may have made them without setting one.
 bool SaysExtras(const CueExtras& e) {
     return e.move || e.origin || e.fade || e.clip.kind != ClipKind::None || e.animationCount > 0;
 }
 
 // The event's \t of its clip, moved into the document as the cue's own.
-void KeepClipAnimations(EventState& state) {
-    Document& doc = state.doc;
-    CueExtras& extras = state.extras;
+void KeepClipAnimations(Document& doc, RareEventParts& rare) {
+    CueExtras& extras = rare.extras;
     extras.firstAnimation = static_cast<std::uint32_t>(doc.animations.size());
-    extras.animationCount = static_cast<std::uint32_t>(state.clipAnimations.size());
+    extras.animationCount = static_cast<std::uint32_t>(rare.clipAnimations.size());
     const auto targetBase = static_cast<std::uint32_t>(doc.animationTargets.size());
-    doc.animationTargets.insert(doc.animationTargets.end(), state.clipTargets.begin(),
-                                state.clipTargets.end());
-    for (Animation animation : state.clipAnimations) {
+    doc.animationTargets.insert(doc.animationTargets.end(), rare.clipTargets.begin(),
+                                rare.clipTargets.end());
+    for (Animation animation : rare.clipAnimations) {
         animation.firstTarget += targetBase;
         doc.animations.push_back(animation);
     }
@@ -98,20 +96,27 @@ void KeepClipAnimations(EventState& state) {
 void FinishEvent(EventState& state, std::size_t animationsBefore) {
     Document& doc = state.doc;
     Cue& cue = state.cue;
-    CueExtras& extras = state.extras;
-    if (!state.clipAnimations.empty()) KeepClipAnimations(state);
-    bool animated = extras.move.has_value() || extras.fade.has_value() || extras.animationCount > 0;
-    if (SaysExtras(extras)) {
-        cue.extras = static_cast<std::uint32_t>(doc.cueExtras.size());
-        doc.cueExtras.push_back(extras);
+    bool animated = false;
+    if (state.rare) {
+        RareEventParts& rare = *state.rare;
+        if (!rare.clipAnimations.empty()) KeepClipAnimations(doc, rare);
+        const CueExtras& extras = rare.extras;
+        animated = extras.move.has_value() || extras.fade.has_value() || extras.animationCount > 0;
+        if (SaysExtras(extras)) {
+            cue.extras = static_cast<std::uint32_t>(doc.cueExtras.size());
+            doc.cueExtras.push_back(extras);
+        }
     }
     // A run's style has animations only through a \t of this event, which
-    // added them to the document: without one, no style need be looked at.
+    // added them to the document, and a run is karaoke only after a syllable
+    // started in it: without either, no run need be looked at.
     const bool addedAnimations = doc.animations.size() > animationsBefore;
-    for (const Run& run : doc.RunsOf(cue)) {
-        if (animated) break;
-        animated = run.karaoke != KaraokeKind::None ||
-                   (addedAnimations && doc.StyleOf(run).animationCount > 0);
+    if (!animated && (addedAnimations || state.syllables)) {
+        for (const Run& run : doc.RunsOf(cue)) {
+            animated = run.karaoke != KaraokeKind::None ||
+                       (addedAnimations && doc.StyleOf(run).animationCount > 0);
+            if (animated) break;
+        }
     }
     cue.animated = animated;
 }
@@ -156,28 +161,6 @@ bool BuildEventText(std::string_view text, EventState& state) {
     state.builder.Finish(state.cue);
     FinishEvent(state, animationsBefore);
     return true;
-}
-
-// The event's start and end, around its text.
-
-EventState::EventState(Document& doc, Cue& cue, CueBuilder& builder, const Style& style,
-                       const StyleTable& styles, int line, std::uint32_t& styleIndex)
-    : doc(doc),
-      cue(cue),
-      builder(builder),
-      eventStyle(style),
-      styles(styles),
-      line(line),
-      durationMs(cue.endMs - cue.startMs),
-      wrapStyle(doc.wrapStyle) {
-    if (styleIndex == kStyleNotInterned) {
-        RunStyle& run = builder.style();
-        run = style.run;
-        run.firstAnimation = 0;
-        run.animationCount = 0;
-        styleIndex = builder.InternStyle();
-    }
-    builder.UseStyle(styleIndex, static_cast<std::uint32_t>(doc.animations.size()));
 }
 
 }  // namespace subtitles::ssa

@@ -44,7 +44,7 @@ void TagApplier::MoveAt(const double* v, int count) {
             move.startMs = static_cast<std::int64_t>(std::min(v[4], v[5]));
             move.endMs = static_cast<std::int64_t>(std::max(v[4], v[5]));
         }
-        s_.extras.move = move;
+        s_.Extras().move = move;
         s_.cue.position = move.from;
         s_.positioned = true;
     }
@@ -57,7 +57,7 @@ void TagApplier::Origin(const Tag& tag) {
 
 void TagApplier::OriginAt(const double* v) {
     if (!s_.originSet) {
-        s_.extras.origin = Point{v[0], v[1]};
+        s_.Extras().origin = Point{v[0], v[1]};
         s_.originSet = true;
     }
 }
@@ -83,7 +83,7 @@ void TagApplier::ComplexFade(const Tag& tag) {
         for (int i = 0; i < 3; ++i) fade.alpha[i] = static_cast<int>(std::clamp(v[i], 0.0, 255.0));
         for (int i = 0; i < 4; ++i) fade.times[i] = static_cast<std::int64_t>(v[3 + i]);
         std::sort(std::begin(fade.times), std::end(fade.times));
-        s_.extras.fade = fade;
+        s_.Extras().fade = fade;
         s_.faded = true;
     }
 }
@@ -132,10 +132,10 @@ void TagApplier::Clip(const Tag& tag, bool inverse) {
     if (count == 4) {
         for (double& x : v) x = std::clamp(x, -kMaxCoordinate, kMaxCoordinate);
         if (targets_) {
-            clipTargets_->push_back({AnimatedProperty::ClipRect, {v[0], v[1], v[2], v[3]}});
+            s_.Rare().clipTargets.push_back({AnimatedProperty::ClipRect, {v[0], v[1], v[2], v[3]}});
             return;
         }
-        subtitles::Clip& clip = s_.extras.clip;
+        subtitles::Clip& clip = s_.Extras().clip;
         clip = {};
         clip.kind = ClipKind::Rectangle;
         clip.inverse = inverse;
@@ -166,7 +166,7 @@ void TagApplier::Clip(const Tag& tag, bool inverse) {
     if (!ParseDrawing(drawing, scale, s_.doc.pathCommands, s_.doc.pathPoints)) {
         Issue("parts of the \\" + std::string(tag.name) + " drawing were stepped over");
     }
-    subtitles::Clip& clip = s_.extras.clip;
+    subtitles::Clip& clip = s_.Extras().clip;
     clip = {};
     clip.kind = ClipKind::Path;
     clip.inverse = inverse;
@@ -245,8 +245,8 @@ void TagApplier::Transform(const Tag& tag) {
     }
     std::vector<AnimationTarget>& targets = s_.doc.animationTargets;
     const auto firstTarget = static_cast<std::uint32_t>(targets.size());
-    const std::size_t clipsBefore = s_.clipTargets.size();
-    TagApplier inner(s_, &targets, &s_.clipTargets);
+    const std::size_t clipsBefore = s_.rare ? s_.rare->clipTargets.size() : 0;
+    TagApplier inner(s_, &targets);
     inner.Block(arg.substr(slash));
     if (targets.size() > firstTarget) {
         animation.firstTarget = firstTarget;
@@ -257,11 +257,12 @@ void TagApplier::Transform(const Tag& tag) {
         Run().animationCount =
             static_cast<std::uint32_t>(s_.doc.animations.size() - Run().firstAnimation);
     }
-    if (s_.clipTargets.size() > clipsBefore) {
+    if (s_.rare && s_.rare->clipTargets.size() > clipsBefore) {
+        RareEventParts& rare = *s_.rare;
         Animation clip = animation;
         clip.firstTarget = static_cast<std::uint32_t>(clipsBefore);
-        clip.targetCount = static_cast<std::uint32_t>(s_.clipTargets.size() - clipsBefore);
-        s_.clipAnimations.push_back(clip);
+        clip.targetCount = static_cast<std::uint32_t>(rare.clipTargets.size() - clipsBefore);
+        rare.clipAnimations.push_back(clip);
     }
 }
 

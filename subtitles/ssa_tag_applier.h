@@ -92,9 +92,8 @@ struct NumberField {
 // of an animation.
 class TagApplier {
   public:
-    TagApplier(EventState& state, std::vector<AnimationTarget>* targets,
-               std::vector<AnimationTarget>* clipTargets)
-        : s_(state), targets_(targets), clipTargets_(clipTargets) {}
+    TagApplier(EventState& state, std::vector<AnimationTarget>* targets)
+        : s_(state), targets_(targets) {}
 
     // Applies each tag of the block in turn.
     void Block(std::string_view block);
@@ -238,6 +237,7 @@ class TagApplier {
         s_.builder.StartSyllable(kind, static_cast<std::int32_t>(start),
                                  static_cast<std::int32_t>(duration));
         s_.karaokeMs = start + duration;
+        s_.syllables = true;
     }
     void Transform(const Tag& tag);
 
@@ -247,7 +247,6 @@ class TagApplier {
 
     EventState& s_;
     std::vector<AnimationTarget>* targets_;
-    std::vector<AnimationTarget>* clipTargets_;
 };
 
 }  // namespace subtitles::ssa

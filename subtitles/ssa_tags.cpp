@@ -689,7 +689,7 @@ void TagApplier::StaticTag(const Tag& tag) {
 }
 
 void ApplyOverrideBlock(std::string_view block, EventState& state) {
-    TagApplier(state, nullptr, nullptr).Block(block);
+    TagApplier(state, nullptr).Block(block);
 }
 
 }  // namespace subtitles::ssa

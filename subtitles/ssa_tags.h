@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -15,15 +16,44 @@ namespace subtitles::ssa {
 // One event's state while its text is read.
 inline constexpr std::uint32_t kStyleNotInterned = 0xFFFFFFFFu;
 
+// What few events have, made when a tag first sets one of them, so that the
+// many events without any need not build and drop them.
+struct RareEventParts {
+    CueExtras extras;  // kept in the document when the event ends, if it says any
+    // A \t of the clip belongs to the cue, not to a run: kept here until the
+    // event ends, so each run's animations stay one range of Document::animations.
+    std::vector<Animation> clipAnimations;
+    std::vector<AnimationTarget> clipTargets;
+};
+
 struct EventState {
     // styleIndex: style.run's index in the document's styles, kStyleNotInterned
-    // until the first event of that style finds it.
+    // until the first event of that style finds it. Inline: every event makes one.
     EventState(Document& doc, Cue& cue, CueBuilder& builder, const Style& style,
-               const StyleTable& styles, int line, std::uint32_t& styleIndex);
+               const StyleTable& styles, int line, std::uint32_t& styleIndex)
+        : doc(doc),
+          cue(cue),
+          builder(builder),
+          eventStyle(style),
+          styles(styles),
+          line(line),
+          durationMs(cue.endMs - cue.startMs),
+          wrapStyle(doc.wrapStyle) {
+        if (styleIndex == kStyleNotInterned) {
+            RunStyle& run = builder.style();
+            run = style.run;
+            run.firstAnimation = 0;
+            run.animationCount = 0;
+            styleIndex = builder.InternStyle();
+        }
+        builder.UseStyle(styleIndex, static_cast<std::uint32_t>(doc.animations.size()));
+    }
+
+    RareEventParts& Rare() { return rare ? *rare : rare.emplace(); }
+    CueExtras& Extras() { return Rare().extras; }
 
     Document& doc;
     Cue& cue;
-    CueExtras extras;     // kept in the document when the event ends, if it says any
     CueBuilder& builder;  // builder.style() is the style of the text that follows
     const Style& eventStyle;
     const StyleTable& styles;
@@ -38,6 +68,8 @@ struct EventState {
     bool aligned = false;
     bool faded = false;
     bool originSet = false;
+    // A karaoke syllable was started: only then may a run of the cue have one.
+    bool syllables = false;
     std::int64_t karaokeMs = 0;  // where the next syllable starts
     // libass applies an event's tags in order at each time, so a static tag after
     // a \t of the same value holds that value ({\t(\fs50)\fs20} stays 20). Such
@@ -47,10 +79,7 @@ struct EventState {
     std::uint32_t heldSomewhere = 0;      // a bit per AnimatedProperty with a hold
     std::uint32_t heldTarget[32];         // the latest hold's target (read only where held)
     std::size_t heldAtRuns[32];           // Document::runs.size() when it was made
-    // A \t of the clip belongs to the cue, not to a run: kept here until the
-    // event ends, so each run's animations stay one range of Document::animations.
-    std::vector<Animation> clipAnimations;
-    std::vector<AnimationTarget> clipTargets;
+    std::optional<RareEventParts> rare;   // none until a tag sets one of them
 };
 
 // Starts the animations of the text that follows afresh (an event's start, \r).

@@ -157,6 +157,12 @@ TEST(SsaTagsTest, TagsReachTheModel) {
              EXPECT_EQ(r.run.karaoke, KaraokeKind::Sweep);
              EXPECT_EQ(RunAt(d, c, 0, 2).run.karaokeStartMs, 150);
              EXPECT_EQ(RunAt(d, c, 0, 2).run.karaoke, KaraokeKind::Outline);
+             EXPECT_TRUE(c.animated);
+         }},
+        {"a syllable without text after it animates nothing", "a{\\k10}",
+         [](const Document&, const Cue& c, const RunView& r) {
+             EXPECT_EQ(r.run.karaoke, KaraokeKind::None);
+             EXPECT_FALSE(c.animated);
          }},
     };
     for (const Row& row : rows) {
