@@ -139,10 +139,12 @@ class TagApplier {
     }
     void FontSize(const Tag& tag);
     void Be(const Tag& tag);
-    void ColourTag(const Tag& tag, AnimatedProperty property, Colour RunStyle::*member) {
+    // The colour and alpha tags, given their value (nullopt: the style's).
+    void ColourTag(std::optional<std::uint32_t> v, AnimatedProperty property,
+                   Colour RunStyle::*member) {
         Colour& field = Run().*member;
         Colour c = s_.eventStyle.run.*member;
-        if (const auto v = ReadColourValue(tag.argument)) c = ColourOf(*v);
+        if (v) c = ColourOf(*v);
         if (targets_) {
             targets_->push_back({property, {double(c.r), double(c.g), double(c.b), 0}});
         } else {
@@ -150,11 +152,14 @@ class TagApplier {
             Hold(property, {double(c.r), double(c.g), double(c.b), 0});
         }
     }
-    void Alphas(const Tag& tag);
-    void OneAlpha(const Tag& tag, AnimatedProperty property, Colour RunStyle::*member) {
+    void Alphas(std::optional<std::uint32_t> v);
+    void OneAlpha(std::optional<std::uint32_t> v, AnimatedProperty property,
+                  Colour RunStyle::*member) {
         Colour& field = Run().*member;
-        AlphaTag(ReadColourValue(tag.argument), property, field, s_.eventStyle.run.*member);
+        AlphaTag(v, property, field, s_.eventStyle.run.*member);
     }
+    // A colour or alpha tag by id: out of the block's loop, which it would slow.
+    [[gnu::noinline]] void ColourById(int id, std::uint32_t value);
     // value: the tag's, read once for the four alphas of \alpha.
     void AlphaTag(std::optional<std::uint32_t> v, AnimatedProperty property, Colour& field,
                   const Colour& style) {

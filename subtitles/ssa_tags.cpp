@@ -284,7 +284,7 @@ constexpr NumberField kShearY{P::ShearY, &RunStyle::shearY, -kMaxShear, kMaxShea
 namespace {
 
 // How QuickTag reads a tag: not at all, a whole number, or a list of them.
-enum class QuickShape : std::uint8_t { None, Whole, List };
+enum class QuickShape : std::uint8_t { None, Whole, List, Colour };
 
 constexpr std::array<QuickShape, std::size(kTagNames)> QuickShapes() {
     std::array<QuickShape, std::size(kTagNames)> shapes{};
@@ -296,6 +296,9 @@ constexpr std::array<QuickShape, std::size(kTagNames)> QuickShapes() {
     }
     for (const std::string_view name : {"pos", "move", "org", "fad"})
         shapes[static_cast<std::size_t>(IdOf(name))] = QuickShape::List;
+    for (const std::string_view name :
+         {"c", "1c", "2c", "3c", "4c", "alpha", "1a", "2a", "3a", "4a"})
+        shapes[static_cast<std::size_t>(IdOf(name))] = QuickShape::Colour;
     return shapes;
 }
 
@@ -305,8 +308,9 @@ constexpr std::array<QuickShape, std::size(kTagNames)> kQuickShapes = QuickShape
 constexpr std::array<bool, std::size(kTagNames)> kMovesInT = [] {
     std::array<bool, std::size(kTagNames)> moves{};
     for (const std::string_view name :
-         {"be", "fs", "bord", "xbord", "ybord", "shad", "xshad", "yshad", "blur", "fscx", "fscy",
-          "fsp", "frx", "fry", "frz", "fr", "fax", "fay"}) {
+         {"be",   "fs",  "bord", "xbord", "ybord", "shad", "xshad", "yshad", "blur", "fscx",
+          "fscy", "fsp", "frx",  "fry",   "frz",   "fr",   "fax",   "fay",   "c",    "1c",
+          "2c",   "3c",  "4c",   "alpha", "1a",    "2a",   "3a",    "4a"}) {
         moves[static_cast<std::size_t>(IdOf(name))] = true;
     }
     return moves;
@@ -490,6 +494,21 @@ void TagApplier::Block(std::string_view block) {
                 pos = end + 1;
                 return true;
             }
+            case QuickShape::Colour: {
+                // "&H", hex digits and whatever else up to the next tag, which
+                // ReadColourValue steps over as well; no value raises an issue.
+                const char* p = block.data() + at;
+                const char* const end = block.data() + size;
+                if (end - p < 3 || p[0] != '&' || (p[1] | 0x20) != 'h') return false;
+                std::uint32_t value = 0;
+                const char* const digits = ReadHexDigits(p + 2, end, value);
+                if (digits == p + 2) return false;
+                p = digits;
+                while (p != end && *p != '\\') ++p;
+                ColourById(id, value);
+                pos = static_cast<std::size_t>(p - block.data());
+                return true;
+            }
         }
         return false;
     };
@@ -538,24 +557,30 @@ constexpr TagApplier::HandlerTable TagApplier::Handlers() {
     at("fax") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kShearX); };
     at("fay") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kShearY); };
     at("c") = at("1c") = [](TagApplier& a, const Tag& t) {
-        a.ColourTag(t, P::Primary, &RunStyle::primary);
+        a.ColourTag(ReadColourValue(t.argument), P::Primary, &RunStyle::primary);
     };
     at("2c") = [](TagApplier& a, const Tag& t) {
-        a.ColourTag(t, P::Secondary, &RunStyle::secondary);
+        a.ColourTag(ReadColourValue(t.argument), P::Secondary, &RunStyle::secondary);
     };
-    at("3c") = [](TagApplier& a, const Tag& t) { a.ColourTag(t, P::Outline, &RunStyle::outline); };
-    at("4c") = [](TagApplier& a, const Tag& t) { a.ColourTag(t, P::Back, &RunStyle::back); };
-    at("alpha") = [](TagApplier& a, const Tag& t) { a.Alphas(t); };
+    at("3c") = [](TagApplier& a, const Tag& t) {
+        a.ColourTag(ReadColourValue(t.argument), P::Outline, &RunStyle::outline);
+    };
+    at("4c") = [](TagApplier& a, const Tag& t) {
+        a.ColourTag(ReadColourValue(t.argument), P::Back, &RunStyle::back);
+    };
+    at("alpha") = [](TagApplier& a, const Tag& t) { a.Alphas(ReadColourValue(t.argument)); };
     at("1a") = [](TagApplier& a, const Tag& t) {
-        a.OneAlpha(t, P::PrimaryAlpha, &RunStyle::primary);
+        a.OneAlpha(ReadColourValue(t.argument), P::PrimaryAlpha, &RunStyle::primary);
     };
     at("2a") = [](TagApplier& a, const Tag& t) {
-        a.OneAlpha(t, P::SecondaryAlpha, &RunStyle::secondary);
+        a.OneAlpha(ReadColourValue(t.argument), P::SecondaryAlpha, &RunStyle::secondary);
     };
     at("3a") = [](TagApplier& a, const Tag& t) {
-        a.OneAlpha(t, P::OutlineAlpha, &RunStyle::outline);
+        a.OneAlpha(ReadColourValue(t.argument), P::OutlineAlpha, &RunStyle::outline);
     };
-    at("4a") = [](TagApplier& a, const Tag& t) { a.OneAlpha(t, P::BackAlpha, &RunStyle::back); };
+    at("4a") = [](TagApplier& a, const Tag& t) {
+        a.OneAlpha(ReadColourValue(t.argument), P::BackAlpha, &RunStyle::back);
+    };
     at("clip") = [](TagApplier& a, const Tag& t) { a.Clip(t, false); };
     at("iclip") = [](TagApplier& a, const Tag& t) { a.Clip(t, true); };
     at("t") = [](TagApplier& a, const Tag& t) { a.Transform(t); };
@@ -629,9 +654,34 @@ void TagApplier::Be(const Tag& tag) {
     Run().be = static_cast<int>(std::lround(be));
 }
 
-void TagApplier::Alphas(const Tag& tag) {
+void TagApplier::ColourById(int id, std::uint32_t value) {
+    switch (id) {
+        case Id("c"):
+        case Id("1c"):
+            return ColourTag(value, P::Primary, &RunStyle::primary);
+        case Id("2c"):
+            return ColourTag(value, P::Secondary, &RunStyle::secondary);
+        case Id("3c"):
+            return ColourTag(value, P::Outline, &RunStyle::outline);
+        case Id("4c"):
+            return ColourTag(value, P::Back, &RunStyle::back);
+        case Id("alpha"):
+            return Alphas(value);
+        case Id("1a"):
+            return OneAlpha(value, P::PrimaryAlpha, &RunStyle::primary);
+        case Id("2a"):
+            return OneAlpha(value, P::SecondaryAlpha, &RunStyle::secondary);
+        case Id("3a"):
+            return OneAlpha(value, P::OutlineAlpha, &RunStyle::outline);
+        case Id("4a"):
+            return OneAlpha(value, P::BackAlpha, &RunStyle::back);
+        default:
+            return;
+    }
+}
+
+void TagApplier::Alphas(std::optional<std::uint32_t> v) {
     const RunStyle& base = s_.eventStyle.run;
-    const std::optional<std::uint32_t> v = ReadColourValue(tag.argument);
     if (targets_) {
         // Inside \t (as often as not): the four targets in one append.
         const auto opacity = [&](const Colour& style) {

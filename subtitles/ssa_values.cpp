@@ -55,18 +55,6 @@ std::optional<std::int64_t> LeadingIntegerInGeneral(std::string_view s) {
     return negative ? -v : v;
 }
 
-namespace {
-
-int HexDigit(char c) {
-    const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
-    if (digit <= 9) return static_cast<int>(digit);
-    // Setting bit 5 lower-cases exactly 'A'..'F' into 'a'..'f'.
-    const unsigned letter = (static_cast<unsigned char>(c) | 0x20u) - unsigned{'a'};
-    return letter <= 5 ? static_cast<int>(letter) + 10 : -1;
-}
-
-}  // namespace
-
 std::optional<std::uint32_t> ReadColourValue(std::string_view s) {
     // "&H..." as tags write it has nothing to trim or strip further.
     const bool usual = s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h');
@@ -76,17 +64,11 @@ std::optional<std::uint32_t> ReadColourValue(std::string_view s) {
         s = Trim(s);
         while (!s.empty() && s.front() == '&') s.remove_prefix(1);
     }
-    std::uint64_t value = 0;
     if (!s.empty() && (s.front() == 'H' || s.front() == 'h')) {
-        s.remove_prefix(1);
-        std::size_t digits = 0;
-        for (; digits < s.size(); ++digits) {
-            const int digit = HexDigit(s[digits]);
-            if (digit < 0) break;
-            value = ((value << 4) | static_cast<std::uint64_t>(digit)) & 0xFFFFFFFFu;
-        }
-        if (digits == 0) return std::nullopt;
-        return static_cast<std::uint32_t>(value);
+        const char* const first = s.data() + 1;
+        std::uint32_t value = 0;
+        if (ReadHexDigits(first, s.data() + s.size(), value) == first) return std::nullopt;
+        return value;
     }
     bool negative = false;
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) {

@@ -2,6 +2,7 @@
 // with junk after them, &H colours, H:MM:SS.CC times, comma lists.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,32 @@ inline std::optional<std::int64_t> LeadingInteger(std::string_view s) {
     }
     if (p != first && p - first < 10) return negative ? -v : v;
     return LeadingIntegerInGeneral(s);
+}
+
+// Each byte's value as a hex digit, or 0xFF.
+inline constexpr std::array<std::uint8_t, 256> kHexDigits = [] {
+    std::array<std::uint8_t, 256> digits{};
+    for (int c = 0; c < 256; ++c) {
+        digits[static_cast<std::size_t>(c)] =
+            c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
+            : c >= 'a' && c <= 'f' ? static_cast<std::uint8_t>(c - 'a' + 10)
+            : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+                                   : 0xFF;
+    }
+    return digits;
+}();
+
+// The hex digits from p on, as a colour keeps them (the last eight); where
+// they stop. Inline: the colour tags read their value here.
+inline const char* ReadHexDigits(const char* p, const char* end, std::uint32_t& value) {
+    std::uint32_t v = 0;  // shifting drops all but the last eight digits
+    for (; p != end; ++p) {
+        const std::uint8_t digit = kHexDigits[static_cast<unsigned char>(*p)];
+        if (digit > 15) break;
+        v = (v << 4) | digit;
+    }
+    value = v;
+    return p;
 }
 
 // "&HAABBGGRR&", "&HBBGGRR", "H00FF" or, in v4 styles, a decimal (possibly

@@ -368,6 +368,23 @@ TEST(SsaTagsTest, CommonShapesMeanWhatTheGeneralReaderReads) {
         {"move", "(1,2,3,4,5)"},
         {"move", "(1,2,3,4,5,6,7)"},
         {"move", "(1,2,3,4,5,6,7,8)"},
+        {"c", "&H123456&"},
+        {"1c", "&hAbCdEf&"},
+        {"2c", "&H0000FF"},
+        {"3c", "&H1&"},
+        {"4c", "&H123456789&"},  // nine digits: the last eight count
+        {"c", "&H&"},            // no digits: the style's
+        {"c", "&HG1&"},
+        {"c", "&H00ff00&junk"},
+        {"c", "&H12 34&"},
+        {"c", "12345"},
+        {"alpha", "&H80&"},
+        {"alpha", "&HFF"},
+        {"alpha", "&H&"},
+        {"1a", "&H7f&"},
+        {"2a", "&H12345678&"},
+        {"3a", "&H0&"},
+        {"4a", "&HA"},
     };
     // A \t before, so that holds are made; a karaoke syllable after. Then the
     // tag inside a \t of its own, where those that move are read quickly too.
