@@ -289,9 +289,9 @@ enum class QuickShape : std::uint8_t { None, Whole, List, Colour };
 constexpr std::array<QuickShape, std::size(kTagNames)> QuickShapes() {
     std::array<QuickShape, std::size(kTagNames)> shapes{};
     for (const std::string_view name :
-         {"k",    "K",    "kf",   "ko",    "i",     "u",    "s",     "b",     "an",
-          "be",   "fs",   "bord", "xbord", "ybord", "shad", "xshad", "yshad", "blur",
-          "fscx", "fscy", "fsp",  "frx",   "fry",   "frz",  "fr",    "fax",   "fay"}) {
+         {"k",   "K",    "kf",    "ko",    "i",    "u",     "s",     "b",    "an",   "be",
+          "fs",  "bord", "xbord", "ybord", "shad", "xshad", "yshad", "blur", "fscx", "fscy",
+          "fsp", "frx",  "fry",   "frz",   "fr",   "fax",   "fay",   "p"}) {
         shapes[static_cast<std::size_t>(IdOf(name))] = QuickShape::Whole;
     }
     for (const std::string_view name : {"pos", "move", "org", "fad"})
@@ -372,6 +372,9 @@ void TagApplier::Block(std::string_view block) {
                                : integer == 1 || integer == -1   ? 700
                                                                  : 400;
                 return true;
+            case Id("p"):
+                Run().drawingScale = static_cast<int>(std::clamp<std::int64_t>(integer, 0, 30));
+                return true;
             case Id("an"):
                 if (integer < 1 || integer > 9) return false;
                 if (!s_.aligned) {
@@ -381,9 +384,11 @@ void TagApplier::Block(std::string_view block) {
                 return true;
             case Id("be"): {
                 if (!(number >= 0 && number <= kMaxBe)) return false;
+                // Be's general way rounds the value it sets; a whole one is itself
+                // (and "-0" is 0). Inside \t the style's value stays as it was.
                 double be = Run().be;
                 Set(P::Be, be, number);
-                Run().be = static_cast<int>(std::lround(be));
+                if (targets_ == nullptr) Run().be = static_cast<int>(integer);
                 return true;
             }
             case Id("fs"):

@@ -312,6 +312,10 @@ TEST(SsaTagsTest, CommonShapesMeanWhatTheGeneralReaderReads) {
         {"b", "100"},
         {"b", "1000"},
         {"b", "1001"},
+        {"p", "1}m 0 0 l 1 1{"},  // a drawing, so that the cue shows something
+        {"p", "30}m 0 0 l 1 1{"},
+        {"p", "31}m 0 0 l 1 1{"},
+        {"p", "-1"},
         {"an", "0"},
         {"an", "1"},
         {"an", "9"},
