@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "subtitles/text_scan.h"
 
@@ -11,6 +12,24 @@ namespace {
 
 // The number at text[pos] ("12", "-3.5", "7."); false (pos past the junk) when none.
 bool ReadCoordinate(std::string_view text, std::size_t& pos, double& value) {
+    // A whole number of up to twelve digits (nearly every coordinate) at once:
+    // ParseNumber builds the same value by exact steps below 2^53.
+    {
+        std::size_t p = pos;
+        const bool negative = p < text.size() && text[p] == '-';
+        if (negative) ++p;
+        const std::size_t first = p;
+        std::uint64_t whole = 0;
+        while (p < text.size() && p - first < 13 && IsDigit(text[p]))
+            whole = whole * 10 + static_cast<unsigned>(text[p++] - '0');
+        if (p != first && p - first <= 12 &&
+            (p == text.size() || (text[p] != '.' && !IsDigit(text[p])))) {
+            const auto v = static_cast<double>(static_cast<std::int64_t>(whole));
+            value = std::clamp(negative ? -v : v, -1e7, 1e7);
+            pos = p;
+            return true;
+        }
+    }
     const std::size_t begin = pos;
     if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) ++pos;
     const std::size_t digits = pos;
@@ -35,7 +54,7 @@ bool ReadCoordinate(std::string_view text, std::size_t& pos, double& value) {
 bool ParseDrawing(std::string_view text, int scale, std::vector<PathCommand>& commands,
                   std::vector<Point>& points) {
     scale = std::clamp(scale, 1, 30);
-    const double divisor = std::ldexp(1.0, scale - 1);
+    const auto divisor = static_cast<double>(std::uint32_t{1} << (scale - 1));  // exact
     bool clean = true;
     PathVerb verb = PathVerb::Move;
     bool haveVerb = false;

@@ -50,6 +50,9 @@ TEST(DrawingTest, CommandsAndTheirPoints) {
          "m 0,0 l 1,1", false},
         {"numbers before any command", "3 4 m 1 1", 1, "m 1,1", false},
         {"a point broken by junk is dropped", "m 0 0 l 1 # 1", 1, "m 0,0", false},
+        {"signs and decimals after whole digits", "m +3 7. l -0 2.5", 1, "m 3,7 l -0,2.5", true},
+        {"twelve digits are a number, thirteen are not; far points are clamped",
+         "m 999999 -20000000 l 123456789012 1234567890123", 1, "m 999999,-1e+07", false},
         {"empty", "", 1, "", true},
     };
     for (const Row& row : rows) {
