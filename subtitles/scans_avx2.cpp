@@ -313,18 +313,23 @@ const char* FindLineEndBlocks(const char* p, const char* end, std::uint64_t& bit
     return p;
 }
 
+namespace {
+
 // As in the SSE2 search: the first 64 bytes in one test, the second block
-// overlapping the first in shorter texts.
-std::size_t FindStop(const char* text, std::size_t size, const std::uint64_t* spreads) {
-    const __m256i s0 = _mm256_set1_epi64x(static_cast<long long>(spreads[0]));
-    const __m256i s1 = _mm256_set1_epi64x(static_cast<long long>(spreads[1]));
-    const __m256i s2 = _mm256_set1_epi64x(static_cast<long long>(spreads[2]));
-    const __m256i s3 = _mm256_set1_epi64x(static_cast<long long>(spreads[3]));
+// overlapping the first in shorter texts. kStops compares a block: the unused
+// slots repeat the first stop, so two do for one or two stops.
+template <int kStops>
+std::size_t FindStopIn(const char* text, std::size_t size, const std::uint64_t* spreads) {
+    __m256i stops[kStops];
+    for (int i = 0; i < kStops; ++i) {
+        stops[i] = _mm256_set1_epi64x(static_cast<long long>(spreads[i]));
+    }
     const auto hits = [&](std::size_t at) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
-        const __m256i found =
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, s0), _mm256_cmpeq_epi8(v, s1)),
-                            _mm256_or_si256(_mm256_cmpeq_epi8(v, s2), _mm256_cmpeq_epi8(v, s3)));
+        __m256i found = _mm256_cmpeq_epi8(v, stops[0]);
+        for (int i = 1; i < kStops; ++i) {
+            found = _mm256_or_si256(found, _mm256_cmpeq_epi8(v, stops[i]));
+        }
         return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(found))};
     };
     const std::size_t last = size - 32;
@@ -340,6 +345,12 @@ std::size_t FindStop(const char* text, std::size_t size, const std::uint64_t* sp
     // The last 32 bytes again, those already looked at shifted out.
     const std::uint64_t mask = hits(last) >> (i - last);
     return mask != 0 ? i + LowestBit(mask) : size;
+}
+
+}  // namespace
+
+std::size_t FindStop(const char* text, std::size_t size, const std::uint64_t* spreads, int count) {
+    return count <= 2 ? FindStopIn<2>(text, size, spreads) : FindStopIn<4>(text, size, spreads);
 }
 
 namespace {

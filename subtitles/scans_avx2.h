@@ -16,9 +16,9 @@ std::size_t WholeUtf8Blocks(const unsigned char* bytes, std::size_t at, std::siz
 // them (bit i for block[i]), or where fewer than 64 bytes are left, bits 0.
 const char* FindLineEndBlocks(const char* p, const char* end, std::uint64_t& bits);
 
-// The first byte of text[0, size) that is a stop, or size; size is 32 at least
-// and spreads are StopBytes::Spreads().
-std::size_t FindStop(const char* text, std::size_t size, const std::uint64_t* spreads);
+// The first byte of text[0, size) that is a stop, or size; size is 32 at least,
+// spreads are StopBytes::Spreads() and count is StopBytes::count().
+std::size_t FindStop(const char* text, std::size_t size, const std::uint64_t* spreads, int count);
 
 // The stray controls (binary_text.h) of text's whole 64-byte blocks, the first
 // size / 64 * 64 bytes.

@@ -304,36 +304,64 @@ std::size_t FindStopInWords(const char* text, std::size_t from, std::size_t size
 }
 
 #if SUBTITLES_SSE2
+// Bit i set where byte i of a block is a stop. kStops compares a block: the
+// unused slots repeat the first stop, so two do for one or two stops.
+template <int kStops>
+class Sse2Stops {
+  public:
+    explicit Sse2Stops(const StopBytes& stops) {
+        for (int i = 0; i < kStops; ++i) {
+            stops_[i] = _mm_set1_epi64x(static_cast<long long>(stops.Spread(i)));
+        }
+    }
+    std::uint64_t Hits(__m128i v) const {
+        __m128i found = _mm_cmpeq_epi8(v, stops_[0]);
+        for (int i = 1; i < kStops; ++i) found = _mm_or_si128(found, _mm_cmpeq_epi8(v, stops_[i]));
+        return static_cast<unsigned>(_mm_movemask_epi8(found));
+    }
+    std::uint64_t At(const char* block) const {
+        return Hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)));
+    }
+
+  private:
+    __m128i stops_[kStops];
+};
+
+template <int kStops>
 std::size_t FindStopInSse2(const char* text, std::size_t size, const StopBytes& stops) {
-    if (size < 16) return FindStopInWords(text, 0, size, stops);
-    const auto spread = [&](int i) {
-        return _mm_set1_epi64x(static_cast<long long>(stops.Spread(i)));
-    };
-    const __m128i s0 = spread(0), s1 = spread(1), s2 = spread(2), s3 = spread(3);
-    const auto hits = [&](const char* block) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s0), _mm_cmpeq_epi8(v, s1)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, s2), _mm_cmpeq_epi8(v, s3)))))};
-    };
+    const Sse2Stops<kStops> hits(stops);
+    if (size < 16) {
+        if (size < 8) return FindStopInWords(text, 0, size, stops);
+        // The first eight bytes and the last eight (overlapping them in shorter
+        // texts) in one block.
+        const std::uint64_t mask = hits.Hits(
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + size - 8))));
+        if ((mask & 0xFF) != 0) return static_cast<std::size_t>(std::countr_zero(mask));
+        return mask != 0 ? size - 8 + static_cast<std::size_t>(std::countr_zero(mask >> 8)) : size;
+    }
     // Most pieces are found in, or are shorter than, 64 bytes: those take one
     // test whatever their length, with no loop to leave at a place that cannot
-    // be guessed. Shorter texts repeat their last sixteen bytes.
+    // be guessed. Shorter texts repeat their last sixteen bytes; up to 32 bytes
+    // two blocks do.
     const std::size_t last = size - 16;
-    const std::size_t b1 = std::min<std::size_t>(16, last);
+    if (size <= 32) {
+        const std::uint64_t first = hits.At(text) | hits.At(text + last) << last;
+        return first != 0 ? static_cast<std::size_t>(std::countr_zero(first)) : size;
+    }
     const std::size_t b2 = std::min<std::size_t>(32, last);
     const std::size_t b3 = std::min<std::size_t>(48, last);
-    const std::uint64_t first =
-        hits(text) | hits(text + b1) << b1 | hits(text + b2) << b2 | hits(text + b3) << b3;
+    const std::uint64_t first = hits.At(text) | hits.At(text + 16) << 16 |
+                                hits.At(text + b2) << b2 | hits.At(text + b3) << b3;
     if (first != 0) return static_cast<std::size_t>(std::countr_zero(first));
     std::size_t i = 64;
     if (i >= size) return size;
     for (; i + 16 <= size; i += 16) {
-        if (const auto mask = hits(text + i)) return i + std::countr_zero(mask);
+        if (const auto mask = hits.At(text + i)) return i + std::countr_zero(mask);
     }
     if (i == size) return size;
     // The last sixteen bytes again, those already looked at shifted out.
-    const std::uint64_t mask = hits(text + last) >> (i - last);
+    const std::uint64_t mask = hits.At(text + last) >> (i - last);
     return mask != 0 ? i + std::countr_zero(mask) : size;
 }
 #endif
@@ -344,12 +372,13 @@ std::size_t FindStop(const char* text, std::size_t size, const StopBytes& stops)
     if (stops.count() == 0) return size;
 #if SUBTITLES_AVX2
     if (size >= 32 && gActive.load(std::memory_order_relaxed) == AsciiBlocks::Avx2) {
-        return avx2::FindStop(text, size, stops.Spreads());
+        return avx2::FindStop(text, size, stops.Spreads(), stops.count());
     }
 #endif
 #if SUBTITLES_SSE2
     if (gActive.load(std::memory_order_relaxed) >= AsciiBlocks::Sse2) {
-        return FindStopInSse2(text, size, stops);
+        return stops.count() <= 2 ? FindStopInSse2<2>(text, size, stops)
+                                  : FindStopInSse2<4>(text, size, stops);
     }
 #endif
     return FindStopInWords(text, 0, size, stops);

@@ -271,20 +271,24 @@ TEST_F(EveryAsciiBlock, FindStopFindsTheFirstOfOneToFourStops) {
 }
 
 // Texts of every length up to a few of the search's 64-byte first looks, with
-// the first stop at every place (or none) and another after it.
+// the first stop at every place (or none) and another after it; each of the
+// stops in turn is the first, since fewer stops take fewer compares.
 TEST_F(EveryAsciiBlock, FindStopFindsTheFirstStopAtEveryPlaceAndLength) {
     std::string filler;
     while (filler.size() < 200) filler += "Plain \xD0\xAD\xD1\x82\xD0\xBE words, ";
     ForEachBlock([&] {
         for (const char* bytes : {"{\\", "<{&\n", "&"}) {
             const StopBytes stops(bytes);
-            for (std::size_t size = 0; size <= 200; ++size) {
-                for (std::size_t at = 0; at <= size; ++at) {
-                    std::string text = filler.substr(0, size);
-                    if (at < size) text[at] = bytes[0];
-                    if (at + 9 < size) text[at + 9] = bytes[std::strlen(bytes) - 1];
-                    ASSERT_EQ(FindStop(text.data(), text.size(), stops), at)
-                        << bytes << " in " << size << " bytes";
+            const std::size_t count = std::strlen(bytes);
+            for (std::size_t first = 0; first < count; ++first) {
+                for (std::size_t size = 0; size <= 200; ++size) {
+                    for (std::size_t at = 0; at <= size; ++at) {
+                        std::string text = filler.substr(0, size);
+                        if (at < size) text[at] = bytes[first];
+                        if (at + 9 < size) text[at + 9] = bytes[count - 1 - first];
+                        ASSERT_EQ(FindStop(text.data(), text.size(), stops), at)
+                            << bytes[first] << " of " << bytes << " in " << size << " bytes";
+                    }
                 }
             }
         }
