@@ -1,54 +1,86 @@
 #include "subtitles/cue_builder.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
 #include "subtitles/named_references.h"
 #include "subtitles/text_scan.h"
 #include "subtitles/unicode.h"
+#include "subtitles/utf8_blocks.h"
+
+#if SUBTITLES_SSE2
+#include <emmintrin.h>
+#endif
+
+// The append paths are a few calls deep: inlined whole, they save the same
+// registers once; what they seldom need is kept out of line, so that its
+// register saves stay out of them.
+#if defined(__GNUC__) || defined(__clang__)
+#define SUBTITLES_INLINE [[gnu::always_inline]] inline
+#define SUBTITLES_NOINLINE [[gnu::noinline]]
+#else
+#define SUBTITLES_INLINE inline
+#define SUBTITLES_NOINLINE
+#endif
 
 namespace subtitles {
 
 static_assert(std::is_trivially_copyable_v<RunStyle>, "styles are copied as plain values");
-// HashOf and SameStyle name every field: one added to RunStyle belongs there too.
+// HashOf and SameRunStyle take the style as its bytes: a field added to RunStyle
+// must keep the layout they know.
 static_assert(sizeof(RunStyle) == 15 * sizeof(double) + 7 * 4 + 4 * sizeof(Colour) + 3 + 1,
               "a field added to RunStyle is hashed and compared below");
 
 namespace {
 
-// A number's bits without its sign, so that -0 and +0, which compare equal, hash
-// alike (x and -x do too, which costs only a comparison where they meet).
-std::uint64_t Magnitude(double d) { return std::bit_cast<std::uint64_t>(d) << 1; }
+static_assert(std::endian::native == std::endian::little,
+              "a style's words are read from the low end");
 
-// Three numbers in one word, each turned so that their bits do not line up.
-std::uint64_t Fold(double a, double b, double c) {
-    return Magnitude(a) ^ std::rotl(Magnitude(b), 21) ^ std::rotl(Magnitude(c), 42);
+// Odd factors below 2^30, so that each is an immediate of one multiply on x86:
+// 15 for the numbers, 6 for the eight-byte words after them.
+constexpr std::uint32_t kFactors[21] = {
+    0x34B9AD0F, 0x3CA9D379, 0x29A7834D, 0x3944C9C3, 0x29A8E915, 0x23171FF5, 0x24A2CBCD,
+    0x348FC209, 0x224BE40B, 0x26063A05, 0x3767727F, 0x254C6617, 0x23B6411D, 0x3A389765,
+    0x2079D3BD, 0x2DBD9D73, 0x22665437, 0x258028D7, 0x3BC0D9D7, 0x3AC35527, 0x247882E3};
+
+constexpr std::size_t kWords = offsetof(RunStyle, font);
+static_assert(kWords == 15 * sizeof(double) && offsetof(RunStyle, strikeOut) == kWords + 46,
+              "the numbers come first, the flags last");
+static_assert(offsetof(RunStyle, firstAnimation) == kWords + 20,
+              "firstAnimation is the high half of the third word");
+
+std::uint64_t WordAt(const unsigned char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
-std::uint64_t BitsOf(Colour c) { return std::bit_cast<std::uint32_t>(c); }
+// A number's factor is doubled: the product drops the sign bit, so that -0
+// and +0, which compare equal, hash alike (x and -x do too, which costs only a
+// comparison where they meet).
+template <std::size_t... I>
+std::uint64_t NumbersSum(const unsigned char* bytes, std::index_sequence<I...>) {
+    return ((WordAt(bytes + 8 * I) * (std::uint64_t{kFactors[I]} << 1)) + ...);
+}
 
-// Equal styles hash alike (firstAnimation counts only with animations). A
-// style is a plain value: its fields are folded a few to a word and the words
-// mixed in with a multiply each, as it runs for every change of style while a
-// script loads.
+// Equal styles hash alike (firstAnimation counts only with animations). Each
+// eight bytes of the style times a factor of its own, summed: the products do
+// not wait for each other, as it runs for every change of style while a script
+// loads.
 std::uint64_t HashOf(const RunStyle& s) {
-    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = 0;
-    const auto add = [&](std::uint64_t value) { h = (h + value) * kOdd; };
-    add(Fold(s.fontSize, s.borderX, s.borderY) ^ std::rotl(Fold(s.shadowX, s.shadowY, s.blur), 7));
-    add(Fold(s.scaleX, s.scaleY, s.spacing) ^ std::rotl(Fold(s.rotX, s.rotY, s.rotZ), 7));
-    add(Fold(s.shearX, s.shearY, s.drawingBaselineOffset) ^
-        (BitsOf(s.primary) | BitsOf(s.secondary) << 32));
-    const std::uint64_t first = s.animationCount > 0 ? s.firstAnimation : 0;
-    add((BitsOf(s.outline) | BitsOf(s.back) << 32) ^ (first << 32 | s.animationCount));
-    add((std::uint64_t{s.font} << 32 | static_cast<std::uint64_t>(s.weight & 0xFFFF) << 8 |
-         (s.italic ? 1u : 0u) | (s.underline ? 2u : 0u) | (s.strikeOut ? 4u : 0u)) ^
-        std::rotl(static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.be)) << 32 |
-                      static_cast<std::uint64_t>(s.encoding & 0xFFFF) << 16 |
-                      static_cast<std::uint64_t>(s.drawingScale & 0xFFFF),
-                  3));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&s);
+    std::uint64_t h = NumbersSum(bytes, std::make_index_sequence<15>());
+    const unsigned char* words = bytes + kWords;
+    std::uint64_t animation = WordAt(words + 16);  // drawingScale, firstAnimation
+    if (s.animationCount == 0) animation &= 0xFFFFFFFFu;
+    h += WordAt(words) * kFactors[15] + WordAt(words + 8) * kFactors[16] +
+         animation * kFactors[17] + WordAt(words + 24) * kFactors[18] +
+         WordAt(words + 32) * kFactors[19] +
+         (WordAt(words + 40) & 0x00FFFFFFFFFFFFFFull) * kFactors[20];  // not the padding byte
     // The low bits pick the slot: a product's low bits see only the low bits of
     // what went in, so the high ones are folded down.
     h ^= h >> 32;
@@ -56,29 +88,36 @@ std::uint64_t HashOf(const RunStyle& s) {
     return h ^ (h >> 29);
 }
 
-std::uint32_t Word(int value) { return static_cast<std::uint32_t>(value); }
-
-// a == b, the whole style at once: the words folded into one difference with no
-// branch between, then the numbers by value (-0 is +0, NaN is unlike itself).
-bool SameStyle(const RunStyle& a, const RunStyle& b) {
-    const std::uint32_t differ =
-        (a.font ^ b.font) | Word(a.weight ^ b.weight) | Word(a.be ^ b.be) |
-        Word(a.encoding ^ b.encoding) | Word(a.drawingScale ^ b.drawingScale) |
-        (a.firstAnimation ^ b.firstAnimation) | (a.animationCount ^ b.animationCount) |
-        static_cast<std::uint32_t>(BitsOf(a.primary) ^ BitsOf(b.primary)) |
-        static_cast<std::uint32_t>(BitsOf(a.secondary) ^ BitsOf(b.secondary)) |
-        static_cast<std::uint32_t>(BitsOf(a.outline) ^ BitsOf(b.outline)) |
-        static_cast<std::uint32_t>(BitsOf(a.back) ^ BitsOf(b.back)) | Word(a.italic != b.italic) |
-        Word(a.underline != b.underline) | Word(a.strikeOut != b.strikeOut);
-    return differ == 0 && a.fontSize == b.fontSize && a.borderX == b.borderX &&
-           a.borderY == b.borderY && a.shadowX == b.shadowX && a.shadowY == b.shadowY &&
-           a.blur == b.blur && a.scaleX == b.scaleX && a.scaleY == b.scaleY &&
-           a.spacing == b.spacing && a.rotX == b.rotX && a.rotY == b.rotY && a.rotZ == b.rotZ &&
-           a.shearX == b.shearX && a.shearY == b.shearY &&
-           a.drawingBaselineOffset == b.drawingBaselineOffset;
-}
-
 }  // namespace
+
+bool SameRunStyle(const RunStyle& a, const RunStyle& b) {
+#if SUBTITLES_SSE2
+    // cmpeq_pd is == for two numbers at once; the words, colours and flags
+    // after them compare as bytes, the last block overlapping the one before so
+    // that the padding byte is left out.
+    const auto* pa = reinterpret_cast<const char*>(&a);
+    const auto* pb = reinterpret_cast<const char*>(&b);
+    const auto numbers = [&](std::size_t at) {
+        return _mm_cmpeq_pd(_mm_loadu_pd(reinterpret_cast<const double*>(pa + at)),
+                            _mm_loadu_pd(reinterpret_cast<const double*>(pb + at)));
+    };
+    const __m128d pairs = _mm_and_pd(
+        _mm_and_pd(_mm_and_pd(numbers(0), numbers(16)), _mm_and_pd(numbers(32), numbers(48))),
+        _mm_and_pd(_mm_and_pd(numbers(64), numbers(80)), numbers(96)));
+    // The fifteenth alone: the lane above it is 0 in both.
+    const __m128d last =
+        _mm_cmpeq_pd(_mm_load_sd(&a.drawingBaselineOffset), _mm_load_sd(&b.drawingBaselineOffset));
+    const auto bytes = [&](std::size_t at) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + at)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + at)));
+    };
+    const __m128i words = _mm_and_si128(_mm_and_si128(bytes(kWords), bytes(kWords + 16)),
+                                        bytes(sizeof(RunStyle) - 1 - 16));
+    return _mm_movemask_pd(_mm_and_pd(pairs, last)) == 3 && _mm_movemask_epi8(words) == 0xFFFF;
+#else
+    return a == b;
+#endif
+}
 
 CueBuilder::CueBuilder(Document& document, const RunStyle& base)
     : document_(document),
@@ -99,9 +138,10 @@ CueBuilder::CueBuilder(Document& document, const RunStyle& base)
 bool CueBuilder::IsCurrentStyle(std::uint32_t index) {
     if (!styleChanged_) return index == styleIndex_;
     const RunStyle& stored = document_.styles[index];
-    if (style_.animationCount != 0 || style_.firstAnimation == 0) return SameStyle(stored, style_);
+    if (style_.animationCount != 0 || style_.firstAnimation == 0)
+        return SameRunStyle(stored, style_);
     const std::uint32_t first = std::exchange(style_.firstAnimation, 0);
-    const bool same = SameStyle(stored, style_);
+    const bool same = SameRunStyle(stored, style_);
     style_.firstAnimation = first;
     return same;
 }
@@ -133,11 +173,9 @@ void CueBuilder::UseStyle(std::uint32_t index, std::uint32_t firstAnimation) {
     if (!styleChanged_) style_.firstAnimation = firstAnimation;
 }
 
-std::uint32_t CueBuilder::StyleIndex() {
-    if (styleChanged_) {
-        styleIndex_ = FindOrAddStyle();
-        styleChanged_ = false;
-    }
+std::uint32_t CueBuilder::ChangedStyleIndex() {
+    styleIndex_ = FindOrAddStyle();
+    styleChanged_ = false;
     return styleIndex_;
 }
 
@@ -162,11 +200,21 @@ std::uint32_t CueBuilder::FindOrAddStyle() {
     return index;
 }
 
-Run& CueBuilder::NewRun() {
+namespace {
+
+// Out of line, so that the append paths, where the room reserved for the file
+// mostly suffices, stay free of the copy.
+SUBTITLES_NOINLINE void GrowRuns(std::vector<Run>& runs) { runs.reserve(2 * runs.size() + 16); }
+
+}  // namespace
+
+SUBTITLES_INLINE Run& CueBuilder::NewRun() {
     const std::uint32_t style = StyleIndex();
+    std::vector<Run>& runs = document_.runs;
+    if (runs.size() == runs.capacity()) GrowRuns(runs);
     // Written in place: a run built aside and copied in is read back before its
     // stores have landed, which stalls.
-    Run& run = document_.runs.emplace_back();
+    Run& run = runs.emplace_back();
     run.textBegin = static_cast<std::uint32_t>(document_.text.size());
     run.style = style;
     run.breakBefore = pendingBreak_;
@@ -178,34 +226,47 @@ Run& CueBuilder::NewRun() {
     return run;
 }
 
-Run& CueBuilder::CurrentRun() {
+Run* CueBuilder::LastRunIfSameStyle() {
+    Run& last = document_.runs.back();
+    if (last.commandCount == 0 && last.textBegin + last.textLength == document_.text.size() &&
+        IsCurrentStyle(last.style)) {
+        return &last;
+    }
+    return nullptr;
+}
+
+SUBTITLES_INLINE Run& CueBuilder::CurrentRun() {
     std::vector<Run>& runs = document_.runs;
+    if (open_ && !styleChanged_ && runs.back().style == styleIndex_) return runs.back();
     if (runs.size() > cueFirstRun_ && !pendingBreak_ && !newSyllable_) {
-        Run& last = runs.back();
-        if (last.commandCount == 0 && last.textBegin + last.textLength == document_.text.size() &&
-            IsCurrentStyle(last.style)) {
-            return last;
-        }
+        if (Run* last = LastRunIfSameStyle()) return *last;
     }
     return NewRun();
 }
 
-void CueBuilder::Append(std::string_view utf8) {
-    if (utf8.empty()) return;
+SUBTITLES_INLINE void CueBuilder::AppendPiece(const char* utf8, std::size_t size) {
     Run& run = CurrentRun();
-    document_.text.append(utf8);
-    visible_ = visible_ || !AllBlank(utf8);
-    run.textLength = static_cast<std::uint32_t>(document_.text.size() - run.textBegin);
+    std::string& text = document_.text;
+    text.append(utf8, size);
+    // Most pieces show at their first byte that they are not all blanks.
+    if (!visible_) {
+        const char first = utf8[0];
+        visible_ = (first != ' ' && first != '\t' && first != '\xC2') ||
+                   !AllBlank(std::string_view(utf8, size));
+    }
+    run.textLength = static_cast<std::uint32_t>(text.size() - run.textBegin);
+    open_ = true;
+}
+
+void CueBuilder::Append(std::string_view utf8) {
+    if (!utf8.empty()) AppendPiece(utf8.data(), utf8.size());
 }
 
 std::size_t CueBuilder::AppendUntil(std::string_view utf8, const StopBytes& stops) {
     // A byte that is not a stop is always taken, so no run is left empty.
     if (utf8.empty() || stops.Has(static_cast<unsigned char>(utf8[0]))) return 0;
-    Run& run = CurrentRun();
     const std::size_t taken = FindStop(utf8.data(), utf8.size(), stops);
-    document_.text.append(utf8.data(), taken);
-    visible_ = visible_ || !AllBlank(utf8.substr(0, taken));
-    run.textLength = static_cast<std::uint32_t>(document_.text.size() - run.textBegin);
+    AppendPiece(utf8.data(), taken);
     return taken;
 }
 
@@ -221,12 +282,14 @@ void CueBuilder::AppendChar(char32_t code) {
     AppendUtf8(document_.text, code);  // surrogates and codes past U+10FFFF as U+FFFD
     visible_ = visible_ || (code != U' ' && code != U'\t' && code != 0xA0);
     run.textLength = static_cast<std::uint32_t>(document_.text.size() - run.textBegin);
+    open_ = true;
 }
 
 void CueBuilder::BreakLine() {
     // A line with nothing on it keeps its place as an empty run.
     if (document_.runs.size() == cueFirstRun_ || pendingBreak_) NewRun();
     pendingBreak_ = true;
+    open_ = false;
 }
 
 void CueBuilder::StartSyllable(KaraokeKind kind, std::int32_t startMs, std::int32_t durationMs) {
@@ -234,6 +297,7 @@ void CueBuilder::StartSyllable(KaraokeKind kind, std::int32_t startMs, std::int3
     karaokeStart_ = startMs;
     karaokeDuration_ = durationMs;
     newSyllable_ = true;
+    open_ = false;
 }
 
 void CueBuilder::AppendDrawing(std::uint32_t firstCommand, std::uint32_t commandCount) {
@@ -241,6 +305,7 @@ void CueBuilder::AppendDrawing(std::uint32_t firstCommand, std::uint32_t command
     run.firstCommand = firstCommand;
     run.commandCount = commandCount;
     visible_ = visible_ || commandCount > 0;
+    open_ = false;
 }
 
 void CueBuilder::Finish(Cue& cue) {
@@ -256,6 +321,7 @@ void CueBuilder::Finish(Cue& cue) {
     pendingBreak_ = false;
     newSyllable_ = false;
     visible_ = false;
+    open_ = false;
     karaoke_ = KaraokeKind::None;
 }
 
@@ -267,6 +333,7 @@ void CueBuilder::Discard() {
     pendingBreak_ = false;
     newSyllable_ = false;
     visible_ = false;
+    open_ = false;
     karaoke_ = KaraokeKind::None;
 }
 

@@ -58,9 +58,14 @@ class CueBuilder {
     bool Empty() const;
 
   private:
+    // Appends utf8 (not empty, no line end) to the current run.
+    void AppendPiece(const char* utf8, std::size_t size);
     Run& CurrentRun();
+    // The last run when it can take text in the current style, else null.
+    Run* LastRunIfSameStyle();
     Run& NewRun();
-    std::uint32_t StyleIndex();
+    std::uint32_t StyleIndex() { return styleChanged_ ? ChangedStyleIndex() : styleIndex_; }
+    std::uint32_t ChangedStyleIndex();
     std::uint32_t FindOrAddStyle();
     // Whether document.styles[index] is the current style. Styles without
     // animations are kept with firstAnimation 0, so that they match whatever
@@ -78,6 +83,10 @@ class CueBuilder {
     bool pendingBreak_ = false;
     bool newSyllable_ = false;
     bool visible_ = false;  // since the last Finish or Discard
+    // The last run takes more text in style styleIndex_ without a look at it:
+    // it is this cue's, text (not a drawing), ends where the text does, and no
+    // break or syllable is pending. Set by an append, cleared by what ends a run.
+    bool open_ = false;
     KaraokeKind karaoke_ = KaraokeKind::None;
     std::int32_t karaokeStart_ = 0;
     std::int32_t karaokeDuration_ = 0;
@@ -86,6 +95,10 @@ class CueBuilder {
     std::vector<std::uint32_t> styleSlots_;
     std::vector<std::uint64_t> styleHashes_;  // by style index
 };
+
+// a == b, the whole style at once (numbers by value: -0 is +0, NaN is unlike
+// itself): how the builder tells styles apart while a script loads.
+bool SameRunStyle(const RunStyle& a, const RunStyle& b);
 
 // Reserves room for the cues, runs and text of a file of that many bytes, so
 // the flat arrays are not copied as they grow (room never touched costs no memory).

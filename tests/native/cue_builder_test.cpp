@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "subtitles/document.h"
+#include "subtitles/utf8_blocks.h"
 
 namespace subtitles {
 namespace {
@@ -124,6 +127,49 @@ TEST(CueBuilderTest, InternedStylesAreOneExactlyWhenEqual) {
     }
 }
 
+// The builder's compare is operator==, field by field: for every pair of the
+// table both ways, and for each number against its negation, -0, a neighbour
+// and NaN (x and -x hash alike, so only the compare tells them apart).
+TEST(CueBuilderTest, SameRunStyleIsOperatorEquals) {
+    constexpr double RunStyle::*kNumbers[] = {
+        &RunStyle::fontSize, &RunStyle::borderX, &RunStyle::borderY,
+        &RunStyle::shadowX,  &RunStyle::shadowY, &RunStyle::blur,
+        &RunStyle::scaleX,   &RunStyle::scaleY,  &RunStyle::spacing,
+        &RunStyle::rotX,     &RunStyle::rotY,    &RunStyle::rotZ,
+        &RunStyle::shearX,   &RunStyle::shearY,  &RunStyle::drawingBaselineOffset};
+    const struct {
+        double a, b;
+    } kValues[] = {{3, -3},
+                   {0, -0.0},
+                   {-0.0, -0.0},
+                   {1, std::nextafter(1.0, 2.0)},
+                   {std::nan(""), std::nan("")},
+                   {1e300, 1e300}};
+    const auto check = [](const RunStyle& a, const RunStyle& b) {
+        EXPECT_EQ(SameRunStyle(a, b), a == b);
+        EXPECT_EQ(SameRunStyle(b, a), a == b);
+    };
+    for (const StylePairRow& row : kStylePairs) {
+        SCOPED_TRACE(row.name);
+        RunStyle first;
+        row.first(first);
+        RunStyle second;
+        row.second(second);
+        check(first, second);
+    }
+    for (std::size_t field = 0; field < std::size(kNumbers); ++field) {
+        for (const auto& values : kValues) {
+            SCOPED_TRACE(testing::Message()
+                         << "number " << field << ": " << values.a << ", " << values.b);
+            RunStyle a;
+            a.*kNumbers[field] = values.a;
+            RunStyle b;
+            b.*kNumbers[field] = values.b;
+            check(a, b);
+        }
+    }
+}
+
 // As operator== has it, NaN is unlike itself: such a style is never found again.
 TEST(CueBuilderTest, AStyleWithNaNIsNeverFoundAgain) {
     Document doc;
@@ -133,6 +179,120 @@ TEST(CueBuilderTest, AStyleWithNaNIsNeverFoundAgain) {
     builder.style().blur = std::nan("");
     EXPECT_NE(builder.InternStyle(), a);
     EXPECT_EQ(doc.styles.size(), 2u);
+}
+
+// A sequence of appends and what ends a run: which runs the builder makes.
+// Each run is written as its text ("#" for a drawing) and style, "/" before it
+// for a line break, "~" for a new syllable; cues apart by "|".
+struct RunSplitRow {
+    const char* name;
+    void (*build)(CueBuilder&, std::vector<Cue>&);
+    const char* runs;
+};
+
+constexpr StopBytes kBlockStops("{\\");
+
+const RunSplitRow kRunSplits[] = {
+    {"text in one style is one run",
+     [](CueBuilder& b, std::vector<Cue>&) {
+         b.Append("ab");
+         b.AppendUntil("cd{x}", kBlockStops);
+         b.AppendChar(U'\u00e9');
+     },
+     "abcd\u00e9@0"},
+    {"the same style again keeps the run",
+     [](CueBuilder& b, std::vector<Cue>&) {
+         b.Append("a");
+         b.UseStyle(0, 0);
+         b.Append("b");
+         b.style().italic = false;
+         b.Append("c");
+     },
+     "abc@0"},
+    {"another style by index starts a run",
+     [](CueBuilder& b, std::vector<Cue>&) {
+         b.Append("a");
+         b.UseStyle(1, 0);
+         b.Append("b");
+         b.UseStyle(0, 0);
+         b.AppendUntil("c", kBlockStops);
+     },
+     "a@0 b@1 c@0"},
+    {"a changed style starts a run, and so does the first again",
+     [](CueBuilder& b, std::vector<Cue>&) {
+         b.Append("a");
+         b.style().italic = true;
+         b.AppendUntil("b\\N", kBlockStops);
+         b.style().italic = false;
+         b.AppendChar(U'c');
+     },
+     "a@0 b@1 c@0"},
+    {"a break starts a run",
+     [](CueBuilder& b, std::vector<Cue>&) {
+         b.Append("a");
+         b.BreakLine();
+         b.Append("b");
+         b.Append("c");
+     },
+     "a@0 /bc@0"},
+    {"a syllable starts a run",
+     [](CueBuilder& b, std::vector<Cue>&) {
+         b.Append("a");
+         b.StartSyllable(KaraokeKind::Switch, 0, 100);
+         b.AppendUntil("b", kBlockStops);
+         b.Append("c");
+     },
+     "a@0 ~bc@0"},
+    {"a drawing is a run of its own",
+     [](CueBuilder& b, std::vector<Cue>&) {
+         b.Append("a");
+         b.AppendDrawing(0, 1);
+         b.Append("b");
+     },
+     "a@0 #@0 b@0"},
+    {"a new cue starts a run",
+     [](CueBuilder& b, std::vector<Cue>& cues) {
+         b.Append("a");
+         b.Finish(cues.emplace_back());
+         b.Append("b");
+     },
+     "a@0 | b@0"},
+    {"discarded text is gone, and the cue before is left as it was",
+     [](CueBuilder& b, std::vector<Cue>& cues) {
+         b.Append("a");
+         b.Finish(cues.emplace_back());
+         b.Append("b");
+         b.Discard();
+         b.Append("c");
+     },
+     "a@0 | c@0"},
+};
+
+TEST(CueBuilderTest, RunsEndWhereTheStyleOrTheLineChanges) {
+    RunStyle italic;
+    italic.italic = true;
+    for (const RunSplitRow& row : kRunSplits) {
+        SCOPED_TRACE(row.name);
+        Document doc;
+        doc.styles = {RunStyle{}, italic};
+        CueBuilder builder(doc, RunStyle{});
+        builder.UseStyle(0, 0);
+        std::vector<Cue> cues;
+        row.build(builder, cues);
+        builder.Finish(cues.emplace_back());
+        std::string runs;
+        for (const Cue& cue : cues) {
+            if (!runs.empty()) runs += " | ";
+            for (const subtitles::Run& run : doc.RunsOf(cue)) {
+                if (&run != &doc.RunsOf(cue).front()) runs += " ";
+                if (run.breakBefore) runs += "/";
+                if (run.karaoke != KaraokeKind::None) runs += "~";
+                runs += run.commandCount > 0 ? std::string("#") : std::string(doc.TextOf(run));
+                runs += "@" + std::to_string(run.style);
+            }
+        }
+        EXPECT_EQ(runs, row.runs);
+    }
 }
 
 }  // namespace
