@@ -226,6 +226,9 @@ SUBTITLES_INLINE Run& CueBuilder::NewRun() {
     return run;
 }
 
+// For the callers that seldom need a run, so that they save no registers for it.
+SUBTITLES_NOINLINE Run& CueBuilder::NewRunOutOfLine() { return NewRun(); }
+
 Run* CueBuilder::LastRunIfSameStyle() {
     Run& last = document_.runs.back();
     if (last.commandCount == 0 && last.textBegin + last.textLength == document_.text.size() &&
@@ -287,7 +290,7 @@ void CueBuilder::AppendChar(char32_t code) {
 
 void CueBuilder::BreakLine() {
     // A line with nothing on it keeps its place as an empty run.
-    if (document_.runs.size() == cueFirstRun_ || pendingBreak_) NewRun();
+    if (document_.runs.size() == cueFirstRun_ || pendingBreak_) NewRunOutOfLine();
     pendingBreak_ = true;
     open_ = false;
 }
@@ -301,7 +304,7 @@ void CueBuilder::StartSyllable(KaraokeKind kind, std::int32_t startMs, std::int3
 }
 
 void CueBuilder::AppendDrawing(std::uint32_t firstCommand, std::uint32_t commandCount) {
-    Run& run = NewRun();
+    Run& run = NewRunOutOfLine();
     run.firstCommand = firstCommand;
     run.commandCount = commandCount;
     visible_ = visible_ || commandCount > 0;
@@ -324,8 +327,6 @@ void CueBuilder::Finish(Cue& cue) {
     open_ = false;
     karaoke_ = KaraokeKind::None;
 }
-
-bool CueBuilder::Empty() const { return !visible_; }
 
 void CueBuilder::Discard() {
     document_.runs.resize(cueFirstRun_);

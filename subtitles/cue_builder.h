@@ -55,7 +55,7 @@ class CueBuilder {
     void Discard();
     // Nothing visible appended since the last Finish or Discard: no drawing and
     // no character but blanks.
-    bool Empty() const;
+    bool Empty() const { return !visible_; }
 
   private:
     // Appends utf8 (not empty, no line end) to the current run.
@@ -64,6 +64,7 @@ class CueBuilder {
     // The last run when it can take text in the current style, else null.
     Run* LastRunIfSameStyle();
     Run& NewRun();
+    Run& NewRunOutOfLine();
     std::uint32_t StyleIndex() { return styleChanged_ ? ChangedStyleIndex() : styleIndex_; }
     std::uint32_t ChangedStyleIndex();
     std::uint32_t FindOrAddStyle();
