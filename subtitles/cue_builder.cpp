@@ -266,10 +266,9 @@ void CueBuilder::Append(std::string_view utf8) {
 }
 
 std::size_t CueBuilder::AppendUntil(std::string_view utf8, const StopBytes& stops) {
-    // A byte that is not a stop is always taken, so no run is left empty.
-    if (utf8.empty() || stops.Has(static_cast<unsigned char>(utf8[0]))) return 0;
+    // Nothing taken makes no run, so that none is left empty.
     const std::size_t taken = FindStop(utf8.data(), utf8.size(), stops);
-    AppendPiece(utf8.data(), taken);
+    if (taken != 0) AppendPiece(utf8.data(), taken);
     return taken;
 }
 
