@@ -251,11 +251,12 @@ SUBTITLES_INLINE void CueBuilder::AppendPiece(const char* utf8, std::size_t size
     Run& run = CurrentRun();
     std::string& text = document_.text;
     text.append(utf8, size);
-    // Most pieces show at their first byte that they are not all blanks.
+    // Most pieces show at their first byte that they are not all blanks: one
+    // past the space that cannot begin a no-break space (C2 A0). Controls are
+    // left to the full look.
     if (!visible_) {
-        const char first = utf8[0];
-        visible_ = (first != ' ' && first != '\t' && first != '\xC2') ||
-                   !AllBlank(std::string_view(utf8, size));
+        const auto first = static_cast<unsigned char>(utf8[0]);
+        visible_ = (first > ' ' && first != 0xC2) || !AllBlank(std::string_view(utf8, size));
     }
     run.textLength = static_cast<std::uint32_t>(text.size() - run.textBegin);
     open_ = true;

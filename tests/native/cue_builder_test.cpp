@@ -268,6 +268,35 @@ const RunSplitRow kRunSplits[] = {
      "a@0 | c@0"},
 };
 
+// A cue of blanks (spaces, tabs, no-break spaces) is empty, whatever else
+// looks like one at its first byte; each text appended alone, then after a blank.
+TEST(CueBuilderTest, OnlyBlanksLeaveACueEmpty) {
+    const struct {
+        const char* text;
+        bool empty;
+    } kTexts[] = {
+        {" ", true},     {"\t", true},        {"\xC2\xA0", true}, {" \xC2\xA0\t ", true},
+        {"a", false},    {" a", false},       {"\xC2", false},    {"\xC2\xA1", false},
+        {"\x01", false}, {"\xD0\xAD", false}, {"\t\xC2", false},
+    };
+    for (const auto& row : kTexts) {
+        SCOPED_TRACE(testing::PrintToString(row.text));
+        for (const bool afterBlank : {false, true}) {
+            for (const bool until : {false, true}) {
+                Document doc;
+                CueBuilder builder(doc, RunStyle{});
+                if (afterBlank) builder.Append(" ");
+                if (until) {
+                    builder.AppendUntil(row.text, kBlockStops);
+                } else {
+                    builder.Append(row.text);
+                }
+                EXPECT_EQ(builder.Empty(), row.empty);
+            }
+        }
+    }
+}
+
 TEST(CueBuilderTest, RunsEndWhereTheStyleOrTheLineChanges) {
     RunStyle italic;
     italic.italic = true;
