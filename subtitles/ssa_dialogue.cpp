@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "subtitles/ssa_values.h"
 #include "subtitles/text_scan.h"
@@ -61,14 +62,31 @@ inline bool ReadPlainNumber(std::string_view f, int& value) {
 
 // "MM:SS.CC" as eight bytes: the six digits and the two marks checked at once;
 // adds its milliseconds to ms.
-inline bool AddMinutesToCentiseconds(const char* t, std::int64_t& ms) {
-    // Byte i of the word is t[i]; bytes 2 and 5 are the marks.
+// Eight bytes at t as a word, byte i of it t[i].
+inline std::uint64_t WordAt(const char* t) {
     std::uint64_t word = 0;
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(&word, t, 8);
     } else {
         for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(t[i]);
     }
+    return word;
+}
+
+// The milliseconds of "MM:SS.CC" as WordAt reads it, its digits known to be digits.
+inline std::int64_t MinutesToCentiseconds(std::uint64_t word) {
+    const std::uint64_t digits = word & 0x0F0F0F0F0F0F0F0Full;
+    // Byte i becomes 10 * t[i] + t[i + 1]; bytes 0, 3 and 6 are the pairs.
+    const std::uint64_t pairs = digits * 10 + (digits >> 8);
+    // One product gathers minutes * 60 + seconds in bits 24 to 37: the pairs
+    // are at most 99, so nothing of the one below reaches them.
+    const std::uint64_t seconds = ((pairs & 0xFF0000FFull) * (60ull << 24 | 1)) >> 24 & 0x3FFF;
+    return static_cast<std::int64_t>(seconds * 1000 + (pairs >> 48 & 0xFF) * 10);
+}
+
+inline bool AddMinutesToCentiseconds(const char* t, std::int64_t& ms) {
+    // Bytes 2 and 5 of the word are the marks.
+    const std::uint64_t word = WordAt(t);
     constexpr std::uint64_t kDigitBytes = 0xFFFF00FFFF00FFFFull;
     constexpr std::uint64_t kMarks = 0x00002E00003A0000ull;  // '.' and ':'
     constexpr std::uint64_t kHigh = 0xF0F0FFF0F0FFF0F0ull;
@@ -78,13 +96,7 @@ inline bool AddMinutesToCentiseconds(const char* t, std::int64_t& ms) {
         (0x3030303030303030ull & kDigitBytes)) {
         return false;
     }
-    const std::uint64_t digits = word & 0x0F0F0F0F0F0F0F0Full;
-    // Byte i becomes 10 * t[i] + t[i + 1]; bytes 0, 3 and 6 are the pairs.
-    const std::uint64_t pairs = digits * 10 + (digits >> 8);
-    // One product gathers minutes * 60 + seconds in bits 24 to 37: the pairs
-    // are at most 99, so nothing of the one below reaches them.
-    const std::uint64_t seconds = ((pairs & 0xFF0000FFull) * (60ull << 24 | 1)) >> 24 & 0x3FFF;
-    ms += static_cast<std::int64_t>(seconds * 1000 + (pairs >> 48 & 0xFF) * 10);
+    ms += MinutesToCentiseconds(word);
     return true;
 }
 
@@ -142,6 +154,81 @@ inline std::size_t ReadShortStart(const char* p, DialogueFields& out) {
     return 2 + startLength + endLength;
 }
 
+#if SUBTITLES_SSE2
+// The two shapes of a line's first fields that nearly every script writes: a
+// one-digit layer and both times with one hour digit, or both with two. In a
+// shape 'd' is a digit; every other byte is itself.
+constexpr char kOneDigitHours[] = "d,d:dd:dd.dd,d:dd:dd.dd,";
+constexpr char kTwoDigitHours[] = "d,dd:dd:dd.dd,dd:dd:dd.dd,";
+
+struct StartShape {
+    alignas(16) char bytes[32] = {};  // the marks where they are, else 0
+    std::uint32_t digits = 0;         // a bit per byte that is to be a digit
+    std::uint32_t marks = 0;          // a bit per byte that is to equal bytes[]
+};
+
+constexpr StartShape ShapeOf(std::string_view shape) {
+    StartShape s;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == 'd') {
+            s.digits |= 1u << i;
+        } else {
+            s.bytes[i] = shape[i];
+            s.marks |= 1u << i;
+        }
+    }
+    return s;
+}
+
+constexpr StartShape kOneDigitShape = ShapeOf(kOneDigitHours);
+constexpr StartShape kTwoDigitShape = ShapeOf(kTwoDigitHours);
+
+// Whether the 32 bytes at p begin in `shape`: every digit and mark checked in
+// two vectors at once.
+inline bool HasShape(const char* p, const StartShape& shape) {
+    const auto halfBits = [&](int at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i nine = _mm_set1_epi8(9);
+        const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        const __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(offset, nine), nine);
+        const __m128i mark = _mm_cmpeq_epi8(
+            bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(shape.bytes + at)));
+        const auto digits = static_cast<std::uint32_t>(_mm_movemask_epi8(digit));
+        const auto marks = static_cast<std::uint32_t>(_mm_movemask_epi8(mark));
+        return std::pair{digits << at, marks << at};
+    };
+    const auto [digitsLow, marksLow] = halfBits(0);
+    const auto [digitsHigh, marksHigh] = halfBits(16);
+    return ((digitsLow | digitsHigh) & shape.digits) == shape.digits &&
+           ((marksLow | marksHigh) & shape.marks) == shape.marks;
+}
+
+// ReadShortStart's work for a line of 32 bytes or more in one of the two
+// shapes, with its checks made in vectors; 0 leaves the line to it.
+inline std::size_t ReadShapedStart(const char* p, DialogueFields& out) {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    std::size_t styleBegin = 0;
+    if (p[3] == ':') {
+        if (!HasShape(p, kOneDigitShape)) return 0;
+        start = std::int64_t{p[2] - '0'} * 3600000 + MinutesToCentiseconds(WordAt(p + 4));
+        end = std::int64_t{p[13] - '0'} * 3600000 + MinutesToCentiseconds(WordAt(p + 15));
+        styleBegin = 24;
+    } else {
+        if (!HasShape(p, kTwoDigitShape)) return 0;
+        start = ((p[2] - '0') * 10 + (p[3] - '0')) * std::int64_t{3600000} +
+                MinutesToCentiseconds(WordAt(p + 5));
+        end = ((p[14] - '0') * 10 + (p[15] - '0')) * std::int64_t{3600000} +
+              MinutesToCentiseconds(WordAt(p + 17));
+        styleBegin = 26;
+    }
+    out.layer = p[0] - '0';
+    out.startMs = start;
+    out.endMs = end;
+    return styleBegin;
+}
+#endif
+
 // Style, Name, MarginL, MarginR, MarginV, Effect and Text, from `from`, the
 // byte after the comma that ends End.
 bool ReadFieldsAfterTimes(std::string_view value, std::size_t from, DialogueFields& out) {
@@ -193,7 +280,12 @@ UsualOrder UsualDialogueOrder(std::span<const Field> format) {
 bool ReadUsualDialogue(std::string_view value, UsualOrder order, DialogueFields& out) {
     const char* const p = value.data();
     if (order == UsualOrder::V4Plus && value.size() >= 26) {
-        if (const std::size_t styleBegin = ReadShortStart(p, out)) {
+        std::size_t styleBegin = 0;
+#if SUBTITLES_SSE2
+        if (value.size() >= 32) styleBegin = ReadShapedStart(p, out);
+#endif
+        if (styleBegin == 0) styleBegin = ReadShortStart(p, out);
+        if (styleBegin != 0) {
             // An end before the start is skipped, with the reason ReadDialogue gives.
             return out.endMs >= out.startMs && ReadFieldsAfterTimes(value, styleBegin, out);
         }

@@ -37,6 +37,10 @@ TEST(SsaDialogue, TheQuickWayReadsWhatTheGeneralOneReads) {
     const Row rows[] = {
         {"usual", "0,0:00:01.00,0:00:04.78,Default,Speaker,0,0,0,,Hello, you", true},
         {"two-digit hours", "1,12:34:56.78,12:35:00.00,Sign,,10,20,30,Fx,a", true},
+        {"one hour digit, then two", "0,9:59:59.00,10:00:01.00,Default,,0,0,0,,a", true},
+        {"two hour digits, then one", "0,10:00:01.00,9:59:59.00,Default,,0,0,0,,a", false},
+        {"a mark for a layer digit", ":,0:00:01.00,0:00:02.00,Default,,0,0,0,,a", false},
+        {"a digit for the last comma", "0,0:00:01.00,0:00:02.0012Default,,0,0,0,,a", false},
         {"five-digit hours", "0,12345:00:00.00,12345:00:01.00,Default,,0,0,0,,a", true},
         {"six-digit hours", "0,123456:00:00.00,123456:00:01.00,Default,,0,0,0,,a", false},
         {"fields past 59", "0,0:99:99.99,2:00:00.00,Default,,0,0,0,,a", true},
