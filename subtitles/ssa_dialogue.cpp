@@ -121,39 +121,6 @@ inline bool ReadPlainTime(std::string_view f, std::int64_t& ms) {
     return true;
 }
 
-// One or two hour digits and ":MM:SS.CC,", as nearly every script writes
-// its times, at t; adds the milliseconds to ms and returns the bytes read, or 0.
-inline std::size_t ReadShortTime(const char* t, std::int64_t& ms) {
-    if (!IsDigit(t[0])) return 0;
-    std::size_t h = 1;
-    std::int64_t hours = t[0] - '0';
-    if (t[1] != ':') {
-        if (!IsDigit(t[1]) || t[2] != ':') return 0;
-        hours = hours * 10 + (t[1] - '0');
-        h = 2;
-    }
-    ms = hours * 3600000;
-    if (!AddMinutesToCentiseconds(t + h + 1, ms) || t[h + 9] != ',') return 0;
-    return h + 10;
-}
-
-// "L,H:MM:SS.CC,H:MM:SS.CC," with a one-digit layer and one- or two-digit
-// hours: the start of nearly every v4+ line, read at its places. Returns
-// where the Style field begins, or 0. Reads 26 bytes at most.
-inline std::size_t ReadShortStart(const char* p, DialogueFields& out) {
-    if (!IsDigit(p[0]) || p[1] != ',') return 0;
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    const std::size_t startLength = ReadShortTime(p + 2, start);
-    if (startLength == 0) return 0;
-    const std::size_t endLength = ReadShortTime(p + 2 + startLength, end);
-    if (endLength == 0) return 0;
-    out.layer = p[0] - '0';
-    out.startMs = start;
-    out.endMs = end;
-    return 2 + startLength + endLength;
-}
-
 #if SUBTITLES_SSE2
 // The two shapes of a line's first fields that nearly every script writes: a
 // one-digit layer and both times with one hour digit, or both with two. In a
@@ -203,8 +170,9 @@ inline bool HasShape(const char* p, const StartShape& shape) {
            ((marksLow | marksHigh) & shape.marks) == shape.marks;
 }
 
-// ReadShortStart's work for a line of 32 bytes or more in one of the two
-// shapes, with its checks made in vectors; 0 leaves the line to it.
+// The layer and times of a line of 32 bytes or more in one of the two shapes,
+// checked in vectors and read at their places; returns where the Style field
+// begins, or 0 for a line in neither shape.
 inline std::size_t ReadShapedStart(const char* p, DialogueFields& out) {
     std::int64_t start = 0;
     std::int64_t end = 0;
@@ -230,14 +198,15 @@ inline std::size_t ReadShapedStart(const char* p, DialogueFields& out) {
 #endif
 
 // Style, Name, MarginL, MarginR, MarginV, Effect and Text, from `from`, the
-// byte after the comma that ends End.
-bool ReadFieldsAfterTimes(std::string_view value, std::size_t from, DialogueFields& out) {
+// byte after the comma that ends End. Bit i of commas is a comma at base + i,
+// from `from` on.
+bool ReadFieldsAfterTimes(std::string_view value, std::size_t from, std::uint64_t commas,
+                          std::size_t base, DialogueFields& out) {
     const char* const p = value.data();
-    std::uint64_t commas = CommaBits(p + from, std::min<std::size_t>(value.size() - from, 64));
     // The next comma's place; past the block once there are none, which the
     // check before the sixth catches before any field is read.
     const auto next = [&] {
-        const auto at = from + static_cast<std::size_t>(std::countr_zero(commas));
+        const auto at = base + static_cast<std::size_t>(std::countr_zero(commas));
         commas &= commas - 1;
         return at;
     };
@@ -279,51 +248,41 @@ UsualOrder UsualDialogueOrder(std::span<const Field> format) {
 
 bool ReadUsualDialogue(std::string_view value, UsualOrder order, DialogueFields& out) {
     const char* const p = value.data();
-    if (order == UsualOrder::V4Plus && value.size() >= 26) {
-        std::size_t styleBegin = 0;
+    std::size_t from = 0;  // where Style begins
+    std::uint64_t commas = 0;
+    std::size_t base = 0;  // the place of the commas' bit 0
 #if SUBTITLES_SSE2
-        if (value.size() >= 32) styleBegin = ReadShapedStart(p, out);
+    if (order == UsualOrder::V4Plus && value.size() >= 32) from = ReadShapedStart(p, out);
 #endif
-        if (styleBegin == 0) styleBegin = ReadShortStart(p, out);
-        if (styleBegin != 0) {
-            // An end before the start is skipped, with the reason ReadDialogue gives.
-            return out.endMs >= out.startMs && ReadFieldsAfterTimes(value, styleBegin, out);
+    if (from != 0) {
+        commas = CommaBits(p + from, std::min<std::size_t>(value.size() - from, 64));
+        base = from;
+    } else {
+        commas = CommaBits(p, std::min<std::size_t>(value.size(), 64));
+        // Layer (or v4's Marked), Start and End end at the first three commas;
+        // the fields after them in the same block, so a comma must be left.
+        const auto next = [&] {
+            const auto at = static_cast<std::size_t>(std::countr_zero(commas));
+            commas &= commas - 1;
+            return at;
+        };
+        const std::size_t firstEnd = next();
+        const std::size_t startEnd = next();
+        const std::size_t endEnd = next();
+        if (commas == 0) return false;
+        const auto field = [&](std::size_t begin, std::size_t end) {
+            return std::string_view(p + begin, end - begin);
+        };
+        out.layer = 0;
+        if ((order == UsualOrder::V4Plus && !ReadPlainNumber(field(0, firstEnd), out.layer)) ||
+            !ReadPlainTime(field(firstEnd + 1, startEnd), out.startMs) ||
+            !ReadPlainTime(field(startEnd + 1, endEnd), out.endMs)) {
+            return false;
         }
-    }
-    std::uint64_t commas = CommaBits(p, std::min<std::size_t>(value.size(), 64));
-    // The next comma's place; 64 once there are none, which the check before
-    // the ninth catches before any field is read.
-    const auto next = [&] {
-        const auto at = static_cast<std::size_t>(std::countr_zero(commas));
-        commas &= commas - 1;
-        return at;
-    };
-    const std::size_t firstEnd = next();  // Layer, or v4's Marked
-    const std::size_t startEnd = next();
-    const std::size_t endEnd = next();
-    const std::size_t styleEnd = next();
-    const std::size_t nameEnd = next();  // Name is not read
-    const std::size_t leftEnd = next();
-    const std::size_t rightEnd = next();
-    const std::size_t verticalEnd = next();
-    if (commas == 0) return false;
-    const std::size_t effectEnd = next();  // nor is Effect
-    const auto field = [&](std::size_t begin, std::size_t end) {
-        return std::string_view(p + begin, end - begin);
-    };
-    out.layer = 0;
-    if ((order == UsualOrder::V4Plus && !ReadPlainNumber(field(0, firstEnd), out.layer)) ||
-        !ReadPlainTime(field(firstEnd + 1, startEnd), out.startMs) ||
-        !ReadPlainTime(field(startEnd + 1, endEnd), out.endMs) ||
-        !ReadPlainNumber(field(nameEnd + 1, leftEnd), out.marginL) ||
-        !ReadPlainNumber(field(leftEnd + 1, rightEnd), out.marginR) ||
-        !ReadPlainNumber(field(rightEnd + 1, verticalEnd), out.marginV)) {
-        return false;
+        from = endEnd + 1;
     }
     if (out.endMs < out.startMs) return false;  // skipped, with the reason ReadDialogue gives
-    out.style = StyleField(field(endEnd + 1, styleEnd));
-    out.text = value.substr(effectEnd + 1);
-    return true;
+    return ReadFieldsAfterTimes(value, from, commas, base, out);
 }
 
 std::string ReadDialogue(std::string_view value, std::span<const Field> format,
