@@ -22,20 +22,47 @@ namespace subtitles::ssa {
 namespace {
 
 using P = AnimatedProperty;
-constexpr NumberField kXBord{P::BorderX, &RunStyle::borderX, 0, kMaxBorder};
-constexpr NumberField kYBord{P::BorderY, &RunStyle::borderY, 0, kMaxBorder};
-constexpr NumberField kShad{P::ShadowX, &RunStyle::shadowX, 0, kMaxBorder};
-constexpr NumberField kXShad{P::ShadowX, &RunStyle::shadowX, -kMaxBorder, kMaxBorder};
-constexpr NumberField kYShad{P::ShadowY, &RunStyle::shadowY, -kMaxBorder, kMaxBorder};
-constexpr NumberField kBlur{P::Blur, &RunStyle::blur, 0, kMaxBlur};
-constexpr NumberField kScaleX{P::ScaleX, &RunStyle::scaleX, 0, kMaxScalePercent, 0.01};
-constexpr NumberField kScaleY{P::ScaleY, &RunStyle::scaleY, 0, kMaxScalePercent, 0.01};
-constexpr NumberField kSpacing{P::Spacing, &RunStyle::spacing, -kMaxSpacing, kMaxSpacing};
-constexpr NumberField kRotX{P::RotX, &RunStyle::rotX, -kMaxAngle, kMaxAngle};
-constexpr NumberField kRotY{P::RotY, &RunStyle::rotY, -kMaxAngle, kMaxAngle};
+
+// The tags that set a number of the style, \bord and \shad both sides of a
+// pair: the quick way and the general one take their fields from here.
+struct NumberTagField {
+    std::string_view name;
+    NumberField field;
+    double RunStyle::*second = nullptr;  // the pair's other side
+    AnimatedProperty secondProperty = P::FontSize;
+};
+
+constexpr NumberField kBorderX{P::BorderX, &RunStyle::borderX, 0, kMaxBorder};
+constexpr NumberField kShadowX{P::ShadowX, &RunStyle::shadowX, 0, kMaxBorder};
 constexpr NumberField kRotZ{P::RotZ, &RunStyle::rotZ, -kMaxAngle, kMaxAngle};
-constexpr NumberField kShearX{P::ShearX, &RunStyle::shearX, -kMaxShear, kMaxShear};
-constexpr NumberField kShearY{P::ShearY, &RunStyle::shearY, -kMaxShear, kMaxShear};
+
+constexpr NumberTagField kNumberTags[] = {
+    {"bord", kBorderX, &RunStyle::borderY, P::BorderY},
+    {"xbord", kBorderX},
+    {"ybord", {P::BorderY, &RunStyle::borderY, 0, kMaxBorder}},
+    {"shad", kShadowX, &RunStyle::shadowY, P::ShadowY},
+    {"xshad", {P::ShadowX, &RunStyle::shadowX, -kMaxBorder, kMaxBorder}},
+    {"yshad", {P::ShadowY, &RunStyle::shadowY, -kMaxBorder, kMaxBorder}},
+    {"blur", {P::Blur, &RunStyle::blur, 0, kMaxBlur}},
+    {"fscx", {P::ScaleX, &RunStyle::scaleX, 0, kMaxScalePercent, 0.01}},
+    {"fscy", {P::ScaleY, &RunStyle::scaleY, 0, kMaxScalePercent, 0.01}},
+    {"fsp", {P::Spacing, &RunStyle::spacing, -kMaxSpacing, kMaxSpacing}},
+    {"frx", {P::RotX, &RunStyle::rotX, -kMaxAngle, kMaxAngle}},
+    {"fry", {P::RotY, &RunStyle::rotY, -kMaxAngle, kMaxAngle}},
+    {"frz", kRotZ},
+    {"fr", kRotZ},
+    {"fax", {P::ShearX, &RunStyle::shearX, -kMaxShear, kMaxShear}},
+    {"fay", {P::ShearY, &RunStyle::shearY, -kMaxShear, kMaxShear}},
+};
+
+// A tag's row in kNumberTags by its id, or nullptr.
+constexpr std::array<const NumberTagField*, std::size(kTagNames)> kNumberTagOf = [] {
+    std::array<const NumberTagField*, std::size(kTagNames)> rows{};
+    for (const NumberTagField& row : kNumberTags) {
+        rows[static_cast<std::size_t>(IdOf(row.name))] = &row;
+    }
+    return rows;
+}();
 
 }  // namespace
 
@@ -80,8 +107,9 @@ void TagApplier::Block(std::string_view block) {
     // The commonest tags as nearly every script writes them are applied at
     // once, just after their names: a plain whole number up to the next tag
     // ("\k23", "\fscx120") or a parenthesised list of them ("\pos(960,690)")
-    // that is all they need. Anything else (a problem to report included) goes
-    // the general way, as does every tag inside \t. Lambdas, so that they are
+    // that is all they need, and "&H" colours and alphas. Inside \t only the
+    // tags it can move are. Anything else (a problem to report included) goes
+    // the general way. Lambdas, so that they are
     // compiled into the loop: a call per tag costs as much as the tag.
     const std::size_t size = block.size();
     // The number alone, read as LeadingNumber and LeadingInteger read it.
@@ -91,20 +119,6 @@ void TagApplier::Block(std::string_view block) {
         // As ReadShortInteger makes it ("-0" is negative zero).
         const auto whole = static_cast<double>(static_cast<std::int64_t>(digits));
         const double number = negative ? -whole : whole;
-        // A number out of a tag's range takes the general way, which reports it.
-        const auto set = [&](const NumberField& f) {
-            if (!(number >= f.low && number <= f.high)) return false;
-            Set(f.property, Run().*f.field, number * f.scale);
-            return true;
-        };
-        const auto pair = [&](const NumberField& x, double RunStyle::*y,
-                              AnimatedProperty yProperty) {
-            if (!(number >= x.low && number <= x.high)) return false;
-            RunStyle& run = Run();
-            Set(x.property, run.*x.field, number);
-            Set(yProperty, run.*y, number);
-            return true;
-        };
         switch (id) {
             case Id("k"):
                 Syllable(KaraokeKind::Switch, integer);
@@ -153,39 +167,17 @@ void TagApplier::Block(std::string_view block) {
                 if (!(number > 0 && number <= kMaxFontSize)) return false;
                 Set(P::FontSize, Run().fontSize, number);
                 return true;
-            case Id("bord"):
-                return pair(kXBord, &RunStyle::borderY, P::BorderY);
-            case Id("shad"):
-                return pair(kShad, &RunStyle::shadowY, P::ShadowY);
-            case Id("xbord"):
-                return set(kXBord);
-            case Id("ybord"):
-                return set(kYBord);
-            case Id("xshad"):
-                return set(kXShad);
-            case Id("yshad"):
-                return set(kYShad);
-            case Id("blur"):
-                return set(kBlur);
-            case Id("fscx"):
-                return set(kScaleX);
-            case Id("fscy"):
-                return set(kScaleY);
-            case Id("fsp"):
-                return set(kSpacing);
-            case Id("frx"):
-                return set(kRotX);
-            case Id("fry"):
-                return set(kRotY);
-            case Id("frz"):
-            case Id("fr"):
-                return set(kRotZ);
-            case Id("fax"):
-                return set(kShearX);
-            case Id("fay"):
-                return set(kShearY);
-            default:
-                return false;
+            default: {
+                const NumberTagField* row = kNumberTagOf[static_cast<std::size_t>(id)];
+                if (row == nullptr) return false;
+                const NumberField& f = row->field;
+                // A number out of a tag's range takes the general way, which reports it.
+                if (!(number >= f.low && number <= f.high)) return false;
+                RunStyle& run = Run();
+                Set(f.property, run.*f.field, number * f.scale);
+                if (row->second != nullptr) Set(row->secondProperty, run.*row->second, number);
+                return true;
+            }
         }
     };
     const auto quickList = [this](int id, double* v, int count) -> bool {
@@ -299,26 +291,17 @@ constexpr TagApplier::HandlerTable TagApplier::Handlers() {
     };
     // Inside \t these move over time; the static tags further down do not.
     at("fs") = [](TagApplier& a, const Tag& t) { a.FontSize(t); };
-    at("bord") = [](TagApplier& a, const Tag& t) {
-        a.NumberPair(t, kXBord, &RunStyle::borderY, P::BorderY);
-    };
-    at("xbord") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kXBord); };
-    at("ybord") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kYBord); };
-    at("shad") = [](TagApplier& a, const Tag& t) {
-        a.NumberPair(t, kShad, &RunStyle::shadowY, P::ShadowY);
-    };
-    at("xshad") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kXShad); };
-    at("yshad") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kYShad); };
     at("be") = [](TagApplier& a, const Tag& t) { a.Be(t); };
-    at("blur") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kBlur); };
-    at("fscx") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kScaleX); };
-    at("fscy") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kScaleY); };
-    at("fsp") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kSpacing); };
-    at("frx") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kRotX); };
-    at("fry") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kRotY); };
-    at("frz") = at("fr") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kRotZ); };
-    at("fax") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kShearX); };
-    at("fay") = [](TagApplier& a, const Tag& t) { a.NumberTag(t, kShearY); };
+    for (const NumberTagField& row : kNumberTags) {
+        at(row.name) = [](TagApplier& a, const Tag& t) {
+            const NumberTagField& n = *kNumberTagOf[static_cast<std::size_t>(t.id)];
+            if (n.second != nullptr) {
+                a.NumberPair(t, n.field, n.second, n.secondProperty);
+            } else {
+                a.NumberTag(t, n.field);
+            }
+        };
+    }
     at("c") = at("1c") = [](TagApplier& a, const Tag& t) {
         a.ColourTag(ReadColourValue(t.argument), P::Primary, &RunStyle::primary);
     };
