@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "subtitles/inlining.h"
 #include "subtitles/named_references.h"
 #include "subtitles/text_scan.h"
 #include "subtitles/unicode.h"
@@ -19,13 +20,6 @@
 // The append paths are a few calls deep: inlined whole, they save the same
 // registers once; what they seldom need is kept out of line, so that its
 // register saves stay out of them.
-#if defined(__GNUC__) || defined(__clang__)
-#define SUBTITLES_INLINE [[gnu::always_inline]] inline
-#define SUBTITLES_NOINLINE [[gnu::noinline]]
-#else
-#define SUBTITLES_INLINE inline
-#define SUBTITLES_NOINLINE
-#endif
 
 namespace subtitles {
 

@@ -4,6 +4,7 @@
 // here could be the copy the linker keeps for every other file.
 #include "subtitles/scans_avx2.h"
 
+#include "subtitles/inlining.h"
 #include "subtitles/utf8_blocks.h"
 
 #if SUBTITLES_AVX2
@@ -11,13 +12,8 @@
 #if defined(_MSC_VER)
 #include <intrin.h>
 #endif
-// Kept out of line: see where it is used. MSVC seldom inlines functions of
-// this size on its own.
-#if defined(__GNUC__) || defined(__clang__)
-#define SUBTITLES_NOINLINE [[gnu::noinline]]
-#else
-#define SUBTITLES_NOINLINE
-#endif
+// SUBTITLES_NOINLINE keeps a function out of line: see where it is used. MSVC
+// seldom inlines functions of this size on its own.
 
 namespace subtitles::avx2 {
 namespace {

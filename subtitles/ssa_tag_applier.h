@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "subtitles/inlining.h"
 #include "subtitles/ssa_tags.h"
 #include "subtitles/ssa_values.h"
 #include "subtitles/text_scan.h"
@@ -159,7 +160,7 @@ class TagApplier {
         AlphaTag(v, property, field, s_.eventStyle.run.*member);
     }
     // A colour or alpha tag by id: out of the block's loop, which it would slow.
-    [[gnu::noinline]] void ColourById(int id, std::uint32_t value);
+    SUBTITLES_NOINLINE void ColourById(int id, std::uint32_t value);
     // value: the tag's, read once for the four alphas of \alpha.
     void AlphaTag(std::optional<std::uint32_t> v, AnimatedProperty property, Colour& field,
                   const Colour& style) {
