@@ -179,8 +179,14 @@ void EvaluateCue(const Document& document, std::size_t index, std::int64_t ms, E
     const Cue& cue = document.cues[index];
     const CueExtras& extras = document.ExtrasOf(cue);
     const std::int64_t length = cue.endMs - cue.startMs;
+    // ms may be any time, however far from the cue: the distance from its start
+    // is taken where only it, not ms itself, can be out of range.
+    const auto span = static_cast<std::uint64_t>(std::max<std::int64_t>(0, length));
     const std::int64_t t =
-        std::clamp<std::int64_t>(ms - cue.startMs, 0, std::max<std::int64_t>(0, length));
+        ms <= cue.startMs
+            ? 0
+            : static_cast<std::int64_t>(std::min(
+                  static_cast<std::uint64_t>(ms) - static_cast<std::uint64_t>(cue.startMs), span));
     bool animated = false;
 
     out.cue = index;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "subtitles/ssa_parser.h"
@@ -194,6 +196,17 @@ TEST(EvaluationTest, ScriptAndTimeGiveTheValues) {
              EXPECT_EQ(e.position, (Point{0, 0}));
          }},
         {"times after the cue are its end", "{\\move(0,0,400,200)}a", 99000,
+         [](const EvaluatedCue& e) {
+             EXPECT_EQ(e.position, (Point{400, 200}));
+         }},
+        // However far: the distance from the start must not overflow.
+        {"the earliest time is the cue's start", "{\\move(0,0,400,200)}a",
+         std::numeric_limits<std::int64_t>::min(),
+         [](const EvaluatedCue& e) {
+             EXPECT_EQ(e.position, (Point{0, 0}));
+         }},
+        {"the latest time is its end", "{\\move(0,0,400,200)}a",
+         std::numeric_limits<std::int64_t>::max(),
          [](const EvaluatedCue& e) {
              EXPECT_EQ(e.position, (Point{400, 200}));
          }},
