@@ -36,20 +36,38 @@ void CueMaker::UseStyleNamed(int line, std::string_view name) {
     lastStyleIndex_ = StyleIndexOf(lastStyle_);
 }
 
+namespace {
+
+// A new cue as an event and its style place it. The cue array's new element is
+// converted from it, written in place field by field: emplace_back() would zero
+// the cue before its fields are set, and a Cue made beside it would be copied.
+struct PlacedCue {
+    const DialogueFields& event;
+    const Style& style;
+
+    operator Cue() const {
+        // A zero margin in an event means "the style's".
+        return Cue{
+            .startMs = event.startMs,
+            .endMs = event.endMs,
+            .position = std::nullopt,
+            .margins = {event.marginL != 0 ? event.marginL : style.margins.left,
+                        event.marginR != 0 ? event.marginR : style.margins.right,
+                        event.marginV != 0 ? event.marginV : style.margins.vertical},
+            .alignment = style.alignment,
+            .layer = event.layer,
+            .borderStyle = style.borderStyle,
+        };
+    }
+};
+
+}  // namespace
+
 void CueMaker::Make(int line, const DialogueFields& event) {
     if (!lastStyle_ || event.style != lastStyleName_) UseStyleNamed(line, event.style);
     const Style& style = *lastStyle_;
     // Made in place: nothing else adds cues while the text is built.
-    Cue& cue = doc_.cues.emplace_back();
-    cue.startMs = event.startMs;
-    cue.endMs = event.endMs;
-    cue.layer = event.layer;
-    cue.alignment = style.alignment;
-    // A zero margin in an event means "the style's".
-    cue.margins.left = event.marginL != 0 ? event.marginL : style.margins.left;
-    cue.margins.right = event.marginR != 0 ? event.marginR : style.margins.right;
-    cue.margins.vertical = event.marginV != 0 ? event.marginV : style.margins.vertical;
-    cue.borderStyle = style.borderStyle;
+    Cue& cue = doc_.cues.emplace_back(PlacedCue{event, style});
     EventState state(doc_, cue, builder_, style, styles_, line, *lastStyleIndex_);
     // Only tags or blanks: nothing to show, no place to take.
     if (!BuildEventText(event.text, state)) doc_.cues.pop_back();
