@@ -70,7 +70,12 @@ void CueMaker::Make(int line, const DialogueFields& event) {
     Cue& cue = doc_.cues.emplace_back(PlacedCue{event, style});
     EventState state(doc_, cue, builder_, style, styles_, line, *lastStyleIndex_);
     // Only tags or blanks: nothing to show, no place to take.
-    if (!BuildEventText(event.text, state)) doc_.cues.pop_back();
+    if (!BuildEventText(event.text, state)) {
+        doc_.cues.pop_back();
+        return;
+    }
+    if (event.startMs < lastStartMs_) inStartOrder_ = false;
+    lastStartMs_ = event.startMs;
 }
 
 }  // namespace subtitles::ssa

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,9 @@ class CueMaker {
     // Makes the event read at `line` a cue of the document, unless it shows
     // nothing (only tags or blanks); its problems are told at that line.
     void Make(int line, const DialogueFields& event);
+    // Whether the cues made so far came in the order of their start times, as in
+    // most scripts: then they need no sorting.
+    bool InStartOrder() const { return inStartOrder_; }
 
   private:
     std::uint32_t* StyleIndexOf(const Style* style);
@@ -44,6 +48,8 @@ class CueMaker {
         std::uint32_t* index;
     };
     std::vector<NamedStyle> namedStyles_;
+    bool inStartOrder_ = true;
+    std::int64_t lastStartMs_ = std::numeric_limits<std::int64_t>::min();  // the last cue kept
 };
 
 }  // namespace subtitles::ssa

@@ -218,7 +218,7 @@ bool Parser::Parse(std::string_view text) {
                 [](const ParseIssue& a, const ParseIssue& b) { return a.line < b.line; });
         }
     }
-    SortCuesByStart(out_.cues);
+    if (cues_ && !cues_->InStartOrder()) SortCuesByStart(out_.cues);
     return true;
 }
 

@@ -697,6 +697,7 @@ TEST(SsaParserTest, EventsMeanWhatTheWholeScriptSays) {
     // problems in the file's order.
     const std::string event = "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,";
     const std::string early = "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,";
+    const std::string between = "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,";
     struct Row {
         const char* name;
         std::string body;  // after the standard header, whose last line is line 12
@@ -718,6 +719,15 @@ TEST(SsaParserTest, EventsMeanWhatTheWholeScriptSays) {
              "also early\ngarbage\n",
          {{"early"}, {"also early"}, {"late"}, {"also late"}},
          {13, 14, 17}},
+        // A dropped cue sets no order: "between" is still out of order after "late".
+        {"out of order after an earlier event that shows nothing",
+         event + "late\n" + early + "{\\b1}\n" + between + "between\n",
+         {{"between"}, {"late"}},
+         {}},
+        {"out of order, read again for a later WrapStyle",
+         event + "late\n" + early + "early\n[Script Info]\nWrapStyle: 2\n",
+         {{"early"}, {"late"}},
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
