@@ -240,6 +240,14 @@ TEST(StackingTest, AssignsTheLowestFreeLevelAndKeepsShownOnes) {
         std::vector<StackCue> cues;
         std::vector<int> levels;
     };
+    // More anchors than a usual script has: each is found again when its layer returns.
+    Row manyAnchors{"forty layers, two cues at once in each", {}, {}};
+    for (int round = 0; round < 2; ++round) {
+        for (int layer = 0; layer < 40; ++layer) {
+            manyAnchors.cues.push_back({round * 10, 1000, 2, layer});
+            manyAnchors.levels.push_back(round);
+        }
+    }
     const Row rows[] = {
         {"one after another", {{0, 100}, {100, 200}, {200, 300}}, {0, 0, 0}},
         {"two at once", {{0, 100}, {50, 150}}, {0, 1}},
@@ -259,6 +267,7 @@ TEST(StackingTest, AssignsTheLowestFreeLevelAndKeepsShownOnes) {
         {"same alignment again after another kind",
          {{0, 100, 8}, {0, 100, 2}, {0, 100, 8}},
          {0, 0, 1}},
+        manyAnchors,
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
