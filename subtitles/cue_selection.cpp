@@ -57,36 +57,26 @@ Crowd SweepEdges(const std::vector<Cue>& cues) {
 }  // namespace
 
 Crowd MostCuesAtOnce(const std::vector<Cue>& cues) {
-    // In start order, as a loaded document's cues are: the ends of the cues shown
-    // so far in a heap, those at or before each start taken out first (a cue
-    // ends before the one starting at its end time is shown). Mostly every cue
-    // so far has left when the next starts: that one is shown alone, which needs
-    // no heap.
-    std::vector<std::int64_t> ends;  // a heap, the earliest first; empty while one is alone
-    std::int64_t latest = std::numeric_limits<std::int64_t>::min();
+    CrowdCount count;
     std::int64_t lastStart = std::numeric_limits<std::int64_t>::min();
-    Crowd most;
     for (const Cue& cue : cues) {
         if (cue.startMs < lastStart) return SweepEdges(cues);  // out of order
         lastStart = cue.startMs;
-        if (cue.endMs <= cue.startMs) continue;
-        if (latest <= cue.startMs) {
-            ends.clear();
-            latest = cue.endMs;
-            if (most.count == 0) most = {cue.startMs, 1};
-            continue;
-        }
-        if (ends.empty()) ends.push_back(latest);  // the one alone so far, which ends last
-        while (!ends.empty() && ends.front() <= cue.startMs) {
-            std::pop_heap(ends.begin(), ends.end(), std::greater<>());
-            ends.pop_back();
-        }
-        ends.push_back(cue.endMs);
-        std::push_heap(ends.begin(), ends.end(), std::greater<>());
-        latest = std::max(latest, cue.endMs);
-        if (ends.size() > most.count) most = {cue.startMs, ends.size()};
+        count.Add(cue);
     }
-    return most;
+    return count.Most();
+}
+
+void CrowdCount::AddToCrowd(const Cue& cue) {
+    if (ends_.empty()) ends_.push_back(latest_);  // the one alone so far, which ends last
+    while (!ends_.empty() && ends_.front() <= cue.startMs) {
+        std::pop_heap(ends_.begin(), ends_.end(), std::greater<>());
+        ends_.pop_back();
+    }
+    ends_.push_back(cue.endMs);
+    std::push_heap(ends_.begin(), ends_.end(), std::greater<>());
+    latest_ = std::max(latest_, cue.endMs);
+    if (ends_.size() > most_.count) most_ = {cue.startMs, ends_.size()};
 }
 
 void DrawBudget::SetFrameInterval(std::int64_t microseconds) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -28,6 +29,34 @@ struct Crowd {
     std::size_t count = 0;
 };
 Crowd MostCuesAtOnce(const std::vector<Cue>& cues);
+
+// The same counted cue by cue in start order, so that the loader can count them
+// in the same look as it checks them: the ends of the cues shown so far in a
+// heap, those at or before each start taken out first (a cue ends before the one
+// starting at its end time is shown). Mostly every cue so far has left when the
+// next starts: that one is shown alone, which needs no heap.
+class CrowdCount {
+  public:
+    // cue starts at or after every cue added before it.
+    void Add(const Cue& cue) {
+        if (cue.endMs <= cue.startMs) return;
+        if (latest_ > cue.startMs) {
+            AddToCrowd(cue);
+            return;
+        }
+        ends_.clear();
+        latest_ = cue.endMs;
+        if (most_.count == 0) most_ = {cue.startMs, 1};
+    }
+    Crowd Most() const { return most_; }
+
+  private:
+    void AddToCrowd(const Cue& cue);
+
+    std::vector<std::int64_t> ends_;  // a heap, the earliest first; empty while one is alone
+    std::int64_t latest_ = std::numeric_limits<std::int64_t>::min();
+    Crowd most_;
+};
 
 // How many cues the next picture may draw: a fixed share of the frame interval,
 // divided by what a cue has cost so far. Times are passed in, in microseconds.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -109,6 +110,23 @@ void Parse(SubtitleFormat format, std::string_view text, double frameRate, Docum
     }
 }
 
+// Stacks the cues and counts the most shown at once in one look over them, as
+// long as they are in start order and none ends before it starts; false at the
+// first that is not (most files have neither).
+bool StackAndCount(std::vector<Cue>& cues, Crowd& crowd) {
+    StackLevels levels;
+    CrowdCount count;
+    std::int64_t lastStart = std::numeric_limits<std::int64_t>::min();
+    for (Cue& cue : cues) {
+        if (cue.endMs < cue.startMs || cue.startMs < lastStart) return false;
+        lastStart = cue.startMs;
+        levels.Place(cue);
+        count.Add(cue);
+    }
+    crowd = count.Most();
+    return true;
+}
+
 LoadResult Load(std::string_view bytes, double frameRate) {
     if (const char* kind = MediaKind(bytes.substr(0, kHeadBytes))) return MediaFailure(kind);
     if (bytes.size() > kMaxSubtitleFileBytes) {
@@ -140,20 +158,13 @@ LoadResult Load(std::string_view bytes, double frameRate) {
     storage = std::string();  // the cues hold their own text now
     withoutNuls = std::string();
 
-    // Cues that end before they start, and cues out of order, in one look:
-    // most files have neither.
-    bool backwards = false;
-    bool sorted = true;
-    for (std::size_t i = 0; i < doc.cues.size(); ++i) {
-        backwards = backwards || doc.cues[i].endMs < doc.cues[i].startMs;
-        sorted = sorted && (i == 0 || doc.cues[i - 1].startMs <= doc.cues[i].startMs);
-    }
-    if (backwards) {
+    Crowd crowd;
+    if (!StackAndCount(doc.cues, crowd)) {
         std::erase_if(doc.cues, [](const Cue& cue) { return cue.endMs < cue.startMs; });
+        SortCuesByStart(doc.cues);
+        StackAndCount(doc.cues, crowd);  // in order now, none backwards
     }
-    if (!sorted) SortCuesByStart(doc.cues);
-    AssignStackLevels(doc.cues);
-    if (const Crowd crowd = MostCuesAtOnce(doc.cues); crowd.count > kMaxCuesDrawnAtOnce) {
+    if (crowd.count > kMaxCuesDrawnAtOnce) {
         // Not tied to one line of the file: line 0.
         doc.issues.push_back({0, std::to_string(crowd.count) + " cues are shown at once at " +
                                      std::to_string(crowd.atMs) + " ms; only the first " +

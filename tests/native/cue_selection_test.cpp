@@ -122,15 +122,30 @@ TEST(MostCuesAtOnce, CountsTheLargestOverlap) {
 }
 
 TEST(MostCuesAtOnce, ALoadedCrowdIsReportedWithWhatIsDrawn) {
-    const LoadResult crowd = LoadSubtitles(Cues(100, 61000, 62000), 0);
-    ASSERT_TRUE(crowd.ok());
-    ASSERT_EQ(crowd.document->issues.size(), 1u);
-    EXPECT_EQ(crowd.document->issues[0].line, 0);
-    EXPECT_EQ(crowd.document->issues[0].message,
-              "100 cues are shown at once at 61000 ms; only the first 64 are drawn");
-    const LoadResult fits = LoadSubtitles(Cues(64, 1000, 2000), 0);
-    ASSERT_TRUE(fits.ok());
-    EXPECT_TRUE(fits.document->issues.empty());
+    const char* hundred = "100 cues are shown at once at 61000 ms; only the first 64 are drawn";
+    struct Row {
+        const char* name;
+        std::string file;
+        const char* problem;  // nullptr: none
+    };
+    const Row rows[] = {
+        {"a crowd", Cues(100, 61000, 62000), hundred},
+        // Counted again once the cues are sorted.
+        {"a crowd after a later cue", Cues(1, 70000, 71000) + Cues(100, 61000, 62000), hundred},
+        {"as many as are drawn", Cues(64, 1000, 2000), nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const LoadResult result = LoadSubtitles(row.file, 0);
+        ASSERT_TRUE(result.ok());
+        if (!row.problem) {
+            EXPECT_TRUE(result.document->issues.empty());
+            continue;
+        }
+        ASSERT_EQ(result.document->issues.size(), 1u);
+        EXPECT_EQ(result.document->issues[0].line, 0);
+        EXPECT_EQ(result.document->issues[0].message, row.problem);
+    }
 }
 
 TEST(DrawBudget, AffordsAShareOfTheFrameIntervalByTheCostOfACue) {
