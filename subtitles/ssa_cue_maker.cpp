@@ -1,10 +1,40 @@
 #include "subtitles/ssa_cue_maker.h"
 
+#include <cstring>
+
 #include "subtitles/ssa_event.h"
 #include "subtitles/ssa_tags.h"
 #include "subtitles/ssa_values.h"
 
 namespace subtitles::ssa {
+
+namespace {
+
+template <typename Word>
+Word WordAt(std::string_view text, std::size_t at) {
+    Word word;
+    std::memcpy(&word, text.data() + at, sizeof(word));
+    return word;
+}
+
+// Whether two style names are the same bytes. Every event names its style,
+// mostly the one before's: the short names are compared as two words, which
+// may overlap, where a call of memcmp would cost more than the comparing.
+bool SameName(std::string_view a, std::string_view b) {
+    const std::size_t size = a.size();
+    if (size != b.size()) return false;
+    if (size >= 8 && size <= 16) {
+        return WordAt<std::uint64_t>(a, 0) == WordAt<std::uint64_t>(b, 0) &&
+               WordAt<std::uint64_t>(a, size - 8) == WordAt<std::uint64_t>(b, size - 8);
+    }
+    if (size >= 4 && size < 8) {
+        return WordAt<std::uint32_t>(a, 0) == WordAt<std::uint32_t>(b, 0) &&
+               WordAt<std::uint32_t>(a, size - 4) == WordAt<std::uint32_t>(b, size - 4);
+    }
+    return a == b;
+}
+
+}  // namespace
 
 CueMaker::CueMaker(Document& doc, const StyleTable& styles)
     : doc_(doc), styles_(styles), builder_(doc, RunStyle{}) {}
@@ -16,7 +46,7 @@ std::uint32_t* CueMaker::StyleIndexOf(const Style* style) {
 void CueMaker::UseStyleNamed(int line, std::string_view name) {
     lastStyleName_ = name;
     for (const NamedStyle& known : namedStyles_) {
-        if (known.name == name) {
+        if (SameName(known.name, name)) {
             lastStyle_ = known.style;
             lastStyleIndex_ = known.index;
             return;
@@ -64,7 +94,7 @@ struct PlacedCue {
 }  // namespace
 
 void CueMaker::Make(int line, const DialogueFields& event) {
-    if (!lastStyle_ || event.style != lastStyleName_) UseStyleNamed(line, event.style);
+    if (!lastStyle_ || !SameName(event.style, lastStyleName_)) UseStyleNamed(line, event.style);
     const Style& style = *lastStyle_;
     // Made in place: nothing else adds cues while the text is built.
     Cue& cue = doc_.cues.emplace_back(PlacedCue{event, style});

@@ -135,6 +135,48 @@ TEST(SsaParserTest, EventsTakingTurnsAmongStylesGetEachTheirOwn) {
     EXPECT_EQ(doc.issues[1].message, "unknown style 'Nope'; using Default");
 }
 
+TEST(SsaParserTest, StyleNamesThatDifferInOneByteAreToldApart) {
+    // Names of every length the names are compared at, each beside names that
+    // differ from it in one byte or in length only; the events name them in
+    // turn, then back again.
+    const std::string names[] = {"A",
+                                 "B",
+                                 "Sig",
+                                 "Sign",
+                                 "Sigm",
+                                 "Default",
+                                 "Defaulx",
+                                 "Dxfault",
+                                 "Signs 12",
+                                 "Signs 13",
+                                 "Xigns 12",
+                                 "Karaoke top line",
+                                 "Karaoke_top line",
+                                 "Karaoke top linf",
+                                 "Karaoke top lines",
+                                 "Karaoke top linez",
+                                 "Karaoke xop lines"};
+    const int count = static_cast<int>(std::size(names));
+    std::string script = "[V4+ Styles]\nFormat: Name, Fontsize\n";
+    for (int i = 0; i < count; ++i) {
+        script += "Style: " + names[i] + "," + std::to_string(10 + i) + "\n";
+    }
+    script += "[Events]\nFormat: Start, End, Style, Text\n";
+    std::vector<int> expected;
+    for (int k = 0; k < 2 * count; ++k) {
+        const int i = k < count ? k : 2 * count - 1 - k;
+        script += "Dialogue: 0:00:01.00,0:00:02.00," + names[i] + ",a\n";
+        expected.push_back(10 + i);
+    }
+    Document doc;
+    ParseSubStationAlpha(script, doc);
+    std::vector<int> sizes;
+    for (const Cue& cue : doc.cues)
+        sizes.push_back(static_cast<int>(RunAt(doc, cue, 0, 0).fontSize));
+    EXPECT_EQ(sizes, expected);
+    EXPECT_TRUE(doc.issues.empty());
+}
+
 TEST(SsaParserTest, V4PlusStylesReachTheCues) {
     std::string script(kAssHeader);
     script += "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,plain\n";
