@@ -5,6 +5,20 @@
 namespace subtitles {
 
 int StackLevels::Anchor::PlaceAmongOthers(std::int64_t startMs, std::int64_t endMs) {
+    if (alone) {
+        shown.push_back(aloneShown);
+        alone = false;
+    }
+    const int level = PlaceInHeaps(startMs, endMs);
+    if (free.empty() && shown.size() == 1) {
+        aloneShown = shown.front();
+        shown.clear();
+        alone = true;
+    }
+    return level;
+}
+
+int StackLevels::Anchor::PlaceInHeaps(std::int64_t startMs, std::int64_t endMs) {
     while (!shown.empty() && shown.front().first <= startMs) {
         free.push(shown.front().second);
         std::pop_heap(shown.begin(), shown.end(), std::greater<>());

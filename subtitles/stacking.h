@@ -35,27 +35,31 @@ class StackLevels {
 
   private:
     // One anchor's cues on screen and the levels they left free: heaps, so that
-    // even thousands of cues shown at once stack in O(n log n).
+    // even thousands of cues shown at once stack in O(n log n). Mostly one cue is
+    // shown at a time, and no level below its own is free: that one is kept
+    // apart from the heaps, which are empty then.
     struct Anchor {
         using Shown = std::pair<std::int64_t, int>;  // when it leaves, the level it holds
 
         std::uint64_t key = 0;
+        bool alone = false;        // one cue shown, no level free
+        Shown aloneShown;          // that cue
         std::vector<Shown> shown;  // a heap, the first to leave on top
         std::priority_queue<int, std::vector<int>, std::greater<>> free;
         int next = 0;  // levels below this have been handed out
 
         // The level of a cue shown from startMs to endMs.
         int Place(std::int64_t startMs, std::int64_t endMs) {
-            // Most cues start after the one before has left: they take its level
+            // Most cues start after the one alone has left: they take its level
             // and its place.
-            if (free.empty() && shown.size() == 1 && shown.front().first <= startMs &&
-                endMs > startMs) {
-                shown.front().first = endMs;
-                return shown.front().second;
+            if (alone && aloneShown.first <= startMs && endMs > startMs) {
+                aloneShown.first = endMs;
+                return aloneShown.second;
             }
             return PlaceAmongOthers(startMs, endMs);
         }
         int PlaceAmongOthers(std::int64_t startMs, std::int64_t endMs);
+        int PlaceInHeaps(std::int64_t startMs, std::int64_t endMs);
     };
 
     // Alignment and layer, which make a cue's anchor, in one number.
