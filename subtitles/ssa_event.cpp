@@ -1,10 +1,15 @@
 #include "subtitles/ssa_event.h"
 
+#include <bit>
 #include <cstdint>
 
 #include "subtitles/drawing.h"
 #include "subtitles/text_scan.h"
 #include "subtitles/utf8_blocks.h"
+
+#if SUBTITLES_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace subtitles::ssa {
 
@@ -60,6 +65,22 @@ void AppendText(std::string_view text, EventState& state) {
 
 // Plain text up to the next block or escape, in one pass.
 constexpr StopBytes kTextStops("{\\");
+
+// Where the block opened at text[0] closes, or npos. Blocks are short
+// ("{\k23}"): sixteen bytes at a time over their first 64 cost less than the
+// call of memchr that takes the rest.
+std::size_t BlockEnd(std::string_view text) {
+    std::size_t from = 1;
+#if SUBTITLES_SSE2
+    for (; from < 64 && text.size() - from >= 16; from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const auto closes =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('}'))));
+        if (closes != 0) return from + static_cast<std::size_t>(std::countr_zero(closes));
+    }
+#endif
+    return text.find('}', from);
+}
 
 // Text in a drawing is read up to the next block as one drawing.
 void DrawingUpToBlock(std::string_view& text, EventState& state) {
@@ -126,15 +147,11 @@ void FinishEvent(EventState& state, std::size_t animationsBefore) {
 bool BuildEventText(std::string_view text, EventState& state) {
     CueBuilder& builder = state.builder;
     const std::size_t animationsBefore = state.doc.animations.size();
+    // Each pass takes one piece by its first byte, so that a block or escape
+    // right at the start (as most events begin) costs no search for text.
     while (!text.empty()) {
-        if (builder.currentStyle().drawingScale > 0) {
-            DrawingUpToBlock(text, state);
-        } else {
-            text.remove_prefix(builder.AppendUntil(text, kTextStops));
-        }
-        if (text.empty()) break;
         if (text.front() == '{') {
-            const std::size_t close = text.find('}', 1);
+            const std::size_t close = BlockEnd(text);
             if (close == std::string_view::npos) {
                 AppendText(text, state);
                 break;
@@ -142,16 +159,20 @@ bool BuildEventText(std::string_view text, EventState& state) {
             // close >= 1, so the view needs no substr check.
             ApplyOverrideBlock(std::string_view(text.data() + 1, close - 1), state);
             text.remove_prefix(close + 1);
-            continue;
-        }
-        // An escape (text here is never a drawing's: that runs up to a block); a
-        // backslash before a block, or last, is text of its own.
-        if (text.size() > 1 && text[1] != '{') {
-            AppendEscape(text[1], state);
-            text.remove_prefix(2);
+        } else if (builder.currentStyle().drawingScale > 0) {
+            DrawingUpToBlock(text, state);
+        } else if (text.front() == '\\') {
+            // An escape; a backslash before a block, or last, is text of its own.
+            if (text.size() > 1 && text[1] != '{') {
+                AppendEscape(text[1], state);
+                text.remove_prefix(2);
+            } else {
+                builder.Append(text.substr(0, 1));
+                text.remove_prefix(1);
+            }
         } else {
-            builder.Append(text.substr(0, 1));
-            text.remove_prefix(1);
+            // Plain text: at least its first byte, since that is no stop.
+            text.remove_prefix(builder.AppendUntil(text, kTextStops));
         }
     }
     if (state.builder.Empty()) {
