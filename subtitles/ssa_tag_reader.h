@@ -123,6 +123,48 @@ constexpr NameCells MakeNameCells() {
 
 constexpr NameCells kNameCells = MakeNameCells();
 
+// The cells again, each kind once, and which one each row and class takes.
+constexpr int kMostDistinctCells = 64;
+struct DistinctCells {
+    std::array<NameCell, kMostDistinctCells> cells{};
+    std::array<std::array<std::uint8_t, kSecondByteClassCount>, kRowCount> of{};
+};
+
+constexpr DistinctCells MakeDistinctCells() {
+    DistinctCells distinct;
+    int count = 1;  // cells[0] is the empty one
+    for (int r = 0; r < kRowCount; ++r) {
+        for (int c = 0; c < kSecondByteClassCount; ++c) {
+            const NameCell& cell = kNameCells[r][c];
+            int k = 0;
+            const auto same = [&](const NameCell& other) {
+                return std::equal(std::begin(cell.ids), std::end(cell.ids), std::begin(other.ids));
+            };
+            while (k < count && !same(distinct.cells[k])) ++k;
+            if (k == count) {
+                if (count == kMostDistinctCells) throw "too many kinds of cells";
+                distinct.cells[count++] = cell;
+            }
+            distinct.of[r][c] = static_cast<std::uint8_t>(k);
+        }
+    }
+    return distinct;
+}
+
+constexpr DistinctCells kDistinctCells = MakeDistinctCells();
+
+// The cell of each pair of first bytes (first | second << 8, a zero second for
+// a name at the block's end): one look-up per tag, where a row and a class
+// took two and a sum. Not constexpr: some compilers will not evaluate this
+// much when compiling, and then build it when the program starts.
+const std::array<std::uint8_t, 65536> kCellOfPair = [] {
+    std::array<std::uint8_t, 65536> of{};
+    for (std::size_t pair = 0; pair < of.size(); ++pair) {
+        of[pair] = kDistinctCells.of[kFirstByteRows[pair & 0xFF]][kSecondByteClasses[pair >> 8]];
+    }
+    return of;
+}();
+
 constexpr std::array<NameWord, std::size(kTagNames)> NameWords() {
     std::array<NameWord, std::size(kTagNames)> words{};
     for (std::size_t i = 0; i < words.size(); ++i) words[i] = WordOf(kTagNames[i]);
@@ -174,13 +216,13 @@ Name KnownName(std::string_view block, std::size_t pos) {
     // checks cost a branch each on every tag.
     const std::string_view rest(block.data() + pos, block.size() - pos);
     if (!rest.empty()) {
-        const int second =
-            rest.size() > 1 ? kSecondByteClasses[static_cast<unsigned char>(rest[1])] : 0;
-        const NameCell& cell =
-            kNameCells[kFirstByteRows[static_cast<unsigned char>(rest[0])]][second];
+        std::size_t pair = static_cast<unsigned char>(rest[0]);
+        if (rest.size() > 1) pair |= std::size_t{static_cast<unsigned char>(rest[1])} << 8;
+        const NameCell& cell = kDistinctCells.cells[kCellOfPair[pair]];
         // A cell's names of one or two bytes are its bytes (each second byte is a
-        // class of its own): only longer ones are compared.
-        if (cell.ids[0] != 0 && cell.first.size <= 2) {
+        // class of its own): only longer ones are compared. The empty cell's
+        // name has no bytes and no id.
+        if (cell.first.size <= 2) {
             name.id = cell.ids[0] - 1;
             name.size = cell.first.size;
             return name;

@@ -284,6 +284,42 @@ TEST(SsaTagsTest, BadValuesAreSteppedOverOrClampedWithAnIssue) {
     }
 }
 
+// A tag's name is found by its first two bytes, last in a block too, where
+// there is no second; a name no known one starts is told as unknown.
+TEST(SsaTagsTest, EveryNameIsFoundWhereverItStands) {
+    const char* known[] = {
+        "alpha", "an",    "a",   "be",   "bord", "blur", "b",  "clip",  "c",     "fscx",  "fade",
+        "fad",   "fscy",  "frz", "fry",  "frx",  "fsp",  "fs", "fr",    "fax",   "fay",   "fn",
+        "fe",    "iclip", "i",   "kf",   "ko",   "k",    "K",  "move",  "org",   "pos",   "pbo",
+        "p",     "q",     "r",   "shad", "s",    "t",    "u",  "xbord", "xshad", "ybord", "yshad",
+        "1c",    "1a",    "2c",  "2a",   "3c",   "3a",   "4c", "4a"};
+    const auto toldUnknown = [](const Document& doc) {
+        std::vector<std::string> told;
+        for (const ParseIssue& issue : doc.issues) {
+            if (issue.message.find("unknown override tag") != std::string::npos)
+                told.push_back(issue.message);
+        }
+        return told;
+    };
+    for (const char* name : known) {
+        for (const std::string& block :
+             {"{\\i0\\" + std::string(name) + "}a", "{\\" + std::string(name) + "\\i0}a",
+              "{\\" + std::string(name) + " 1}a"}) {
+            SCOPED_TRACE(block);
+            EXPECT_EQ(toldUnknown(Parse(block)), std::vector<std::string>{});
+        }
+    }
+    for (const char* name : {"z", "fz", "xq", "ox", "yy", "mz", "\xC3\xA9"}) {
+        for (const std::string& block :
+             {"{\\i0\\" + std::string(name) + "}a", "{\\" + std::string(name) + "\\i0}a"}) {
+            SCOPED_TRACE(block);
+            EXPECT_EQ(toldUnknown(Parse(block)),
+                      std::vector<std::string>{"unknown override tag \\" + std::string(name) +
+                                               "; stepped over"});
+        }
+    }
+}
+
 // The common shapes ("\\k23", "\\pos(960,690)") are applied as soon as they are
 // read; a space after the name sends the same tag the general way, which reads
 // the same numbers. Both must mean the same, at the edges of every bound.
