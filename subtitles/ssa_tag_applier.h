@@ -100,6 +100,11 @@ class TagApplier {
     void Block(std::string_view block);
 
   private:
+    // Reads the tag whose name (if known) starts at block[pos] the general way
+    // and applies it; where it ends. Out of the block's loop, whose quick ways
+    // have the registers to themselves.
+    SUBTITLES_NOINLINE std::size_t GeneralTag(std::string_view block, std::size_t pos, int id,
+                                              std::size_t nameSize);
     void Issue(const std::string& message) { AddIssue(s_.doc, s_.line, message); }
 
     // The tag's number within [low, high]; nullopt (and the fallback used by the

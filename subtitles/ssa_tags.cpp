@@ -71,35 +71,31 @@ namespace {
 // How QuickTag reads a tag: not at all, a whole number, or a list of them.
 enum class QuickShape : std::uint8_t { None, Whole, List, Colour };
 
-constexpr std::array<QuickShape, std::size(kTagNames)> QuickShapes() {
-    std::array<QuickShape, std::size(kTagNames)> shapes{};
+// By id + 1, so that a name unknown there (id -1) is None too.
+using QuickShapes = std::array<QuickShape, std::size(kTagNames) + 1>;
+
+// insideT: only the tags that \t can move, and no list, which none of them takes.
+constexpr QuickShapes MakeQuickShapes(bool insideT) {
+    QuickShapes shapes{};
+    const auto set = [&](std::string_view name, QuickShape shape) {
+        shapes[static_cast<std::size_t>(IdOf(name)) + 1] = shape;
+    };
     for (const std::string_view name :
-         {"k",   "K",    "kf",    "ko",    "i",    "u",     "s",     "b",    "an",   "be",
-          "fs",  "bord", "xbord", "ybord", "shad", "xshad", "yshad", "blur", "fscx", "fscy",
-          "fsp", "frx",  "fry",   "frz",   "fr",   "fax",   "fay",   "p"}) {
-        shapes[static_cast<std::size_t>(IdOf(name))] = QuickShape::Whole;
-    }
-    for (const std::string_view name : {"pos", "move", "org", "fad"})
-        shapes[static_cast<std::size_t>(IdOf(name))] = QuickShape::List;
+         {"be", "fs", "bord", "xbord", "ybord", "shad", "xshad", "yshad", "blur", "fscx", "fscy",
+          "fsp", "frx", "fry", "frz", "fr", "fax", "fay"})
+        set(name, QuickShape::Whole);
     for (const std::string_view name :
          {"c", "1c", "2c", "3c", "4c", "alpha", "1a", "2a", "3a", "4a"})
-        shapes[static_cast<std::size_t>(IdOf(name))] = QuickShape::Colour;
+        set(name, QuickShape::Colour);
+    if (insideT) return shapes;
+    for (const std::string_view name : {"k", "K", "kf", "ko", "i", "u", "s", "b", "an", "p"})
+        set(name, QuickShape::Whole);
+    for (const std::string_view name : {"pos", "move", "org", "fad"}) set(name, QuickShape::List);
     return shapes;
 }
 
-constexpr std::array<QuickShape, std::size(kTagNames)> kQuickShapes = QuickShapes();
-
-// The quick tags that \t can move, read quickly inside it too.
-constexpr std::array<bool, std::size(kTagNames)> kMovesInT = [] {
-    std::array<bool, std::size(kTagNames)> moves{};
-    for (const std::string_view name :
-         {"be",   "fs",  "bord", "xbord", "ybord", "shad", "xshad", "yshad", "blur", "fscx",
-          "fscy", "fsp", "frx",  "fry",   "frz",   "fr",   "fax",   "fay",   "c",    "1c",
-          "2c",   "3c",  "4c",   "alpha", "1a",    "2a",   "3a",    "4a"}) {
-        moves[static_cast<std::size_t>(IdOf(name))] = true;
-    }
-    return moves;
-}();
+constexpr QuickShapes kQuickShapes = MakeQuickShapes(false);
+constexpr QuickShapes kQuickShapesInsideT = MakeQuickShapes(true);
 
 }  // namespace
 
@@ -205,8 +201,8 @@ void TagApplier::Block(std::string_view block) {
         }
     };
     // False (nothing done) for a tag the general reader must take.
-    const auto quickTag = [&](std::size_t& pos, int id, std::size_t at) -> bool {
-        switch (kQuickShapes[static_cast<std::size_t>(id)]) {
+    const auto quickTag = [&](std::size_t& pos, QuickShape shape, int id, std::size_t at) -> bool {
+        switch (shape) {
             case QuickShape::None:
                 return false;
             case QuickShape::Whole: {
@@ -233,7 +229,7 @@ void TagApplier::Block(std::string_view block) {
             }
             case QuickShape::List: {
                 // '(' right after the name, short whole numbers and commas, ')'.
-                if (targets_ != nullptr || at >= size || block[at] != '(') return false;
+                if (at >= size || block[at] != '(') return false;
                 double v[7];
                 int count = 0;
                 std::size_t end = at + 1;
@@ -268,6 +264,8 @@ void TagApplier::Block(std::string_view block) {
         return false;
     };
 
+    // Chosen once: inside \t only the tags it can move take the quick way.
+    const QuickShapes& shapes = targets_ == nullptr ? kQuickShapes : kQuickShapesInsideT;
     std::size_t pos = 0;
     while (pos < size) {
         if (block[pos] != '\\') {
@@ -276,12 +274,17 @@ void TagApplier::Block(std::string_view block) {
         }
         ++pos;
         const Name name = KnownName(block, pos);
-        if (name.id >= 0 && (targets_ == nullptr || kMovesInT[name.id]) &&
-            quickTag(pos, name.id, pos + name.size))
+        if (quickTag(pos, shapes[static_cast<std::size_t>(name.id + 1)], name.id, pos + name.size))
             continue;
-        const Tag tag = ReadTag(block, pos, name);
-        kHandlers[tag.id + 1](*this, tag);
+        pos = GeneralTag(block, pos, name.id, name.size);
     }
+}
+
+std::size_t TagApplier::GeneralTag(std::string_view block, std::size_t pos, int id,
+                                   std::size_t nameSize) {
+    const Tag tag = ReadTag(block, pos, Name{id, nameSize});
+    kHandlers[tag.id + 1](*this, tag);
+    return pos;
 }
 
 constexpr TagApplier::HandlerTable TagApplier::Handlers() {
