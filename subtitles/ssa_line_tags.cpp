@@ -25,13 +25,6 @@ void TagApplier::Position(const Tag& tag) {
     if (Numbers(tag, v, Counts({2}))) PositionAt(v);
 }
 
-void TagApplier::PositionAt(const double* v) {
-    if (!s_.positioned) {
-        s_.cue.position = Point{v[0], v[1]};
-        s_.positioned = true;
-    }
-}
-
 void TagApplier::Move(const Tag& tag) {
     double v[7];
     if (const int count = Numbers(tag, v, Counts({4, 6}))) MoveAt(v, count);
@@ -65,15 +58,6 @@ void TagApplier::OriginAt(const double* v) {
 void TagApplier::Fade(const Tag& tag) {
     double v[7];
     if (Numbers(tag, v, Counts({2}))) FadeAt(v);
-}
-
-void TagApplier::FadeAt(const double* v) {
-    if (!s_.faded) {
-        const double longest = static_cast<double>(s_.durationMs);
-        s_.cue.fadeInMs = static_cast<std::int64_t>(std::clamp(v[0], 0.0, longest));
-        s_.cue.fadeOutMs = static_cast<std::int64_t>(std::clamp(v[1], 0.0, longest));
-        s_.faded = true;
-    }
 }
 
 void TagApplier::ComplexFade(const Tag& tag) {

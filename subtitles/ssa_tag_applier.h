@@ -229,10 +229,23 @@ class TagApplier {
     void Origin(const Tag& tag);
     void Fade(const Tag& tag);
     // What they do with their numbers, read and clamped.
-    void PositionAt(const double* v);
+    // Inline: \pos and \fad are the commonest lists.
+    void PositionAt(const double* v) {
+        if (!s_.positioned) {
+            s_.cue.position = Point{v[0], v[1]};
+            s_.positioned = true;
+        }
+    }
     void MoveAt(const double* v, int count);
     void OriginAt(const double* v);
-    void FadeAt(const double* v);
+    void FadeAt(const double* v) {
+        if (!s_.faded) {
+            const double longest = static_cast<double>(s_.durationMs);
+            s_.cue.fadeInMs = static_cast<std::int64_t>(std::clamp(v[0], 0.0, longest));
+            s_.cue.fadeOutMs = static_cast<std::int64_t>(std::clamp(v[1], 0.0, longest));
+            s_.faded = true;
+        }
+    }
     void ComplexFade(const Tag& tag);
     void WrapStyle(const Tag& tag);
     void Reset(const Tag& tag);
