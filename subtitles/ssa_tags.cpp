@@ -234,7 +234,7 @@ void TagApplier::Block(std::string_view block) {
                 int count = 0;
                 std::size_t end = at + 1;
                 bool comma = false;  // a comma last: "1,2,)" is not a list of two
-                while (count < 7 && ReadShortInteger(block, end, v[count])) {
+                while (count < 7 && ReadShortIntegerAtOnce(block, end, v[count])) {
                     ++count;
                     comma = end < size && block[end] == ',';
                     if (!comma) break;

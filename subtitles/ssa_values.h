@@ -41,6 +41,46 @@ inline bool ReadShortInteger(std::string_view s, std::size_t& pos, double& value
     return true;
 }
 
+// How many of the four bytes in word (the first lowest) lead as digits, and
+// their value: no loop whose end depends on how many there are.
+inline int FourDigits(std::uint32_t word, std::uint32_t& value) {
+    // A byte's high bit is set below '0' (minus) or above '9' (plus); a borrow
+    // or carry only reaches the bytes after the first that is no digit.
+    const std::uint32_t marks = ((word - 0x30303030u) | (word + 0x46464646u)) & 0x80808080u;
+    const int count = std::countr_zero(std::uint64_t{marks} | (std::uint64_t{1} << 32)) / 8;
+    if (count == 0) return 0;
+    // The digits into the high bytes, the first highest: "96" is 0, 0, 9, 6.
+    std::uint32_t digits = (word - 0x30303030u) << (8 * (4 - count));
+    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FFu;  // pairs: 0*10+0, 9*10+6
+    value = (digits & 0xFF) * 100 + (digits >> 16);
+    return count;
+}
+
+// ReadShortInteger, with up to four digits taken at once where four bytes are
+// there (little-endian builds; elsewhere it is ReadShortInteger).
+inline bool ReadShortIntegerAtOnce(std::string_view s, std::size_t& pos, double& value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::size_t p = pos;
+        const bool negative = p < s.size() && s[p] == '-';
+        if (negative) ++p;
+        if (s.size() - p >= 4) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, s.data() + p, 4);
+            std::uint32_t v = 0;
+            const int count = FourDigits(word, v);
+            // A fifth digit, or none at all: the digit loop decides.
+            if (count > 0 && (count < 4 || s.size() - p == 4 ||
+                              static_cast<unsigned char>(s[p + 4]) - unsigned{'0'} > 9)) {
+                const double whole = static_cast<double>(static_cast<std::int32_t>(v));
+                value = negative ? -whole : whole;
+                pos = p + static_cast<std::size_t>(count);
+                return true;
+            }
+        }
+    }
+    return ReadShortInteger(s, pos, value);
+}
+
 // LeadingNumber of anything but a short whole number: the general reader.
 std::optional<double> LeadingDecimal(std::string_view s);
 

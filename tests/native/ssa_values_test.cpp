@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "subtitles/ssa_values.h"
@@ -63,6 +64,40 @@ TEST(SsaValuesTest, LeadingNumberWithoutDigitsIsNone) {
     for (const char* text : {"", "-", "x1", "-x", "."}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(LeadingNumber(text).has_value());
+    }
+}
+
+// Four digits at once read what the digit loop reads, whatever the bytes
+// around them: every text of up to five bytes from those that border a number,
+// at every place in it.
+TEST(SsaValuesTest, FourDigitsAtOnceReadWhatTheLoopReads) {
+    const char bytes[] = {'0', '1', '5', '9', '-', ',', ')', '/', ':', '\\', '\x80', '\xFF'};
+    std::string text;
+    const auto check = [&] {
+        for (std::size_t start = 0; start <= text.size(); ++start) {
+            std::size_t loopPos = start;
+            std::size_t oncePos = start;
+            double loopValue = 7;
+            double onceValue = 7;
+            const bool loop = ReadShortInteger(text, loopPos, loopValue);
+            const bool once = ReadShortIntegerAtOnce(text, oncePos, onceValue);
+            ASSERT_EQ(once, loop) << text << " at " << start;
+            EXPECT_EQ(oncePos, loopPos) << text << " at " << start;
+            EXPECT_EQ(Bits(onceValue), Bits(loopValue)) << text << " at " << start;
+        }
+    };
+    int count = 1;  // texts of `size` bytes
+    for (std::size_t size = 0; size <= 5; ++size, count *= static_cast<int>(std::size(bytes))) {
+        for (int code = 0; code < count; ++code) {
+            text.clear();
+            for (int c = code; text.size() < size; c /= static_cast<int>(std::size(bytes)))
+                text.push_back(bytes[c % static_cast<int>(std::size(bytes))]);
+            check();
+        }
+    }
+    for (const char* longer : {"12345", "-99999,", "123456789012", "1234567890123", "0000)"}) {
+        text = longer;
+        check();
     }
 }
 
