@@ -176,9 +176,8 @@ void TagApplier::Block(std::string_view block) {
             }
         }
     };
-    const auto quickList = [this](int id, double* v, int count) -> bool {
-        // As Numbers gives them: counts it allows, clamped without a report.
-        for (int i = 0; i < count; ++i) v[i] = std::clamp(v[i], -kMaxCoordinate, kMaxCoordinate);
+    // The numbers as Numbers gives them (clamped), in a count it allows.
+    const auto quickList = [this](int id, const double* v, int count) -> bool {
         switch (id) {
             case Id("pos"):
                 if (count != 2) return false;
@@ -234,7 +233,12 @@ void TagApplier::Block(std::string_view block) {
                 int count = 0;
                 std::size_t end = at + 1;
                 bool comma = false;  // a comma last: "1,2,)" is not a list of two
-                while (count < 7 && ReadShortIntegerAtOnce(block, end, v[count])) {
+                for (std::size_t start = end;
+                     count < 7 && ReadShortIntegerAtOnce(block, end, v[count]); start = end) {
+                    // Clamped as Numbers clamps them, without a report; below
+                    // seven bytes a number is within the bounds.
+                    if (end - start >= 7)
+                        v[count] = std::clamp(v[count], -kMaxCoordinate, kMaxCoordinate);
                     ++count;
                     comma = end < size && block[end] == ',';
                     if (!comma) break;

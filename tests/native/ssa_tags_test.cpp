@@ -392,6 +392,8 @@ TEST(SsaTagsTest, CommonShapesMeanWhatTheGeneralReaderReads) {
         {"pos", "(1,2)"},
         {"pos", "(-0,5)"},
         {"pos", "(1000001,-1000001)"},
+        {"pos", "(999999,-999999)"},  // six digits: within the bounds
+        {"pos", "(9999999,-1000000)"},
         {"pos", "(1,2,)"},
         {"pos", "(1,2,3)"},
         {"pos", "(1"},
