@@ -66,17 +66,28 @@ void AppendText(std::string_view text, EventState& state) {
 // Plain text up to the next block or escape, in one pass.
 constexpr StopBytes kTextStops("{\\");
 
-// Where the block opened at text[0] closes, or npos. Blocks are short
-// ("{\k23}"): sixteen bytes at a time over their first 64 cost less than the
-// call of memchr that takes the rest.
-std::size_t BlockEnd(std::string_view text) {
+// Where the block opened at text[0] closes, or npos; `before` bytes of the
+// event's text come before text. Blocks are short ("{\k23}"): sixteen bytes
+// at a time over their first 64, and a last sixteen that may reach back into
+// the bytes before, cost less than the call of memchr that takes the rest.
+std::size_t BlockEnd(std::string_view text, std::size_t before) {
     std::size_t from = 1;
 #if SUBTITLES_SSE2
+    const __m128i close = _mm_set1_epi8('}');
+    const auto closes = [&](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, close)));
+    };
     for (; from < 64 && text.size() - from >= 16; from += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-        const auto closes =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('}'))));
-        if (closes != 0) return from + static_cast<std::size_t>(std::countr_zero(closes));
+        if (const unsigned found = closes(text.data() + from))
+            return from + static_cast<std::size_t>(std::countr_zero(found));
+    }
+    const std::size_t left = text.size() - from;
+    if (left < 16 && before + text.size() >= 16) {
+        // Bit i: the byte at text.size() - 16 + i; those before `from` are out.
+        const unsigned found = closes(text.data() + text.size() - 16) >> (16 - left);
+        return found != 0 ? from + static_cast<std::size_t>(std::countr_zero(found))
+                          : std::string_view::npos;
     }
 #endif
     return text.find('}', from);
@@ -146,12 +157,13 @@ void FinishEvent(EventState& state, std::size_t animationsBefore) {
 
 bool BuildEventText(std::string_view text, EventState& state) {
     CueBuilder& builder = state.builder;
+    const char* const start = text.data();
     const std::size_t animationsBefore = state.doc.animations.size();
     // Each pass takes one piece by its first byte, so that a block or escape
     // right at the start (as most events begin) costs no search for text.
     while (!text.empty()) {
         if (text.front() == '{') {
-            const std::size_t close = BlockEnd(text);
+            const std::size_t close = BlockEnd(text, static_cast<std::size_t>(text.data() - start));
             if (close == std::string_view::npos) {
                 AppendText(text, state);
                 break;

@@ -472,30 +472,35 @@ TEST(SsaTagsTest, CommonShapesMeanWhatTheGeneralReaderReads) {
 }
 
 // A block ends at its first closing brace however far that is (the search
-// takes sixteen bytes at a time over the first 64, and the rest in one call),
-// and however little text follows; without one, the brace and all after it
-// are text.
+// takes sixteen bytes at a time, the last sixteen reaching back before the
+// block where the text has them, and memchr past 64), and however little text
+// follows; without one, the brace and all after it are text. Braces before
+// the block are text.
 TEST(SsaTagsTest, BlocksEndAtTheirFirstClosingBraceAtAnyDistance) {
-    for (std::size_t inside = 0; inside <= 90; ++inside) {
-        for (const std::string after : {"", "b", "b}", "0123456789abcde", "0123456789abcdef"}) {
-            // The comment holds a brace that opens nothing; the block is italic.
-            const std::string comment =
-                std::string(inside / 2, 'x') + "{" + std::string(inside - inside / 2, 'y');
-            SCOPED_TRACE(std::to_string(inside) + " bytes inside, then '" + after + "'");
-            const Document closed = Parse("a{\\i1" + comment + "}" + after);
-            ASSERT_EQ(closed.cues.size(), 1u);
-            const std::vector<RunView> runs = test_support::LinesOf(closed, closed.cues[0]).at(0);
-            ASSERT_EQ(runs.size(), after.empty() ? 1u : 2u);
-            EXPECT_EQ(Utf16ToUtf8(runs[0].text), "a");
-            if (!after.empty()) {
-                EXPECT_EQ(Utf16ToUtf8(runs[1].text), after);
-                EXPECT_TRUE(runs[1].italic);
+    for (const std::string before : {"a", "}}}}}}}}}}}}}}}}}}}a"}) {
+        for (std::size_t inside = 0; inside <= 90; ++inside) {
+            for (const std::string after : {"", "b", "b}", "0123456789abcde", "0123456789abcdef"}) {
+                // The comment holds a brace that opens nothing; the block is italic.
+                const std::string comment =
+                    std::string(inside / 2, 'x') + "{" + std::string(inside - inside / 2, 'y');
+                SCOPED_TRACE(before + ", " + std::to_string(inside) + " bytes inside, then '" +
+                             after + "'");
+                const Document closed = Parse(before + "{\\i1" + comment + "}" + after);
+                ASSERT_EQ(closed.cues.size(), 1u);
+                const std::vector<RunView> runs =
+                    test_support::LinesOf(closed, closed.cues[0]).at(0);
+                ASSERT_EQ(runs.size(), after.empty() ? 1u : 2u);
+                EXPECT_EQ(Utf16ToUtf8(runs[0].text), before);
+                if (!after.empty()) {
+                    EXPECT_EQ(Utf16ToUtf8(runs[1].text), after);
+                    EXPECT_TRUE(runs[1].italic);
+                }
+                if (after.find('}') != std::string::npos) continue;
+                const std::string open = before + "{\\i1" + comment + after;
+                const Document unclosed = Parse(open);
+                ASSERT_EQ(unclosed.cues.size(), 1u);
+                EXPECT_EQ(RunTexts(unclosed, unclosed.cues[0]), std::vector<std::string>{open});
             }
-            if (after.find('}') != std::string::npos) continue;
-            const std::string open = "a{\\i1" + comment + after;
-            const Document unclosed = Parse(open);
-            ASSERT_EQ(unclosed.cues.size(), 1u);
-            EXPECT_EQ(RunTexts(unclosed, unclosed.cues[0]), std::vector<std::string>{open});
         }
     }
 }
