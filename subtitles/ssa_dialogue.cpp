@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "subtitles/inlining.h"
 #include "subtitles/ssa_values.h"
 #include "subtitles/text_scan.h"
 #include "subtitles/utf8_blocks.h"  // SUBTITLES_SSE2
@@ -25,9 +26,10 @@ inline std::string_view StyleField(std::string_view f) {
     return f;
 }
 
-// Bit i is set where p[i] is a comma, for i < n <= 64: the fields before a
+// Bit i is set where p[i] is a comma, for i < min(n, 64): the fields before a
 // line's text mostly fit in 64 bytes, so one pass finds all their commas.
 std::uint64_t CommaBits(const char* p, std::size_t n) {
+    n = std::min<std::size_t>(n, 64);
     std::uint64_t bits = 0;
     std::size_t i = 0;
 #if SUBTITLES_SSE2
@@ -150,40 +152,62 @@ constexpr StartShape ShapeOf(std::string_view shape) {
 constexpr StartShape kOneDigitShape = ShapeOf(kOneDigitHours);
 constexpr StartShape kTwoDigitShape = ShapeOf(kTwoDigitHours);
 
-// Whether the 32 bytes at p begin in `shape`: every digit and mark checked in
+// A line's first 64 bytes as four vectors, loaded once for the shape of its
+// first fields and the commas of the fields after them.
+struct LineStart {
+    __m128i a, b, c, d;
+};
+
+inline LineStart LoadLineStart(const char* p) {
+    const auto load = [&](int at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    };
+    return {load(0), load(16), load(32), load(48)};
+}
+
+// Bit i is set where byte i of the 64 is a comma.
+inline std::uint64_t CommaBits(const LineStart& start) {
+    const __m128i comma = _mm_set1_epi8(',');
+    const auto bits = [&](__m128i bytes) {
+        return std::uint64_t{
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)))};
+    };
+    return bits(start.a) | bits(start.b) << 16 | bits(start.c) << 32 | bits(start.d) << 48;
+}
+
+// Whether the first 32 bytes are in `shape`: every digit and mark checked in
 // two vectors at once.
-inline bool HasShape(const char* p, const StartShape& shape) {
-    const auto halfBits = [&](int at) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+inline bool HasShape(const LineStart& start, const StartShape& shape) {
+    const auto halfBits = [&](__m128i bytes, int half) {
         const __m128i nine = _mm_set1_epi8(9);
         const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
         const __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(offset, nine), nine);
         const __m128i mark = _mm_cmpeq_epi8(
-            bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(shape.bytes + at)));
+            bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(shape.bytes + 16 * half)));
         const auto digits = static_cast<std::uint32_t>(_mm_movemask_epi8(digit));
         const auto marks = static_cast<std::uint32_t>(_mm_movemask_epi8(mark));
-        return std::pair{digits << at, marks << at};
+        return std::pair{digits << (16 * half), marks << (16 * half)};
     };
-    const auto [digitsLow, marksLow] = halfBits(0);
-    const auto [digitsHigh, marksHigh] = halfBits(16);
+    const auto [digitsLow, marksLow] = halfBits(start.a, 0);
+    const auto [digitsHigh, marksHigh] = halfBits(start.b, 1);
     return ((digitsLow | digitsHigh) & shape.digits) == shape.digits &&
            ((marksLow | marksHigh) & shape.marks) == shape.marks;
 }
 
-// The layer and times of a line of 32 bytes or more in one of the two shapes,
-// checked in vectors and read at their places; returns where the Style field
-// begins, or 0 for a line in neither shape.
-inline std::size_t ReadShapedStart(const char* p, DialogueFields& out) {
+// The layer and times of a line in one of the two shapes, checked in vectors
+// and read at their places; returns where the Style field begins, or 0 for a
+// line in neither shape.
+inline std::size_t ReadShapedStart(const char* p, const LineStart& bytes, DialogueFields& out) {
     std::int64_t start = 0;
     std::int64_t end = 0;
     std::size_t styleBegin = 0;
     if (p[3] == ':') {
-        if (!HasShape(p, kOneDigitShape)) return 0;
+        if (!HasShape(bytes, kOneDigitShape)) return 0;
         start = std::int64_t{p[2] - '0'} * 3600000 + MinutesToCentiseconds(WordAt(p + 4));
         end = std::int64_t{p[13] - '0'} * 3600000 + MinutesToCentiseconds(WordAt(p + 15));
         styleBegin = 24;
     } else {
-        if (!HasShape(p, kTwoDigitShape)) return 0;
+        if (!HasShape(bytes, kTwoDigitShape)) return 0;
         start = ((p[2] - '0') * 10 + (p[3] - '0')) * std::int64_t{3600000} +
                 MinutesToCentiseconds(WordAt(p + 5));
         end = ((p[14] - '0') * 10 + (p[15] - '0')) * std::int64_t{3600000} +
@@ -197,11 +221,30 @@ inline std::size_t ReadShapedStart(const char* p, DialogueFields& out) {
 }
 #endif
 
+// "d,d,d,," at t, the three one-digit margins and the empty Effect that most
+// lines have, into out.
+inline bool ReadOneDigitMargins(const char* t, DialogueFields& out) {
+    // XOR with the form leaves its commas 0 and its digits below ten; byte 7,
+    // the text's first, is not looked at.
+    constexpr std::uint64_t kForm = 0x002C2C302C302C30ull;  // "0,0,0,,"
+    constexpr std::uint64_t kCommaBytes = 0x00FFFF00FF00FF00ull;
+    constexpr std::uint64_t kDigitTops = 0x0000008000800080ull;
+    const std::uint64_t x = WordAt(t) ^ kForm;
+    if ((x & kCommaBytes) != 0 || ((x | (x + 0x0000007600760076ull)) & kDigitTops) != 0) {
+        return false;
+    }
+    out.marginL = static_cast<int>(x & 0xFF);
+    out.marginR = static_cast<int>(x >> 16 & 0xFF);
+    out.marginV = static_cast<int>(x >> 32 & 0xFF);
+    return true;
+}
+
 // Style, Name, MarginL, MarginR, MarginV, Effect and Text, from `from`, the
 // byte after the comma that ends End. Bit i of commas is a comma at base + i,
 // from `from` on.
-bool ReadFieldsAfterTimes(std::string_view value, std::size_t from, std::uint64_t commas,
-                          std::size_t base, DialogueFields& out) {
+SUBTITLES_NOINLINE bool ReadFieldsInGeneral(std::string_view value, std::size_t from,
+                                            std::uint64_t commas, std::size_t base,
+                                            DialogueFields& out) {
     const char* const p = value.data();
     // The next comma's place; past the block once there are none, which the
     // check before the sixth catches before any field is read.
@@ -230,6 +273,33 @@ bool ReadFieldsAfterTimes(std::string_view value, std::size_t from, std::uint64_
     return true;
 }
 
+// The same, most lines' margins and Effect ("d,d,d,,") read at once after the
+// first two commas.
+SUBTITLES_INLINE bool ReadFieldsAfterTimes(std::string_view value, std::size_t from,
+                                           std::uint64_t commas, std::size_t base,
+                                           DialogueFields& out) {
+    const std::uint64_t afterStyle = commas & (commas - 1);
+    if (afterStyle != 0) {
+        const std::size_t styleEnd = base + static_cast<std::size_t>(std::countr_zero(commas));
+        const std::size_t nameEnd = base + static_cast<std::size_t>(std::countr_zero(afterStyle));
+        const char* const p = value.data();
+        if (nameEnd + 9 <= value.size() && ReadOneDigitMargins(p + nameEnd + 1, out)) {
+            out.style = StyleField(std::string_view(p + from, styleEnd - from));
+            out.text = std::string_view(p + nameEnd + 8, value.size() - (nameEnd + 8));
+            return true;
+        }
+    }
+    return ReadFieldsInGeneral(value, from, commas, base, out);
+}
+
+// The same, with the commas of the 64 bytes after the times: for a Style and
+// Name longer than the line's first 64 bytes hold.
+SUBTITLES_NOINLINE bool ReadFieldsPastTheStart(std::string_view value, std::size_t from,
+                                               DialogueFields& out) {
+    const std::uint64_t commas = CommaBits(value.data() + from, value.size() - from);
+    return ReadFieldsAfterTimes(value, from, commas, from, out);
+}
+
 }  // namespace
 
 UsualOrder UsualDialogueOrder(std::span<const Field> format) {
@@ -248,41 +318,42 @@ UsualOrder UsualDialogueOrder(std::span<const Field> format) {
 
 bool ReadUsualDialogue(std::string_view value, UsualOrder order, DialogueFields& out) {
     const char* const p = value.data();
-    std::size_t from = 0;  // where Style begins
-    std::uint64_t commas = 0;
-    std::size_t base = 0;  // the place of the commas' bit 0
 #if SUBTITLES_SSE2
-    if (order == UsualOrder::V4Plus && value.size() >= 32) from = ReadShapedStart(p, out);
-#endif
-    if (from != 0) {
-        commas = CommaBits(p + from, std::min<std::size_t>(value.size() - from, 64));
-        base = from;
-    } else {
-        commas = CommaBits(p, std::min<std::size_t>(value.size(), 64));
-        // Layer (or v4's Marked), Start and End end at the first three commas;
-        // the fields after them in the same block, so a comma must be left.
-        const auto next = [&] {
-            const auto at = static_cast<std::size_t>(std::countr_zero(commas));
-            commas &= commas - 1;
-            return at;
-        };
-        const std::size_t firstEnd = next();
-        const std::size_t startEnd = next();
-        const std::size_t endEnd = next();
-        if (commas == 0) return false;
-        const auto field = [&](std::size_t begin, std::size_t end) {
-            return std::string_view(p + begin, end - begin);
-        };
-        out.layer = 0;
-        if ((order == UsualOrder::V4Plus && !ReadPlainNumber(field(0, firstEnd), out.layer)) ||
-            !ReadPlainTime(field(firstEnd + 1, startEnd), out.startMs) ||
-            !ReadPlainTime(field(startEnd + 1, endEnd), out.endMs)) {
-            return false;
+    // Nearly every line: its first 64 bytes hold the layer, the times and the
+    // fields up to the text, read from four vectors.
+    if (order == UsualOrder::V4Plus && value.size() >= 64) {
+        const LineStart start = LoadLineStart(p);
+        if (const std::size_t from = ReadShapedStart(p, start, out)) {
+            if (out.endMs < out.startMs) return false;  // skipped, as ReadDialogue tells
+            const std::uint64_t commas = CommaBits(start) & ~std::uint64_t{0} << from;
+            return ReadFieldsAfterTimes(value, from, commas, 0, out) ||
+                   ReadFieldsPastTheStart(value, from, out);
         }
-        from = endEnd + 1;
     }
-    if (out.endMs < out.startMs) return false;  // skipped, with the reason ReadDialogue gives
-    return ReadFieldsAfterTimes(value, from, commas, base, out);
+#endif
+    std::uint64_t commas = CommaBits(p, value.size());
+    // Layer (or v4's Marked), Start and End end at the first three commas;
+    // the fields after them in the same block, so a comma must be left.
+    const auto next = [&] {
+        const auto at = static_cast<std::size_t>(std::countr_zero(commas));
+        commas &= commas - 1;
+        return at;
+    };
+    const std::size_t firstEnd = next();
+    const std::size_t startEnd = next();
+    const std::size_t endEnd = next();
+    if (commas == 0) return false;
+    const auto field = [&](std::size_t begin, std::size_t end) {
+        return std::string_view(p + begin, end - begin);
+    };
+    out.layer = 0;
+    if ((order == UsualOrder::V4Plus && !ReadPlainNumber(field(0, firstEnd), out.layer)) ||
+        !ReadPlainTime(field(firstEnd + 1, startEnd), out.startMs) ||
+        !ReadPlainTime(field(startEnd + 1, endEnd), out.endMs)) {
+        return false;
+    }
+    if (out.endMs < out.startMs) return false;  // skipped, as ReadDialogue tells
+    return ReadFieldsAfterTimes(value, endEnd + 1, commas, 0, out);
 }
 
 std::string ReadDialogue(std::string_view value, std::span<const Field> format,

@@ -72,16 +72,34 @@ TEST(SsaDialogue, TheQuickWayReadsWhatTheGeneralOneReads) {
         // The fields after the times are found in the 64 bytes after them.
         {"fields past 64 bytes",
          "0,0:00:01.00,0:00:02.00,A style name long enough to pass the block,,0,0,0,,a", true},
-        {"fields past 64 bytes after the times",
+        {"one-digit margins past 64 bytes after the times",
          "0,0:00:01.00,0:00:02.00,A style name long enough to pass the block after the times,,"
          "0,0,0,,a",
+         true},
+        {"wider margins past 64 bytes after the times",
+         "0,0:00:01.00,0:00:02.00,A style name long enough to pass the block after the times,,"
+         "10,0,0,,a",
+         false},
+        {"name past 64 bytes after the times",
+         "0,0:00:01.00,0:00:02.00,A style name long enough to pass the block after the,"
+         "times of the line,0,0,0,,a",
          false},
         {"fields past 64 bytes, two-digit hours",
          "0,10:00:01.00,10:00:02.00,A style name long enough to pass the block,,0,0,0,,a", true},
+        {"one-digit margins, an Effect", "0,0:00:01.00,0:00:02.00,Default,,0,0,0,Fx,a", true},
+        {"one-digit margins, a margin of two", "0,0:00:01.00,0:00:02.00,Default,,0,0,10,,a", true},
+        {"one-digit margins, a letter for one", "0,0:00:01.00,0:00:02.00,Default,,0,a,0,,a", false},
+        {"one-digit margins, a colon for one", "0,0:00:01.00,0:00:02.00,Default,,0,:,0,,a", false},
+        {"one-digit margins, a high byte for one", "0,0:00:01.00,0:00:02.00,Default,,0,0,\xBA,,a",
+         false},
+        {"one-digit margins, no comma after them", "0,0:00:01.00,0:00:02.00,Default,,0,0,0", false},
     };
+    // Each line as it is and with a text long enough that the line fills the
+    // 64 bytes the first fields are read from.
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ExpectQuickAgrees(row.value, row.quick);
+        ExpectQuickAgrees(std::string(row.value) + std::string(64, 'x'), row.quick);
     }
 }
 
@@ -106,14 +124,28 @@ TEST(SsaDialogue, TheQuickWayReadsV4Lines) {
 
 TEST(SsaDialogue, TheQuickWayAgreesAtEveryLength) {
     // Style names and texts of every length put the commas and the line's end
-    // on each side of the blocks the quick way reads.
-    for (std::size_t styleLength = 0; styleLength < 72; ++styleLength) {
-        for (std::size_t textLength = 0; textLength < 24; ++textLength) {
-            const std::string value = "0,0:00:01.00,0:00:02.00," + std::string(styleLength, 's') +
-                                      ",,0,0,0,," + std::string(textLength, 't');
-            SCOPED_TRACE(value);
-            const bool fitsInBlocks = value.find(",,0,0,0,,") + 9 <= 24 + 64;
-            ExpectQuickAgrees(value, fitsInBlocks);
+    // on each side of the blocks the quick way reads: the first 64 bytes of
+    // the line, and the 64 after the times. The ends of Style and Name must be
+    // in them, and the fields after Name too unless they are "d,d,d,," with
+    // the text after them.
+    struct Middle {
+        std::string_view fields;  // from the end of Style to the text
+        bool oneDigitMargins;
+    };
+    const Middle middles[] = {{",,0,0,0,,", true}, {",,10,0,0,,", false}, {",,0,0,0,Fx,", false}};
+    for (const Middle& middle : middles) {
+        for (std::size_t styleLength = 0; styleLength < 72; ++styleLength) {
+            for (std::size_t textLength = 0; textLength < 24; ++textLength) {
+                const std::string value = "0,0:00:01.00,0:00:02.00," +
+                                          std::string(styleLength, 's') +
+                                          std::string(middle.fields) + std::string(textLength, 't');
+                SCOPED_TRACE(value);
+                const std::size_t styleEnd = value.find(middle.fields);
+                const bool fieldsFit = styleEnd + middle.fields.size() <= 24 + 64;
+                const bool namesFit = styleEnd + 2 <= 24 + 64;
+                ExpectQuickAgrees(
+                    value, fieldsFit || (middle.oneDigitMargins && namesFit && textLength > 0));
+            }
         }
     }
 }
