@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "subtitles/inlining.h"
 #include "subtitles/scans_avx2.h"
 #include "subtitles/utf8_blocks.h"
 
@@ -79,9 +80,13 @@ const char* FindLineEndBytewise(const char* p, const char* end) {
     return p;
 }
 
-LineEndWindow FindLineEnds(const char* p, const char* end) {
+namespace {
+
+// FindLineEnds, with AVX2's blocks or not.
+SUBTITLES_INLINE LineEndWindow FindLineEndsIn(const char* p, const char* end,
+                                              [[maybe_unused]] bool wideBlocks) {
 #if SUBTITLES_AVX2
-    if (ActiveAsciiBlocks() == AsciiBlocks::Avx2) {
+    if (wideBlocks) {
         std::uint64_t bits = 0;
         p = avx2::FindLineEndBlocks(p, end, bits);
         if (bits != 0) return {p, p + 64, bits};
@@ -114,6 +119,20 @@ LineEndWindow FindLineEnds(const char* p, const char* end) {
 #endif
     p = FindLineEndBytewise(p, end);
     return p == end ? LineEndWindow{end, end, 0} : LineEndWindow{p, p + 1, 1};
+}
+
+}  // namespace
+
+LineEndWindow FindLineEnds(const char* p, const char* end) {
+    return FindLineEndsIn(p, end, ActiveAsciiBlocks() == AsciiBlocks::Avx2);
+}
+
+LineReader::LineReader(std::string_view text)
+    : text_(text), wideBlocks_(ActiveAsciiBlocks() == AsciiBlocks::Avx2) {}
+
+void LineReader::FindEndsAfter(const char* begin) {
+    window_ =
+        FindLineEndsIn(std::max(begin, window_.limit), text_.data() + text_.size(), wideBlocks_);
 }
 
 std::int64_t ReadFractionMs(std::string_view s, std::size_t& pos) {

@@ -30,9 +30,10 @@ const char* FindLineEndBytewise(const char* p, const char* end);
 enum LineEnd : unsigned { kNoEnd = 0, kLf = 1, kCrLf = 2, kCr = 4 };
 
 // Splits text into lines ending in CRLF, LF or a lone CR, counting them from 1.
+// The blocks it searches in are those active when it is made.
 class LineReader {
   public:
-    explicit LineReader(std::string_view text) : text_(text) {}
+    explicit LineReader(std::string_view text);
 
     bool Next(std::string_view& line) {
         LineEnd end;
@@ -48,7 +49,7 @@ class LineReader {
         // The ends the last search saw past the lines already taken come first.
         const auto passed = static_cast<std::size_t>(begin - window_.base);
         window_.bits &= passed < 64 ? ~std::uint64_t{0} << passed : 0;
-        if (window_.bits == 0) window_ = FindLineEnds(std::max(begin, window_.limit), last);
+        if (window_.bits == 0) FindEndsAfter(begin);
         const char* stop = window_.bits != 0 ? window_.base + std::countr_zero(window_.bits) : last;
         line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
         if (stop == last) {
@@ -75,10 +76,15 @@ class LineReader {
     int number() const { return number_; }
 
   private:
+    // The next window with a line end, searched from begin or from where the
+    // last one ended, whichever is later.
+    void FindEndsAfter(const char* begin);
+
     std::string_view text_;
     std::size_t pos_ = 0;
     LineEndWindow window_{text_.data(), text_.data(), 0};
     int number_ = 0;
+    bool wideBlocks_ = false;  // AVX2's
 };
 
 // The first c at or after pos. The answer is kept and reused while pos stays
