@@ -9,6 +9,7 @@
 #include "subtitles/cue_builder.h"
 #include "subtitles/cue_order.h"
 #include "subtitles/embedded_fonts.h"
+#include "subtitles/inlining.h"
 #include "subtitles/ssa_cue_maker.h"
 #include "subtitles/ssa_dialogue.h"
 #include "subtitles/ssa_style.h"
@@ -40,6 +41,16 @@ struct PendingEvent {
 enum class Build { AsRead, AtTheEnd };
 constexpr std::size_t kEventBatch = 256;
 
+// What follows "Dialogue:" in line, trimmed. Editors write one blank after the
+// colon and none at the end, which takes no loop.
+std::string_view DialogueValue(std::string_view line) {
+    const std::string_view value(line.data() + 9, line.size() - 9);
+    if (value.size() >= 2 && value[0] == ' ' && !IsSpace(value[1]) && !IsSpace(value.back())) {
+        return value.substr(1);
+    }
+    return Trim(value);
+}
+
 // The sections of a script, line by line.
 class Parser {
   public:
@@ -53,6 +64,7 @@ class Parser {
     void Issue(int line, const std::string& message);
     void ScriptInfoLine(int number, std::string_view key, std::string_view value);
     void DialogueLine(int number, std::string_view value);
+    bool ReadDialogueInGeneral(int number, std::string_view value, DialogueFields& fields);
     void SetEventFormat(std::vector<Field> format);
     void FinishPlayRes();
     void FontLine(int number, std::string_view line);
@@ -110,7 +122,7 @@ bool Parser::Parse(std::string_view text) {
         const int number = reader.number();
         // Most lines of a script are this one: taken before anything else is asked.
         if (section_ == Section::Events && line.starts_with("Dialogue:")) {
-            DialogueLine(number, Trim(line.substr(9)));
+            DialogueLine(number, DialogueValue(line));
             continue;
         }
         line = Trim(line);
@@ -336,22 +348,27 @@ void Parser::SetEventFormat(std::vector<Field> format) {
     usualOrder_ = UsualDialogueOrder(eventFormat_);
 }
 
-void Parser::DialogueLine(int number, std::string_view value) {
+SUBTITLES_INLINE void Parser::DialogueLine(int number, std::string_view value) {
     PendingEvent& event = events_.emplace_back();
     event.line = number;
     // Nearly every line of a script in the standard order is read the quick way;
     // the rest, and every line it is unsure of, the general way.
     if (usualOrder_ == UsualOrder::None || !ReadUsualDialogue(value, usualOrder_, event.fields)) {
-        if (eventFormat_.empty()) SetEventFormat(DefaultFormat(true, sawV4Plus_));
-        event.fields = DialogueFields{};
-        const std::string skipped = ReadDialogue(value, eventFormat_, event.fields);
-        if (!skipped.empty()) {
-            events_.pop_back();  // before the issue, which builds the events read
-            Issue(number, skipped);
-            return;
-        }
+        if (!ReadDialogueInGeneral(number, value, event.fields)) return;
     }
     if (build_ == Build::AsRead && events_.size() == kEventBatch) BuildEvents();
+}
+
+// False when the line's event is skipped: it is then told and no longer pending.
+SUBTITLES_NOINLINE bool Parser::ReadDialogueInGeneral(int number, std::string_view value,
+                                                      DialogueFields& fields) {
+    if (eventFormat_.empty()) SetEventFormat(DefaultFormat(true, sawV4Plus_));
+    fields = DialogueFields{};
+    const std::string skipped = ReadDialogue(value, eventFormat_, fields);
+    if (skipped.empty()) return true;
+    events_.pop_back();  // before the issue, which builds the events read
+    Issue(number, skipped);
+    return false;
 }
 
 void Parser::BuildEvents() {
