@@ -308,6 +308,33 @@ TEST(SsaParserTest, EventsAreSortedAndKeepTheirCommas) {
     EXPECT_TRUE(doc.issues.empty());
 }
 
+TEST(SsaParserTest, DialogueValuesLoseTheBlanksAroundThem) {
+    // The one blank editors write after the colon is taken the quick way; any
+    // other blanks at the value's ends must go as well.
+    struct Row {
+        const char* name;
+        std::string_view line;
+    };
+    const Row rows[] = {
+        {"one blank", "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,some text"},
+        {"no blank", "Dialogue:0,0:00:01.00,0:00:02.00,Default,,0,0,0,,some text"},
+        {"two blanks", "Dialogue:  0,0:00:01.00,0:00:02.00,Default,,0,0,0,,some text"},
+        {"blank and tab", "Dialogue: \t0,0:00:01.00,0:00:02.00,Default,,0,0,0,,some text"},
+        {"blank at the end", "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,some text "},
+        {"tab at the end", "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,some text\t"},
+        {"blanks at both ends", "Dialogue:\t0,0:00:01.00,0:00:02.00,Default,,0,0,0,,some text  "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document doc;
+        ParseSubStationAlpha(std::string(kAssHeader) + std::string(row.line) + "\r\n", doc);
+        ASSERT_EQ(doc.cues.size(), 1u);
+        EXPECT_EQ(doc.cues[0].startMs, 1000);
+        EXPECT_EQ(RunTexts(doc, doc.cues[0]), std::vector<std::string>{"some text"});
+        EXPECT_TRUE(doc.issues.empty());
+    }
+}
+
 TEST(SsaParserTest, EventMarginsOverrideTheStylesUnlessZero) {
     std::string script(kAssHeader);
     script += "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,77,0,,a\n";
