@@ -300,37 +300,11 @@ SUBTITLES_NOINLINE bool ReadFieldsPastTheStart(std::string_view value, std::size
     return ReadFieldsAfterTimes(value, from, commas, from, out);
 }
 
-}  // namespace
-
-UsualOrder UsualDialogueOrder(std::span<const Field> format) {
-    // Name and Effect are no fields an event reads, nor is v4's Marked.
-    static constexpr Field kAfterTheFirst[] = {
-        Field::Start,   Field::End,     Field::StyleName, Field::Unknown, Field::MarginL,
-        Field::MarginR, Field::MarginV, Field::Unknown,   Field::Text,
-    };
-    if (format.empty() || !std::equal(format.begin() + 1, format.end(), std::begin(kAfterTheFirst),
-                                      std::end(kAfterTheFirst))) {
-        return UsualOrder::None;
-    }
-    if (format[0] == Field::Layer) return UsualOrder::V4Plus;
-    return format[0] == Field::Unknown ? UsualOrder::V4 : UsualOrder::None;
-}
-
-bool ReadUsualDialogue(std::string_view value, UsualOrder order, DialogueFields& out) {
+// The quick way for a line in neither shape, or shorter than 64 bytes: its
+// fields found by their commas in its first 64 bytes.
+SUBTITLES_NOINLINE bool ReadUnshapedDialogue(std::string_view value, UsualOrder order,
+                                             DialogueFields& out) {
     const char* const p = value.data();
-#if SUBTITLES_SSE2
-    // Nearly every line: its first 64 bytes hold the layer, the times and the
-    // fields up to the text, read from four vectors.
-    if (order == UsualOrder::V4Plus && value.size() >= 64) {
-        const LineStart start = LoadLineStart(p);
-        if (const std::size_t from = ReadShapedStart(p, start, out)) {
-            if (out.endMs < out.startMs) return false;  // skipped, as ReadDialogue tells
-            const std::uint64_t commas = CommaBits(start) & ~std::uint64_t{0} << from;
-            return ReadFieldsAfterTimes(value, from, commas, 0, out) ||
-                   ReadFieldsPastTheStart(value, from, out);
-        }
-    }
-#endif
     std::uint64_t commas = CommaBits(p, value.size());
     // Layer (or v4's Marked), Start and End end at the first three commas;
     // the fields after them in the same block, so a comma must be left.
@@ -354,6 +328,40 @@ bool ReadUsualDialogue(std::string_view value, UsualOrder order, DialogueFields&
     }
     if (out.endMs < out.startMs) return false;  // skipped, as ReadDialogue tells
     return ReadFieldsAfterTimes(value, endEnd + 1, commas, 0, out);
+}
+
+}  // namespace
+
+UsualOrder UsualDialogueOrder(std::span<const Field> format) {
+    // Name and Effect are no fields an event reads, nor is v4's Marked.
+    static constexpr Field kAfterTheFirst[] = {
+        Field::Start,   Field::End,     Field::StyleName, Field::Unknown, Field::MarginL,
+        Field::MarginR, Field::MarginV, Field::Unknown,   Field::Text,
+    };
+    if (format.empty() || !std::equal(format.begin() + 1, format.end(), std::begin(kAfterTheFirst),
+                                      std::end(kAfterTheFirst))) {
+        return UsualOrder::None;
+    }
+    if (format[0] == Field::Layer) return UsualOrder::V4Plus;
+    return format[0] == Field::Unknown ? UsualOrder::V4 : UsualOrder::None;
+}
+
+bool ReadUsualDialogue(std::string_view value, UsualOrder order, DialogueFields& out) {
+#if SUBTITLES_SSE2
+    // Nearly every line: its first 64 bytes hold the layer, the times and the
+    // fields up to the text, read from four vectors.
+    if (order == UsualOrder::V4Plus && value.size() >= 64) {
+        const char* const p = value.data();
+        const LineStart start = LoadLineStart(p);
+        if (const std::size_t from = ReadShapedStart(p, start, out)) {
+            if (out.endMs < out.startMs) return false;  // skipped, as ReadDialogue tells
+            const std::uint64_t commas = CommaBits(start) & ~std::uint64_t{0} << from;
+            return ReadFieldsAfterTimes(value, from, commas, 0, out) ||
+                   ReadFieldsPastTheStart(value, from, out);
+        }
+    }
+#endif
+    return ReadUnshapedDialogue(value, order, out);
 }
 
 std::string ReadDialogue(std::string_view value, std::span<const Field> format,
