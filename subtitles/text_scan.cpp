@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstring>
 
-#include "subtitles/inlining.h"
 #include "subtitles/scans_avx2.h"
 #include "subtitles/utf8_blocks.h"
 
@@ -82,16 +81,8 @@ const char* FindLineEndBytewise(const char* p, const char* end) {
 
 namespace {
 
-// FindLineEnds, with AVX2's blocks or not.
-SUBTITLES_INLINE LineEndWindow FindLineEndsIn(const char* p, const char* end,
-                                              [[maybe_unused]] bool wideBlocks) {
-#if SUBTITLES_AVX2
-    if (wideBlocks) {
-        std::uint64_t bits = 0;
-        p = avx2::FindLineEndBlocks(p, end, bits);
-        if (bits != 0) return {p, p + 64, bits};
-    }
-#endif
+// FindLineEnds without AVX2's blocks.
+LineEndWindow FindLineEndsNarrow(const char* p, const char* end) {
 #if SUBTITLES_SSE2
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
@@ -124,15 +115,34 @@ SUBTITLES_INLINE LineEndWindow FindLineEndsIn(const char* p, const char* end,
 }  // namespace
 
 LineEndWindow FindLineEnds(const char* p, const char* end) {
-    return FindLineEndsIn(p, end, ActiveAsciiBlocks() == AsciiBlocks::Avx2);
+#if SUBTITLES_AVX2
+    if (ActiveAsciiBlocks() == AsciiBlocks::Avx2) {
+        std::uint64_t bits = 0;
+        p = avx2::FindLineEndBlocks(p, end, bits);
+        if (bits != 0) return {p, p + 64, bits};
+    }
+#endif
+    return FindLineEndsNarrow(p, end);
 }
 
 LineReader::LineReader(std::string_view text)
     : text_(text), wideBlocks_(ActiveAsciiBlocks() == AsciiBlocks::Avx2) {}
 
 void LineReader::FindEndsAfter(const char* begin) {
-    window_ =
-        FindLineEndsIn(std::max(begin, window_.limit), text_.data() + text_.size(), wideBlocks_);
+    const char* from = std::max(begin, window_.limit);
+    const char* const last = text_.data() + text_.size();
+#if SUBTITLES_AVX2
+    // Straight into the window: most lines take this way and no other.
+    if (wideBlocks_) {
+        from = avx2::FindLineEndBlocks(from, last, window_.bits);
+        if (window_.bits != 0) {
+            window_.base = from;
+            window_.limit = from + 64;
+            return;
+        }
+    }
+#endif
+    window_ = FindLineEndsNarrow(from, last);
 }
 
 std::int64_t ReadFractionMs(std::string_view s, std::size_t& pos) {
