@@ -292,6 +292,7 @@ SUBTITLES_INLINE bool ReadFieldsAfterTimes(std::string_view value, std::size_t f
     return ReadFieldsInGeneral(value, from, commas, base, out);
 }
 
+#if SUBTITLES_SSE2
 // The same, with the commas of the 64 bytes after the times: for a Style and
 // Name longer than the line's first 64 bytes hold.
 SUBTITLES_NOINLINE bool ReadFieldsPastTheStart(std::string_view value, std::size_t from,
@@ -299,6 +300,7 @@ SUBTITLES_NOINLINE bool ReadFieldsPastTheStart(std::string_view value, std::size
     const std::uint64_t commas = CommaBits(value.data() + from, value.size() - from);
     return ReadFieldsAfterTimes(value, from, commas, from, out);
 }
+#endif
 
 // The quick way for a line in neither shape, or shorter than 64 bytes: its
 // fields found by their commas in its first 64 bytes.
