@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <utility>
 
 #include "subtitles/inlining.h"
 #include "subtitles/ssa_values.h"
@@ -130,21 +129,19 @@ inline bool ReadPlainTime(std::string_view f, std::int64_t& ms) {
 constexpr char kOneDigitHours[] = "d,d:dd:dd.dd,d:dd:dd.dd,";
 constexpr char kTwoDigitHours[] = "d,dd:dd:dd.dd,dd:dd:dd.dd,";
 
+// The bounds of each of the first 32 bytes: '0' to '9' for a digit, the mark
+// itself for a mark, anything past the shape.
 struct StartShape {
-    alignas(16) char bytes[32] = {};  // the marks where they are, else 0
-    std::uint32_t digits = 0;         // a bit per byte that is to be a digit
-    std::uint32_t marks = 0;          // a bit per byte that is to equal bytes[]
+    alignas(16) unsigned char low[32] = {};
+    alignas(16) unsigned char high[32] = {};
 };
 
 constexpr StartShape ShapeOf(std::string_view shape) {
     StartShape s;
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        if (shape[i] == 'd') {
-            s.digits |= 1u << i;
-        } else {
-            s.bytes[i] = shape[i];
-            s.marks |= 1u << i;
-        }
+    for (std::size_t i = 0; i < 32; ++i) {
+        const char c = i < shape.size() ? shape[i] : '\0';
+        s.low[i] = c == 'd' ? '0' : static_cast<unsigned char>(c);
+        s.high[i] = c == 'd' ? '9' : c == '\0' ? 0xFF : static_cast<unsigned char>(c);
     }
     return s;
 }
@@ -175,23 +172,16 @@ inline std::uint64_t CommaBits(const LineStart& start) {
     return bits(start.a) | bits(start.b) << 16 | bits(start.c) << 32 | bits(start.d) << 48;
 }
 
-// Whether the first 32 bytes are in `shape`: every digit and mark checked in
-// two vectors at once.
+// Whether the first 32 bytes are in `shape`: every byte held to its bounds at
+// once, a saturated difference past either bound being above 0.
 inline bool HasShape(const LineStart& start, const StartShape& shape) {
-    const auto halfBits = [&](__m128i bytes, int half) {
-        const __m128i nine = _mm_set1_epi8(9);
-        const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-        const __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(offset, nine), nine);
-        const __m128i mark = _mm_cmpeq_epi8(
-            bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(shape.bytes + 16 * half)));
-        const auto digits = static_cast<std::uint32_t>(_mm_movemask_epi8(digit));
-        const auto marks = static_cast<std::uint32_t>(_mm_movemask_epi8(mark));
-        return std::pair{digits << (16 * half), marks << (16 * half)};
+    const auto outside = [&](__m128i bytes, int at) {
+        const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.low + at));
+        const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.high + at));
+        return _mm_or_si128(_mm_subs_epu8(bytes, high), _mm_subs_epu8(low, bytes));
     };
-    const auto [digitsLow, marksLow] = halfBits(start.a, 0);
-    const auto [digitsHigh, marksHigh] = halfBits(start.b, 1);
-    return ((digitsLow | digitsHigh) & shape.digits) == shape.digits &&
-           ((marksLow | marksHigh) & shape.marks) == shape.marks;
+    const __m128i misses = _mm_or_si128(outside(start.a, 0), outside(start.b, 16));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(misses, _mm_setzero_si128())) == 0xFFFF;
 }
 
 // The layer and times of a line in one of the two shapes, checked in vectors

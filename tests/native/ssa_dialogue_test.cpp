@@ -58,6 +58,9 @@ TEST(SsaDialogue, TheQuickWayReadsWhatTheGeneralOneReads) {
         {"one-digit minutes", "0,0:0:01.00,0:00:02.00,Default,,0,0,0,,a", false},
         {"comma in a time", "0,0:00:01,00,0:00:02.00,Default,,0,0,0,,a", false},
         {"letter in a time", "0,0:0x:01.00,0:00:02.00,Default,,0,0,0,,a", false},
+        // The bytes either side of the digits.
+        {"slash in a time", "0,0:00:01.00,0:00:0/.00,Default,,0,0,0,,a", false},
+        {"colon for a digit", "0,10:00:01.00,10:00:02.0:,Default,,0,0,0,,a", false},
         {"high bytes in a time", "0,0:00:\xFA\xFA.00,0:00:02.00,Default,,0,0,0,,a", false},
         {"colon for the dot", "0,0:00:01:00,0:00:02.00,Default,,0,0,0,,a", false},
         {"end before start", "0,0:00:03.00,0:00:02.00,Default,,0,0,0,,a", false},
@@ -67,6 +70,9 @@ TEST(SsaDialogue, TheQuickWayReadsWhatTheGeneralOneReads) {
         {"empty text", "0,0:00:01.00,0:00:02.00,Default,,0,0,0,,", true},
         {"style with blanks and v4 star", "0,0:00:01.00,0:00:02.00, *Sign ,,0,0,0,,a", true},
         {"empty style", "0,0:00:01.00,0:00:02.00,,,0,0,0,,a", true},
+        {"style in UTF-8 after the times", "0,0:00:01.00,0:00:02.00,\xD0\xA1\xD1\x82,,0,0,0,,a",
+         true},
+        {"tab after the times", "0,0:00:01.00,0:00:02.00,\tSign,,0,0,0,,a", true},
         {"text with braces and commas", "0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\pos(1,2)}a,b",
          true},
         // The fields after the times are found in the 64 bytes after them.
