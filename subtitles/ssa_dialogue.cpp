@@ -229,6 +229,28 @@ inline bool ReadOneDigitMargins(const char* t, DialogueFields& out) {
     return true;
 }
 
+// The value of four digits, 0 to 9 each, in the low bytes of v, the first lowest.
+inline int FourDigits(std::uint64_t v) {
+    const std::uint64_t pairs = (v * 10 + (v >> 8)) & 0x00FF00FFull;  // bytes 0 and 2
+    return static_cast<int>((pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF));
+}
+
+// "dddd,dddd,dddd,," at t, the four-digit margins and empty Effect that older
+// editors write, into out.
+inline bool ReadFourDigitMargins(const char* t, DialogueFields& out) {
+    // As for one digit, in two words: "dddd,ddd" and "d,dddd,,".
+    const std::uint64_t x = WordAt(t) ^ 0x3030302C30303030ull;
+    const std::uint64_t y = WordAt(t + 8) ^ 0x2C2C303030302C30ull;
+    const bool marks = (x & 0x000000FF00000000ull) == 0 && (y & 0xFFFF00000000FF00ull) == 0;
+    const bool digits = ((x | (x + 0x7676760076767676ull)) & 0x8080800080808080ull) == 0 &&
+                        ((y | (y + 0x0000767676760076ull)) & 0x0000808080800080ull) == 0;
+    if (!marks || !digits) return false;
+    out.marginL = FourDigits(x);
+    out.marginR = FourDigits(x >> 40 | y << 24);
+    out.marginV = FourDigits(y >> 16);
+    return true;
+}
+
 // Style, Name, MarginL, MarginR, MarginV, Effect and Text, from `from`, the
 // byte after the comma that ends End. Bit i of commas is a comma at base + i,
 // from `from` on.
@@ -245,6 +267,12 @@ SUBTITLES_NOINLINE bool ReadFieldsInGeneral(std::string_view value, std::size_t 
     };
     const std::size_t styleEnd = next();
     const std::size_t nameEnd = next();  // Name is not read
+    if (nameEnd - base < 64 && nameEnd + 17 <= value.size() &&
+        ReadFourDigitMargins(p + nameEnd + 1, out)) {
+        out.style = StyleField(std::string_view(p + from, styleEnd - from));
+        out.text = std::string_view(p + nameEnd + 17, value.size() - (nameEnd + 17));
+        return true;
+    }
     const std::size_t leftEnd = next();
     const std::size_t rightEnd = next();
     const std::size_t verticalEnd = next();

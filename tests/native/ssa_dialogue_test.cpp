@@ -99,13 +99,40 @@ TEST(SsaDialogue, TheQuickWayReadsWhatTheGeneralOneReads) {
         {"one-digit margins, a high byte for one", "0,0:00:01.00,0:00:02.00,Default,,0,0,\xBA,,a",
          false},
         {"one-digit margins, no comma after them", "0,0:00:01.00,0:00:02.00,Default,,0,0,0", false},
+        {"four-digit margins", "0,0:00:01.00,0:00:02.00,Default,,0000,0102,9999,,a", true},
+        {"four-digit margins, an Effect", "0,0:00:01.00,0:00:02.00,Default,,0000,0000,0000,Fx,a",
+         true},
+        {"four-digit margins, a letter for a digit",
+         "0,0:00:01.00,0:00:02.00,Default,,0000,00a0,0000,,a", false},
+        {"four-digit margins, a slash for a digit",
+         "0,0:00:01.00,0:00:02.00,Default,,0000,0000,000/,,a", false},
+        {"four-digit margins, a high byte for a digit",
+         "0,0:00:01.00,0:00:02.00,Default,,\xB0"
+         "000,0000,0000,,a",
+         false},
+        {"four-digit margins, a dot for a comma",
+         "0,0:00:01.00,0:00:02.00,Default,,0000.0000,0000,,a", false},
+        {"four-digit margins, a dot for the second comma",
+         "0,0:00:01.00,0:00:02.00,Default,,0000,0000.0000,,a", false},
+        {"four-digit margins, a letter for the middle one's last digit",
+         "0,0:00:01.00,0:00:02.00,Default,,0000,000a,0000,,a", false},
+        {"four-digit margins, no Effect comma", "0,0:00:01.00,0:00:02.00,Default,,0000,0000,0000,",
+         false},
+        {"four-digit margins, no text", "0,0:00:01.00,0:00:02.00,Default,,0000,0000,0000,,", true},
+        {"four-digit margins past 64 bytes after the times",
+         "0,0:00:01.00,0:00:02.00,A style name long enough to pass the block after the times,,"
+         "0010,0200,3000,,a",
+         true},
     };
-    // Each line as it is and with a text long enough that the line fills the
-    // 64 bytes the first fields are read from.
+    // Each line as it is, with a text long enough that the line fills the 64
+    // bytes the first fields are read from, and with fields after it in
+    // memory that the quick way must not read.
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ExpectQuickAgrees(row.value, row.quick);
         ExpectQuickAgrees(std::string(row.value) + std::string(64, 'x'), row.quick);
+        const std::string followed = std::string(row.value) + ",,0,0,0,,x";
+        ExpectQuickAgrees(std::string_view(followed).substr(0, row.value.size()), row.quick);
     }
 }
 
@@ -132,13 +159,17 @@ TEST(SsaDialogue, TheQuickWayAgreesAtEveryLength) {
     // Style names and texts of every length put the commas and the line's end
     // on each side of the blocks the quick way reads: the first 64 bytes of
     // the line, and the 64 after the times. The ends of Style and Name must be
-    // in them, and the fields after Name too unless they are "d,d,d,," with
-    // the text after them.
+    // in them, and the fields after Name too unless they are "d,d,d,," or
+    // "dddd,dddd,dddd,," with the text after them.
     struct Middle {
         std::string_view fields;  // from the end of Style to the text
-        bool oneDigitMargins;
+        bool marginsAtOnce;       // one or four digits each, and no Effect
+        bool textToo;             // read at once only with a byte of text after them
     };
-    const Middle middles[] = {{",,0,0,0,,", true}, {",,10,0,0,,", false}, {",,0,0,0,Fx,", false}};
+    const Middle middles[] = {{",,0,0,0,,", true, true},
+                              {",,0000,0012,3400,,", true, false},
+                              {",,10,0,0,,", false, false},
+                              {",,0,0,0,Fx,", false, false}};
     for (const Middle& middle : middles) {
         for (std::size_t styleLength = 0; styleLength < 72; ++styleLength) {
             for (std::size_t textLength = 0; textLength < 24; ++textLength) {
@@ -149,8 +180,8 @@ TEST(SsaDialogue, TheQuickWayAgreesAtEveryLength) {
                 const std::size_t styleEnd = value.find(middle.fields);
                 const bool fieldsFit = styleEnd + middle.fields.size() <= 24 + 64;
                 const bool namesFit = styleEnd + 2 <= 24 + 64;
-                ExpectQuickAgrees(
-                    value, fieldsFit || (middle.oneDigitMargins && namesFit && textLength > 0));
+                ExpectQuickAgrees(value, fieldsFit || (middle.marginsAtOnce && namesFit &&
+                                                       (textLength > 0 || !middle.textToo)));
             }
         }
     }
