@@ -253,13 +253,13 @@ inline bool ReadFourDigitMargins(const char* t, DialogueFields& out) {
 
 // Style, Name, MarginL, MarginR, MarginV, Effect and Text, from `from`, the
 // byte after the comma that ends End. Bit i of commas is a comma at base + i,
-// from `from` on.
+// from `from` on. Four-digit margins are read at once, others one by one.
 SUBTITLES_NOINLINE bool ReadFieldsInGeneral(std::string_view value, std::size_t from,
                                             std::uint64_t commas, std::size_t base,
                                             DialogueFields& out) {
     const char* const p = value.data();
-    // The next comma's place; past the block once there are none, which the
-    // check before the sixth catches before any field is read.
+    // The next comma's place; base + 64 once there are none, which the checks
+    // below catch before any field is read.
     const auto next = [&] {
         const auto at = base + static_cast<std::size_t>(std::countr_zero(commas));
         commas &= commas - 1;
