@@ -81,8 +81,10 @@ const char* FindLineEndBytewise(const char* p, const char* end) {
 
 namespace {
 
-// FindLineEnds without AVX2's blocks.
-LineEndWindow FindLineEndsNarrow(const char* p, const char* end) {
+// FindLineEnds without AVX2's blocks, written into window: a window returned
+// and copied would be stored in halves and loaded whole, which the processor
+// cannot forward.
+void FindLineEndsNarrow(const char* p, const char* end, LineEndWindow& window) {
 #if SUBTITLES_SSE2
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
@@ -100,16 +102,20 @@ LineEndWindow FindLineEndsNarrow(const char* p, const char* end) {
         const __m128i c = ends(p + 32);
         const __m128i d = ends(p + 48);
         if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
-            return {p, p + 64, bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48};
+            window = {p, p + 64, bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48};
+            return;
         }
         p += 64;
     }
     for (; end - p >= 16; p += 16) {
-        if (const std::uint64_t found = bits(ends(p))) return {p, p + 16, found};
+        if (const std::uint64_t found = bits(ends(p))) {
+            window = {p, p + 16, found};
+            return;
+        }
     }
 #endif
     p = FindLineEndBytewise(p, end);
-    return p == end ? LineEndWindow{end, end, 0} : LineEndWindow{p, p + 1, 1};
+    window = p == end ? LineEndWindow{end, end, 0} : LineEndWindow{p, p + 1, 1};
 }
 
 }  // namespace
@@ -122,7 +128,9 @@ LineEndWindow FindLineEnds(const char* p, const char* end) {
         if (bits != 0) return {p, p + 64, bits};
     }
 #endif
-    return FindLineEndsNarrow(p, end);
+    LineEndWindow window;
+    FindLineEndsNarrow(p, end, window);
+    return window;
 }
 
 LineReader::LineReader(std::string_view text)
@@ -142,7 +150,7 @@ void LineReader::FindEndsAfter(const char* begin) {
         }
     }
 #endif
-    window_ = FindLineEndsNarrow(from, last);
+    FindLineEndsNarrow(from, last, window_);
 }
 
 std::int64_t ReadFractionMs(std::string_view s, std::size_t& pos) {
