@@ -79,10 +79,10 @@ inline std::int64_t MinutesToCentiseconds(std::uint64_t word) {
     const std::uint64_t digits = word & 0x0F0F0F0F0F0F0F0Full;
     // Byte i becomes 10 * t[i] + t[i + 1]; bytes 0, 3 and 6 are the pairs.
     const std::uint64_t pairs = digits * 10 + (digits >> 8);
-    // One product gathers minutes * 60 + seconds in bits 24 to 37: the pairs
-    // are at most 99, so nothing of the one below reaches them.
-    const std::uint64_t seconds = ((pairs & 0xFF0000FFull) * (60ull << 24 | 1)) >> 24 & 0x3FFF;
-    return static_cast<std::int64_t>(seconds * 1000 + (pairs >> 48 & 0xFF) * 10);
+    // One product gathers minutes * 60000 + seconds * 1000 in bits 24 to 47:
+    // the pairs are at most 99, so minutes * 1000 below stays under bit 24.
+    const std::uint64_t ms = ((pairs & 0xFF0000FFull) * (60000ull << 24 | 1000)) >> 24 & 0xFFFFFF;
+    return static_cast<std::int64_t>(ms + (pairs >> 48 & 0xFF) * 10);
 }
 
 inline bool AddMinutesToCentiseconds(const char* t, std::int64_t& ms) {
