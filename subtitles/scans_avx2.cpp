@@ -144,26 +144,36 @@ __m256i Load(const unsigned char* at) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-// Whether the 256 bytes at block are ASCII.
-bool Ascii(const unsigned char* block) {
-    const __m256i a = _mm256_or_si256(_mm256_or_si256(Load(block), Load(block + 32)),
-                                      _mm256_or_si256(Load(block + 64), Load(block + 96)));
-    const __m256i b = _mm256_or_si256(_mm256_or_si256(Load(block + 128), Load(block + 160)),
-                                      _mm256_or_si256(Load(block + 192), Load(block + 224)));
-    return _mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0;
+// Whether the 256 bytes at block are ASCII without a NUL: as signed bytes, all
+// above 0, so one minimum answers both.
+bool AsciiWithoutNul(const unsigned char* block) {
+    const __m256i a = _mm256_min_epi8(_mm256_min_epi8(Load(block), Load(block + 32)),
+                                      _mm256_min_epi8(Load(block + 64), Load(block + 96)));
+    const __m256i b = _mm256_min_epi8(_mm256_min_epi8(Load(block + 128), Load(block + 160)),
+                                      _mm256_min_epi8(Load(block + 192), Load(block + 224)));
+    const __m256i notAbove0 = _mm256_cmpgt_epi8(_mm256_set1_epi8(1), _mm256_min_epi8(a, b));
+    return _mm256_testz_si256(notAbove0, notAbove0);
+}
+
+// The bytewise minimum, unsigned, of lowest and the 64 bytes v0, v1: a NUL
+// among the bytes passed leaves a 0 in it, looked for once at the end.
+__m256i Lowest(__m256i lowest, __m256i v0, __m256i v1) {
+    return _mm256_min_epu8(lowest, _mm256_min_epu8(v0, v1));
 }
 
 // The 64 bytes at block looked at by the check for any UTF-8, first being where
 // the blocks began (as if after ASCII): -1 where they are wrong, else 1 where
-// they leave a sequence open. Out of line, so that its tables do not take the
-// registers of the loop below.
-SUBTITLES_NOINLINE int LookAgain(const unsigned char* block, const unsigned char* first) {
+// they leave a sequence open; right ones are taken into lowest. Out of line, so
+// that its tables do not take the registers of the loop below.
+SUBTITLES_NOINLINE int LookAgain(const unsigned char* block, const unsigned char* first,
+                                 __m256i& lowest) {
     const Utf8Blocks any;
     const __m256i before = block == first ? _mm256_setzero_si256() : Load(block - 32);
     const __m256i v0 = Load(block);
     const __m256i v1 = Load(block + 32);
     const __m256i wrong = _mm256_or_si256(any.Wrong(v0, before), any.Wrong(v1, v0));
     if (!_mm256_testz_si256(wrong, wrong)) return -1;
+    lowest = Lowest(lowest, v0, v1);
     const __m256i open = any.Open(v1);
     return _mm256_testz_si256(open, open) ? 0 : 1;
 }
@@ -172,9 +182,10 @@ SUBTITLES_NOINLINE int LookAgain(const unsigned char* block, const unsigned char
 // three- and four-byte sequences (Chinese, say) where the cheaper check would
 // hand on block after block, guessed wrong at each change: where it stopped, at
 // a wrong block (then wrong is set), after 16 blocks in a row without such
-// sequences, or where fewer than 64 bytes are left. at is past the first block.
+// sequences, or where fewer than 64 bytes are left. at is past the first block;
+// the blocks passed are taken into lowest.
 SUBTITLES_NOINLINE std::size_t LongSequenceBlocks(const unsigned char* bytes, std::size_t at,
-                                                  std::size_t size, bool& wrong) {
+                                                  std::size_t size, __m256i& lowest, bool& wrong) {
     const Utf8Blocks any;
     // Signed, the leads 0xE0..0xFF are the bytes from -32 to -1.
     const __m256i belowLongLeads = _mm256_set1_epi8(-33);
@@ -189,6 +200,7 @@ SUBTITLES_NOINLINE std::size_t LongSequenceBlocks(const unsigned char* bytes, st
             wrong = true;
             return at;
         }
+        lowest = Lowest(lowest, v0, v1);
         const __m256i longLeads =
             _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi8(v0, belowLongLeads), v0),
                             _mm256_and_si256(_mm256_cmpgt_epi8(v1, belowLongLeads), v1));
@@ -206,6 +218,7 @@ struct HandedOn {
     bool open = false;                    // a sequence not finished
     __m256i leads;                        // the leads of two-byte sequences of the last 32 bytes
     std::size_t after = ~std::size_t{0};  // the block after the last one handed on
+    __m256i lowest;                       // of the bytes passed, unsigned (see Lowest)
 };
 
 // The 64 bytes at block, handed on by the cheaper check, and after two such
@@ -214,13 +227,13 @@ struct HandedOn {
 // line, so that the registers of the loop below are left as they are.
 SUBTITLES_NOINLINE std::size_t HandOn(const unsigned char* bytes, std::size_t at, std::size_t size,
                                       const unsigned char* first, HandedOn& state) {
-    const int again = LookAgain(bytes + at, first);
+    const int again = LookAgain(bytes + at, first, state.lowest);
     state.wrong = again < 0;
     if (state.wrong) return at;
     state.open = again != 0;
     std::size_t next = at + 64;
     if (at == state.after) {
-        next = LongSequenceBlocks(bytes, next, size, state.wrong);
+        next = LongSequenceBlocks(bytes, next, size, state.lowest, state.wrong);
         if (state.wrong) return next;
         const __m256i open = Utf8Blocks().Open(Load(bytes + next - 32));
         state.open = !_mm256_testz_si256(open, open);
@@ -232,21 +245,22 @@ SUBTITLES_NOINLINE std::size_t HandOn(const unsigned char* bytes, std::size_t at
 
 // From at, the blocks the cheaper check passes: where it stopped, at a block it
 // hands on or where fewer than 64 bytes are left. leads and asciiInARow carry
-// its state from one run to the next. Out of line, with no call in its loop,
-// so that its constants stay in registers.
+// its state from one run to the next, lowest the bytes passed. Out of line,
+// with no call in its loop, so that its constants stay in registers.
 SUBTITLES_NOINLINE std::size_t PairRun(const unsigned char* bytes, std::size_t at, std::size_t size,
-                                       __m256i& leads, int& asciiInARow) {
+                                       __m256i& leads, int& asciiInARow, __m256i& lowest) {
     const PairBlocks pairs;
     const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
     __m256i leadsBefore = leads;  // of the 32 bytes before
     int ascii = asciiInARow;      // blocks of ASCII in a row
+    __m256i lowestSoFar = lowest;
     for (; size - at >= 64; at += 64) {
         // Long stretches of ASCII are passed over with one test each (after
-        // ASCII no sequence is left open). Where ASCII lines and others take
-        // turns, a test for ASCII every block would be guessed wrong every
-        // other time.
+        // ASCII no sequence is left open); the blocks with a NUL among them
+        // are left to the loop. Where ASCII lines and others take turns, a
+        // test for ASCII every block would be guessed wrong every other time.
         if (ascii >= 16) {
-            while (size - at >= 256 && Ascii(bytes + at)) at += 256;
+            while (size - at >= 256 && AsciiWithoutNul(bytes + at)) at += 256;
             ascii = 0;
             if (size - at < 64) break;
         }
@@ -258,12 +272,14 @@ SUBTITLES_NOINLINE std::size_t PairRun(const unsigned char* bytes, std::size_t a
             _mm256_or_si256(pairs.Wrong(v0, leads0, leadsBefore), pairs.Wrong(v1, leads1, leads0));
         if (!_mm256_testz_si256(wrong, top)) break;
         leadsBefore = leads1;
+        lowestSoFar = Lowest(lowestSoFar, v0, v1);
         // Counted without a branch, for the same reason.
         const bool none = _mm256_movemask_epi8(_mm256_or_si256(v0, v1)) == 0;
         ascii = (ascii + 1) * static_cast<int>(none);
     }
     leads = leadsBefore;
     asciiInARow = ascii;
+    lowest = lowestSoFar;
     return at;
 }
 
@@ -272,22 +288,27 @@ SUBTITLES_NOINLINE std::size_t PairRun(const unsigned char* bytes, std::size_t a
 // Blocks of ASCII and two-byte sequences are passed by the cheaper check; the
 // others, three- and four-byte sequences among them or something wrong, are
 // handed on to the one for any UTF-8.
-std::size_t WholeUtf8Blocks(const unsigned char* bytes, std::size_t at, std::size_t size) {
+std::size_t WholeUtf8Blocks(const unsigned char* bytes, std::size_t at, std::size_t size,
+                            bool& nul) {
     const unsigned char* const first = bytes + at;
     __m256i leads = _mm256_setzero_si256();
     int asciiInARow = 0;
     HandedOn handed;
+    handed.lowest = _mm256_set1_epi8(static_cast<char>(0xFF));
     while (true) {
-        at = PairRun(bytes, at, size, leads, asciiInARow);
-        if (size - at < 64) return at;
+        at = PairRun(bytes, at, size, leads, asciiInARow, handed.lowest);
+        if (size - at < 64) break;
         // Then the blocks after one that leaves a sequence open, too.
         do {
             at = HandOn(bytes, at, size, first, handed);
-            if (handed.wrong) return at;
-        } while (handed.open && size - at >= 64);
+        } while (!handed.wrong && handed.open && size - at >= 64);
+        if (handed.wrong) break;
         leads = handed.leads;
         asciiInARow = 0;
     }
+    const __m256i nuls = _mm256_cmpeq_epi8(handed.lowest, _mm256_setzero_si256());
+    nul = nul || !_mm256_testz_si256(nuls, nuls);
+    return at;
 }
 
 const char* FindLineEndBlocks(const char* p, const char* end, std::uint64_t& bits) {

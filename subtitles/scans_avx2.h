@@ -9,8 +9,9 @@ namespace subtitles::avx2 {
 
 // From at, a sequence's first byte, the end of the 64-byte blocks of
 // bytes[0, size) that are valid UTF-8 as far as they go (the last sequence may
-// run on past them).
-std::size_t WholeUtf8Blocks(const unsigned char* bytes, std::size_t at, std::size_t size);
+// run on past them); nul is set where those blocks hold a NUL.
+std::size_t WholeUtf8Blocks(const unsigned char* bytes, std::size_t at, std::size_t size,
+                            bool& nul);
 
 // From p, 64 bytes at a time: the first block with a CR or LF, bits getting
 // them (bit i for block[i]), or where fewer than 64 bytes are left, bits 0.

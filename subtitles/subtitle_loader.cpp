@@ -145,7 +145,8 @@ LoadResult Load(std::string_view bytes, double frameRate) {
     }
 
     std::string withoutNuls;
-    const std::string_view text = ReplaceNulCharacters(decoded.text, withoutNuls);
+    const std::string_view text =
+        decoded.mayHoldNul ? ReplaceNulCharacters(decoded.text, withoutNuls) : decoded.text;
 
     const std::optional<SubtitleFormat> format = DetectFormat(text);
     if (!format) {

@@ -186,7 +186,10 @@ DecodedText DecodeText(std::string_view bytes, std::string& storage) {
         AppendWide(storage, body, wide);
         return {wide, storage};
     }
-    if (ValidUtf8Prefix(body) == body.size()) return {TextEncoding::Utf8, body};
+    // Most files: checked, and with it searched for NULs, in one pass.
+    if (const Utf8Prefix valid = CheckUtf8Prefix(body); valid.length == body.size()) {
+        return {TextEncoding::Utf8, body, valid.holdsNul};
+    }
     if (bom != 0 || LooksLikeDamagedUtf8(body)) {
         storage.reserve(body.size() + 16);
         AppendRepairedUtf8(storage, body);

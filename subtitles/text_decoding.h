@@ -21,7 +21,8 @@ TextEncoding GuessCodePage(std::string_view bytes);
 
 struct DecodedText {
     TextEncoding encoding = TextEncoding::Utf8;
-    std::string_view text;  // UTF-8 without a byte-order mark
+    std::string_view text;   // UTF-8 without a byte-order mark
+    bool mayHoldNul = true;  // false where text is known to have no NUL character
 };
 
 // `text` points into `bytes` when they already are valid UTF-8 (no copy), else

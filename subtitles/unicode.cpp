@@ -139,9 +139,7 @@ void AppendUtf16(std::u16string& out, std::string_view utf8) {
     AppendUtf16Until(out, utf8, StopBytes());
 }
 
-std::size_t ValidUtf8Prefix(std::string_view text) {
-    return ValidUtf8Length(text.data(), text.size());
-}
+std::size_t ValidUtf8Prefix(std::string_view text) { return CheckUtf8Prefix(text).length; }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;

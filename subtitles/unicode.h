@@ -23,6 +23,15 @@ void AppendUtf16(std::u16string& out, std::string_view utf8);
 // Appends utf8 up to its first byte in stops; returns the bytes taken.
 std::size_t AppendUtf16Until(std::u16string& out, std::string_view utf8, const StopBytes& stops);
 
+// The longest prefix of a text that is valid UTF-8.
+struct Utf8Prefix {
+    std::size_t length = 0;
+    bool holdsNul = false;  // a NUL character within it
+};
+
+// One pass for both: the decoder passes text without NULs on unread again.
+Utf8Prefix CheckUtf8Prefix(std::string_view text);
+
 // Length of the longest prefix of text that is valid UTF-8.
 std::size_t ValidUtf8Prefix(std::string_view text);
 

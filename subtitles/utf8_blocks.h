@@ -83,7 +83,4 @@ std::size_t WidenUtf8(const char* text, std::size_t size, char16_t* out, const S
 // The position of the first byte of text[0, size) in stops, or size.
 std::size_t FindStop(const char* text, std::size_t size, const StopBytes& stops);
 
-// The length of the longest prefix of text[0, size) that is valid UTF-8.
-std::size_t ValidUtf8Length(const char* text, std::size_t size);
-
 }  // namespace subtitles

@@ -201,6 +201,36 @@ TEST(SubtitleLoader, DecodesDetectsAndParsesOrSaysWhyNot) {
     }
 }
 
+// A NUL anywhere in UTF-8 text is read as U+FFFD, however far in: the UTF-8
+// check tells the loader whether there is one, with every kind of block.
+TEST(SubtitleLoader, ReadsANulAnywhereInUtf8TextAsAReplacementCharacter) {
+    struct WidestAfterwards {
+        ~WidestAfterwards() { UseAsciiBlocks(SupportedAsciiBlocks()); }
+    } widestAfterwards;
+    const std::string head = "1\n00:00:01,000 --> 00:00:02,000\n";
+    std::string line;
+    while (line.size() < 300) line += "Ð­ÑÐ¾ â¬, Where were you? ";
+    for (const AsciiBlocks blocks : {AsciiBlocks::Word, AsciiBlocks::Sse2, AsciiBlocks::Avx2}) {
+        if (UseAsciiBlocks(blocks) != blocks) continue;  // not in this build or processor
+        SCOPED_TRACE(testing::Message() << "blocks " << static_cast<int>(blocks));
+        for (std::size_t at = 0; at < line.size(); at += 5) {
+            if ((static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) continue;  // inside a letter
+            std::string withNul = head + line;
+            withNul.insert(head.size() + at, 1, '\0');
+            std::string written = head + line;
+            written.insert(head.size() + at, "\xEF\xBF\xBD");
+            const LoadResult nul = LoadSubtitles(withNul, 0);
+            const LoadResult replaced = LoadSubtitles(written, 0);
+            ASSERT_TRUE(nul.ok()) << nul.message;
+            ASSERT_TRUE(replaced.ok()) << replaced.message;
+            ASSERT_EQ(nul.document->cues.size(), 1u);
+            ASSERT_EQ(Describe(*nul.document, nul.document->cues[0]),
+                      Describe(*replaced.document, replaced.document->cues[0]))
+                << "NUL at " << at;
+        }
+    }
+}
+
 TEST(SubtitleLoader, EveryEncodingGivesTheSameCues) {
     const LoadResult reference = LoadSubtitles(kSrt, 0);
     ASSERT_TRUE(reference.ok());

@@ -26,6 +26,9 @@ constexpr std::string_view kFrench =
 constexpr std::string_view kGerman =
     "1\n00:00:01,000 --> 00:00:02,000\nDie Größe der Straße für schöne Mädchen,\n"
     "Übermäßig heiß, Grüße aus Köln.\n";
+constexpr std::string_view kPlainSrt =
+    "1\n00:00:01,000 --> 00:00:02,000\nWhere were you last night?\n\n"
+    "2\n00:00:03,000 --> 00:00:04,000\nNobody knows, and nobody will.\n";
 constexpr std::string_view kEmoji = "Smile 😀 and 𝄞 clef\nЖ\n";
 
 struct DecodeRow {
@@ -156,6 +159,41 @@ TEST(TextDecoding, NulCharactersAreReplacedOrDroppedAtTheEnd) {
         SCOPED_TRACE(row.name);
         std::string storage;
         EXPECT_EQ(ReplaceNulCharacters(row.bytes, storage), row.text);
+    }
+}
+
+// Valid UTF-8 says whether it holds a NUL, found by the check's own pass, so
+// that the loader need not search it again; converted text may hold one
+// whatever it says, but must say so where it does.
+TEST(TextDecoding, SaysWhetherTheTextMayHoldNuls) {
+    const std::string r(kRussian);
+    const std::string nul(1, '\0');
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool validUtf8;
+    } rows[] = {
+        {"utf-8 without NULs", r + r + r, true},
+        {"utf-8 with a mark", "\xEF\xBB\xBF" + r, true},
+        {"utf-8 with a NUL far in", r + r + nul + r, true},
+        {"utf-8 ending in NUL padding", r + r + std::string(3, '\0'), true},
+        {"plain ASCII with a NUL first", nul + std::string(kPlainSrt), true},
+        {"empty", "", true},
+        {"damaged utf-8 with a NUL", r + "\xFF" + r + nul, false},
+        {"windows-1251 with a NUL", ToCp1251(kRussian) + nul + ToCp1251(kRussian), false},
+        {"utf-16le with a NUL", ToWide(r + nul + r, 2, true, true), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string storage;
+        const DecodedText decoded = DecodeText(row.bytes, storage);
+        const bool holdsNul = decoded.text.find('\0') != std::string_view::npos;
+        if (row.validUtf8) {
+            EXPECT_EQ(decoded.mayHoldNul, holdsNul);
+        } else {
+            ASSERT_TRUE(holdsNul);
+            EXPECT_TRUE(decoded.mayHoldNul);
+        }
     }
 }
 

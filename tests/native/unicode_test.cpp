@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -38,6 +39,21 @@ std::size_t ReferenceValidLength(std::string_view text) {
         if (NextUtf8(text, pos) == kReplacementChar && pos == before + 1) return before;
     }
     return pos;
+}
+
+// Both answers of the check, and the length alone, against the reference above
+// and a search for NUL in the valid prefix it gives.
+::testing::AssertionResult CheckAgrees(std::string_view text) {
+    const Utf8Prefix prefix = CheckUtf8Prefix(text);
+    const std::size_t valid = ReferenceValidLength(text);
+    const bool nul = text.substr(0, valid).find('\0') != std::string_view::npos;
+    if (prefix.length == valid && prefix.holdsNul == nul && ValidUtf8Prefix(text) == valid) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "valid " << prefix.length << " (" << ValidUtf8Prefix(text) << " alone), NUL "
+           << prefix.holdsNul << "; expected " << valid << ", NUL " << nul << " in " << text.size()
+           << " bytes: " << text;
 }
 
 const char* NameOf(AsciiBlocks blocks) {
@@ -111,7 +127,7 @@ TEST_F(EveryAsciiBlock, ConversionAndCheckAgreeWithTheSequenceDecoder) {
             std::u16string grown;
             AppendUtf16(grown, text);
             ASSERT_EQ(grown, Reference(text)) << text;
-            ASSERT_EQ(ValidUtf8Prefix(text), ReferenceValidLength(text)) << text;
+            ASSERT_TRUE(CheckAgrees(text));
         }
     });
 }
@@ -137,7 +153,7 @@ TEST_F(EveryAsciiBlock, CheckAgreesWithTheSequenceDecoderOverLongTexts) {
                 for (std::size_t at = 0; at <= base.size(); ++at) {
                     const std::string text =
                         base.substr(0, at) + std::string(insert) + base.substr(at);
-                    ASSERT_EQ(ValidUtf8Prefix(text), ReferenceValidLength(text)) << text;
+                    ASSERT_TRUE(CheckAgrees(text));
                 }
             }
         }
@@ -192,17 +208,40 @@ TEST_F(EveryAsciiBlock, CheckFindsEveryFaultAtEveryPlace) {
         for (const std::string& base : bases) {
             for (std::size_t size = 0; size <= base.size(); ++size) {
                 const std::string_view text = std::string_view(base).substr(0, size);
-                ASSERT_EQ(ValidUtf8Prefix(text), ReferenceValidLength(text)) << text;
+                ASSERT_TRUE(CheckAgrees(text));
             }
             for (const Fault& fault : kFaults) {
                 SCOPED_TRACE(fault.name);
                 for (std::size_t at = 0; at <= 200; ++at) {
                     const std::string text =
                         base.substr(0, at) + std::string(fault.bytes) + base.substr(at);
-                    ASSERT_EQ(ValidUtf8Prefix(text), ReferenceValidLength(text)) << text;
+                    ASSERT_TRUE(CheckAgrees(text));
                     for (std::size_t size = at; size <= at + fault.bytes.size() + 3; ++size) {
-                        const std::string_view cut = std::string_view(text).substr(0, size);
-                        ASSERT_EQ(ValidUtf8Prefix(cut), ReferenceValidLength(cut)) << cut;
+                        ASSERT_TRUE(CheckAgrees(std::string_view(text).substr(0, size)));
+                    }
+                }
+            }
+        }
+    });
+}
+
+// A NUL at every place of each valid text, alone and with each fault before it
+// (where it is past the valid prefix, so not counted) or after it, in the same
+// block or a later one.
+TEST_F(EveryAsciiBlock, CheckSaysWhetherTheValidPrefixHoldsANul) {
+    const std::vector<std::string> bases = ValidBases();
+    ForEachBlock([&] {
+        for (const std::string& base : bases) {
+            for (std::size_t at = 0; at <= 200; ++at) {
+                std::string text = base;
+                text.insert(at, 1, '\0');
+                ASSERT_TRUE(CheckAgrees(text));
+                for (const Fault& fault : kFaults) {
+                    SCOPED_TRACE(fault.name);
+                    for (const std::size_t place : {at / 2, at + 1, at + 40, at + 100}) {
+                        std::string faulty = text;
+                        faulty.insert(std::min(place, faulty.size()), fault.bytes);
+                        ASSERT_TRUE(CheckAgrees(faulty));
                     }
                 }
             }
@@ -231,8 +270,14 @@ TEST_F(EveryAsciiBlock, CheckFindsFaultsInAndAfterLongStretches) {
             for (std::size_t at = 0; at <= text.size(); at += 11) {
                 const std::string faulty =
                     text.substr(0, at) + std::string(fault.bytes) + text.substr(at);
-                ASSERT_EQ(ValidUtf8Prefix(faulty), ReferenceValidLength(faulty)) << "at " << at;
+                ASSERT_TRUE(CheckAgrees(faulty)) << "at " << at;
             }
+        }
+        // A NUL anywhere in them, in strides and runs of blocks alike.
+        for (std::size_t at = 0; at <= text.size(); at += 11) {
+            std::string withNul = text;
+            withNul.insert(at, 1, '\0');
+            ASSERT_TRUE(CheckAgrees(withNul)) << "NUL at " << at;
         }
     });
 }
