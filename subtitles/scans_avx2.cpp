@@ -111,22 +111,21 @@ class PairBlocks {
     // The top bit set where v, with its leads, is not ASCII and two-byte
     // sequences, leadsBefore being the leads of the 32 bytes before it.
     __m256i Wrong(__m256i v, __m256i leads, __m256i leadsBefore) const {
-        const __m256i next = _mm256_cmpgt_epi8(nextBelow_, v);
         const __m256i leadBefore =
             _mm256_alignr_epi8(leads, _mm256_permute2x128_si256(leadsBefore, leads, 0x21), 15);
-        // Every byte >= 0x80 (the sign of v) is a lead or a continuation,
-        // never both; a byte is a continuation exactly when the one before is
-        // a lead.
-        const __m256i neither = _mm256_xor_si256(_mm256_xor_si256(v, next), leads);
-        return _mm256_or_si256(_mm256_xor_si256(next, leadBefore), neither);
+        // Signed bytes. With 64 added after a lead (saturating), only the
+        // continuations stay negative there, and they may not be anywhere
+        // else, where only a lead may be negative. So in a right block the
+        // sign is set exactly after a lead or at one.
+        const __m256i added = _mm256_adds_epi8(v, _mm256_and_si256(leadBefore, sixtyFour_));
+        return _mm256_xor_si256(added, _mm256_or_si256(leads, leadBefore));
     }
 
   private:
-    // Signed bytes: shifted by -0x42, leads are the only ones below -98;
-    // continuations are the only ones below -64.
+    // Signed bytes: shifted by -0x42, leads are the only ones below -98.
     const __m256i leadShift_ = _mm256_set1_epi8(-0x42);
     const __m256i leadBelow_ = _mm256_set1_epi8(-98);
-    const __m256i nextBelow_ = _mm256_set1_epi8(-64);
+    const __m256i sixtyFour_ = _mm256_set1_epi8(64);
 };
 
 // The place of the lowest bit set in bits, not 0.

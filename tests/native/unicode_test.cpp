@@ -195,6 +195,7 @@ const Fault kFaults[] = {
     {"a lead no sequence has", "\xF5\x80\x80\x80"},
     {"a byte UTF-8 never has", "\xFF"},
     {"a two-byte letter cut", "\xD0"},
+    {"a lead, then a byte no sequence has", "\xD0\xC0"},
     {"a three-byte sequence cut", "\xE2\x82"},
     {"a four-byte sequence cut", "\xF0\x9F\x98"},
 };
