@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const subtitles::DecodedText decoded = subtitles::DecodeText(bytes, storage);
     fuzzing::Require(subtitles::ValidUtf8Prefix(decoded.text) == decoded.text.size(),
                      "decoded text is valid UTF-8");
+    fuzzing::Require(decoded.mayHoldNul || decoded.text.find('\0') == std::string_view::npos,
+                     "text said to hold no NUL has none");
     // Odd sizes also try a caller's frame rate for MicroDVD.
     subtitles::LoadResult result = subtitles::LoadSubtitles(bytes, size % 2 ? 23.976 : 0.0);
     fuzzing::Require(result.ok() == result.document.has_value(), "a document exactly when ok");
