@@ -55,14 +55,12 @@ class Sse2Check {
         const __m128i v3 = LessOne(Load(block + 48));
         const __m128i any = _mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3));
         if (_mm_movemask_epi8(any) == 0 && !open_) return true;
-        // Four steps written out, each loading its vector again, so that the
-        // constants stay in registers.
         __m128i carry = _mm_cvtsi32_si128(open_ ? 0xFF : 0);
         __m128i wrong = _mm_setzero_si128();
-        Step(Load(block), carry, wrong);
-        Step(Load(block + 16), carry, wrong);
-        Step(Load(block + 32), carry, wrong);
-        Step(Load(block + 48), carry, wrong);
+        Step(v0, carry, wrong);
+        Step(v1, carry, wrong);
+        Step(v2, carry, wrong);
+        Step(v3, carry, wrong);
         if (_mm_movemask_epi8(wrong) != 0) return false;
         open_ = _mm_cvtsi128_si32(carry) != 0;
         return true;
@@ -75,16 +73,17 @@ class Sse2Check {
     // v less one, signed and saturating: negative exactly where v is NUL or
     // not ASCII.
     static __m128i LessOne(__m128i v) { return _mm_adds_epi8(v, _mm_set1_epi8(-1)); }
-    // Signed bytes: shifted by -0x42, leads 0xC2..0xDF are the only ones below
-    // -98; continuations 0x80..0xBF are the only ones below -64. A byte is a
-    // continuation exactly when the one before is a lead, and every byte >= 0x80
-    // or NUL (the sign of v less one) is one or the other, never both.
-    static void Step(__m128i v, __m128i& carry, __m128i& wrong) {
+    // Of the bytes less one (lessOne): shifted by -0x41, leads 0xC2..0xDF are
+    // the only ones below -98; continuations 0x80..0xBF are the only ones
+    // below -65. A byte is a continuation exactly when the one before is a
+    // lead, and every byte >= 0x80 or NUL (the sign) is one or the other,
+    // never both.
+    static void Step(__m128i lessOne, __m128i& carry, __m128i& wrong) {
         const __m128i lead =
-            _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(-0x42)), _mm_set1_epi8(-98));
-        const __m128i next = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));
+            _mm_cmplt_epi8(_mm_add_epi8(lessOne, _mm_set1_epi8(-0x41)), _mm_set1_epi8(-98));
+        const __m128i next = _mm_cmplt_epi8(lessOne, _mm_set1_epi8(-65));
         const __m128i leadBefore = _mm_or_si128(_mm_slli_si128(lead, 1), carry);
-        const __m128i neither = _mm_xor_si128(_mm_xor_si128(LessOne(v), next), lead);
+        const __m128i neither = _mm_xor_si128(_mm_xor_si128(lessOne, next), lead);
         wrong = _mm_or_si128(wrong, _mm_or_si128(_mm_xor_si128(next, leadBefore), neither));
         carry = _mm_srli_si128(lead, 15);
     }

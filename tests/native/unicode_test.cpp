@@ -197,6 +197,7 @@ const Fault kFaults[] = {
     {"a two-byte letter cut", "\xD0"},
     {"a lead, then a byte no sequence has", "\xD0\xC0"},
     {"a three-byte sequence cut", "\xE2\x82"},
+    {"a three-byte sequence from E0 cut", "\xE0\xA0"},
     {"a four-byte sequence cut", "\xF0\x9F\x98"},
 };
 
