@@ -144,14 +144,17 @@ bool Timeline::AnimatedAt(std::int64_t ms) const {
 }
 
 std::uint8_t FadeAlpha(const Cue& cue, std::int64_t ms) {
+    // The distances in double: a time however far from the cue cannot overflow
+    // them. Past a fade its factor is 1 or more, which the other keeps.
+    const auto t = static_cast<double>(ms);
     double factor = 1.0;
-    if (cue.fadeInMs > 0 && ms < cue.startMs + cue.fadeInMs) {
+    if (cue.fadeInMs > 0) {
         factor = std::min(
-            factor, static_cast<double>(ms - cue.startMs) / static_cast<double>(cue.fadeInMs));
+            factor, (t - static_cast<double>(cue.startMs)) / static_cast<double>(cue.fadeInMs));
     }
-    if (cue.fadeOutMs > 0 && ms > cue.endMs - cue.fadeOutMs) {
-        factor = std::min(factor,
-                          static_cast<double>(cue.endMs - ms) / static_cast<double>(cue.fadeOutMs));
+    if (cue.fadeOutMs > 0) {
+        factor = std::min(
+            factor, (static_cast<double>(cue.endMs) - t) / static_cast<double>(cue.fadeOutMs));
     }
     factor = std::clamp(factor, 0.0, 1.0);
     return static_cast<std::uint8_t>(factor * 255.0 + 0.5);

@@ -212,6 +212,12 @@ TEST(TimelineTest, FadesAnimateOnlyWhileTheyRun) {
         EXPECT_EQ(FadeAlpha(fading, row.at), row.alpha);
         EXPECT_EQ(FadeAlpha(still, row.at), 255);
     }
+    // Times however far away are outside the fading cue, not wrapped into it.
+    for (const std::int64_t at :
+         {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
+        EXPECT_EQ(FadeAlpha(fading, at), 0) << at;
+        EXPECT_EQ(FadeAlpha(still, at), 255) << at;
+    }
 }
 
 TEST(TimelineTest, OverlappingFadesTakeTheDimmer) {
