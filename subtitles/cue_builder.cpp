@@ -1,5 +1,6 @@
 #include "subtitles/cue_builder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -121,7 +122,11 @@ CueBuilder::CueBuilder(Document& document, const RunStyle& base)
     for (RunStyle& style : document.styles) {
         if (style.animationCount == 0) style.firstAnimation = 0;
     }
-    styleSlots_.assign(64, 0);
+    // A parser that reserved room for the styles it expects gets a table that
+    // will not grow for them (it is at most half full, so the styles already
+    // kept count twice).
+    const std::size_t expected = std::max(document.styles.capacity(), 2 * document.styles.size());
+    styleSlots_.assign(std::bit_ceil(std::max<std::size_t>(64, expected)), 0);
     styleHashes_.reserve(document.styles.size());
     for (std::uint32_t i = 0; i < document.styles.size(); ++i) {
         styleHashes_.push_back(HashOf(document.styles[i]));
