@@ -294,14 +294,6 @@ void CueBuilder::BreakLine() {
     open_ = false;
 }
 
-void CueBuilder::StartSyllable(KaraokeKind kind, std::int32_t startMs, std::int32_t durationMs) {
-    karaoke_ = kind;
-    karaokeStart_ = startMs;
-    karaokeDuration_ = durationMs;
-    newSyllable_ = true;
-    open_ = false;
-}
-
 void CueBuilder::AppendDrawing(std::uint32_t firstCommand, std::uint32_t commandCount) {
     Run& run = NewRunOutOfLine();
     run.firstCommand = firstCommand;

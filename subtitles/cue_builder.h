@@ -44,7 +44,13 @@ class CueBuilder {
     void AppendChar(char32_t code);
     void BreakLine();
     // Text appended from now on is a new karaoke syllable.
-    void StartSyllable(KaraokeKind kind, std::int32_t startMs, std::int32_t durationMs);
+    void StartSyllable(KaraokeKind kind, std::int32_t startMs, std::int32_t durationMs) {
+        karaoke_ = kind;
+        karaokeStart_ = startMs;
+        karaokeDuration_ = durationMs;
+        newSyllable_ = true;
+        open_ = false;
+    }
     // A drawing in the current style: document.pathCommands[first, +count).
     void AppendDrawing(std::uint32_t firstCommand, std::uint32_t commandCount);
 
