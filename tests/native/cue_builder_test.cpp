@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -124,6 +125,45 @@ TEST(CueBuilderTest, InternedStylesAreOneExactlyWhenEqual) {
         EXPECT_EQ(builder.InternStyle(), a);
         builder.style() = second;
         EXPECT_EQ(builder.InternStyle(), b);
+    }
+}
+
+// The table of distinct styles is sized from the room a parser reserved, and
+// grows where that was too little: a style kept in the document before the
+// builder, or added through it, is found again at its index either way.
+TEST(CueBuilderTest, ManyStylesAreFoundAgainHoweverTheTableWasSized) {
+    struct Row {
+        const char* name;
+        std::size_t reserved;
+        int kept;
+    };
+    const Row rows[] = {{"no room reserved", 0, 0},
+                        {"kept styles, no room reserved", 0, 40},
+                        {"room for all", 2000, 0},
+                        {"kept styles, room for fewer", 100, 40}};
+    constexpr int kAdded = 600;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document doc;
+        doc.styles.reserve(row.reserved);
+        for (int i = 0; i < row.kept; ++i) {
+            doc.styles.emplace_back().fontSize = 1000 + i;
+        }
+        CueBuilder builder(doc, RunStyle{});
+        const auto added = [&](int i) { return static_cast<std::uint32_t>(row.kept + i); };
+        for (int i = 0; i < kAdded; ++i) {
+            builder.style().fontSize = i;
+            ASSERT_EQ(builder.InternStyle(), added(i));
+        }
+        for (int i = 0; i < row.kept; ++i) {
+            builder.style().fontSize = 1000 + i;
+            ASSERT_EQ(builder.InternStyle(), static_cast<std::uint32_t>(i));
+        }
+        for (int i = 0; i < kAdded; ++i) {
+            builder.style().fontSize = i;
+            ASSERT_EQ(builder.InternStyle(), added(i));
+        }
+        EXPECT_EQ(doc.styles.size(), added(kAdded));
     }
 }
 
