@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,31 @@ enum class Section { None, ScriptInfo, Styles, Events, Fonts, Other };
 struct PendingEvent {
     int line = 0;
     DialogueFields fields;
+};
+
+// The events read and not built yet. A slot is made once and kept when the
+// list is emptied, so that the next batch writes over it: every way of reading
+// a line sets all its fields, and a slot is then neither zeroed again nor
+// added through the vector's growing path, which the line loop would call.
+class PendingEvents {
+  public:
+    void Reserve(std::size_t room) { slots_.reserve(room); }
+    bool Empty() const { return size_ == 0; }
+    std::size_t Size() const { return size_; }
+    std::span<const PendingEvent> Events() const { return {slots_.data(), size_}; }
+
+    PendingEvent& Add() {
+        if (size_ == slots_.size()) MakeSlot();
+        return slots_[size_++];
+    }
+    void DropLast() { --size_; }
+    void Clear() { size_ = 0; }
+
+  private:
+    SUBTITLES_NOINLINE void MakeSlot() { slots_.emplace_back(); }
+
+    std::vector<PendingEvent> slots_;
+    std::size_t size_ = 0;
 };
 
 // When the events are built. Every event sees the whole style table and the
@@ -71,7 +97,7 @@ class Parser {
     void FinishFont();
     // Whether an event was read already, when the table or WrapStyle changes.
     bool EventsReadAsRead() const {
-        return build_ == Build::AsRead && (cues_.has_value() || !events_.empty());
+        return build_ == Build::AsRead && (cues_.has_value() || !events_.Empty());
     }
     void BuildEvents();
 
@@ -87,9 +113,9 @@ class Parser {
     std::vector<Field> eventFormat_;  // empty until a Format line or the first event
     UsualOrder usualOrder_ = UsualOrder::None;
     StyleTable styles_;
-    std::vector<PendingEvent> events_;  // read, not built yet
-    std::optional<CueMaker> cues_;      // from the first event built on
-    std::string fontData_;              // the data lines of the font being read
+    PendingEvents events_;
+    std::optional<CueMaker> cues_;  // from the first event built on
+    std::string fontData_;          // the data lines of the font being read
     int fontLine_ = 0;
 };
 
@@ -99,9 +125,9 @@ bool Parser::Parse(std::string_view text) {
     if (build_ == Build::AtTheEnd) {
         // A Dialogue line takes 48 bytes or more: room for all of them, so the
         // list is not copied as it grows (room never touched costs no memory).
-        events_.reserve(text.size() / 48 + 1);
+        events_.Reserve(text.size() / 48 + 1);
     } else {
-        events_.reserve(kEventBatch);
+        events_.Reserve(kEventBatch);
         // Room for the cues of a usual script, whose Dialogue lines take 100 to
         // 150 bytes; a script of shorter lines has its lists grow once or twice.
         const std::size_t usualEvents = text.size() / 128 + 1;
@@ -218,8 +244,8 @@ bool Parser::Parse(std::string_view text) {
         sawV4Plus_ ? SubtitleFormat::AdvancedSubStationAlpha : SubtitleFormat::SubStationAlpha;
     FinishPlayRes();
     if (build_ == Build::AtTheEnd) {
-        out_.cues.reserve(events_.size());
-        out_.runs.reserve(events_.size() * 2);
+        out_.cues.reserve(events_.Size());
+        out_.runs.reserve(events_.Size() * 2);
         out_.text.reserve(text.size() / 2);
         BuildEvents();
         // The events' problems in among the lines', as when built as read; a
@@ -236,7 +262,7 @@ bool Parser::Parse(std::string_view text) {
 
 void Parser::Issue(int line, const std::string& message) {
     // The events read before the line tell their problems first.
-    if (build_ == Build::AsRead && !events_.empty()) BuildEvents();
+    if (build_ == Build::AsRead && !events_.Empty()) BuildEvents();
     AddIssue(out_, line, message);
 }
 
@@ -349,14 +375,14 @@ void Parser::SetEventFormat(std::vector<Field> format) {
 }
 
 SUBTITLES_INLINE void Parser::DialogueLine(int number, std::string_view value) {
-    PendingEvent& event = events_.emplace_back();
+    PendingEvent& event = events_.Add();
     event.line = number;
     // Nearly every line of a script in the standard order is read the quick way;
     // the rest, and every line it is unsure of, the general way.
     if (usualOrder_ == UsualOrder::None || !ReadUsualDialogue(value, usualOrder_, event.fields)) {
         if (!ReadDialogueInGeneral(number, value, event.fields)) return;
     }
-    if (build_ == Build::AsRead && events_.size() == kEventBatch) BuildEvents();
+    if (build_ == Build::AsRead && events_.Size() == kEventBatch) BuildEvents();
 }
 
 // False when the line's event is skipped: it is then told and no longer pending.
@@ -366,15 +392,15 @@ SUBTITLES_NOINLINE bool Parser::ReadDialogueInGeneral(int number, std::string_vi
     fields = DialogueFields{};
     const std::string skipped = ReadDialogue(value, eventFormat_, fields);
     if (skipped.empty()) return true;
-    events_.pop_back();  // before the issue, which builds the events read
+    events_.DropLast();  // before the issue, which builds the events read
     Issue(number, skipped);
     return false;
 }
 
 void Parser::BuildEvents() {
     if (!cues_) cues_.emplace(out_, styles_);
-    for (const PendingEvent& event : events_) cues_->Make(event.line, event.fields);
-    events_.clear();
+    for (const PendingEvent& event : events_.Events()) cues_->Make(event.line, event.fields);
+    events_.Clear();
 }
 
 }  // namespace

@@ -18,8 +18,16 @@ void ExpectQuickAgrees(std::string_view value, bool quick,
                        const std::vector<Field>& format = kUsualFormat) {
     DialogueFields general;
     const std::string skipped = ReadDialogue(value, format, general);
-    DialogueFields fast;
-    fast.layer = 7;  // what the line does not give must not be kept
+    // What the line does not give must not be kept: the parser reads each
+    // line over an earlier line's event.
+    DialogueFields fast{.startMs = -1,
+                        .endMs = -1,
+                        .style = "earlier",
+                        .text = "earlier",
+                        .layer = 7,
+                        .marginL = 7,
+                        .marginR = 7,
+                        .marginV = 7};
     const bool taken = ReadUsualDialogue(value, UsualDialogueOrder(format), fast);
     EXPECT_EQ(taken, quick);
     if (taken) {

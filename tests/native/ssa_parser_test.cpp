@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -332,6 +333,40 @@ TEST(SsaParserTest, DialogueValuesLoseTheBlanksAroundThem) {
         EXPECT_EQ(doc.cues[0].startMs, 1000);
         EXPECT_EQ(RunTexts(doc, doc.cues[0]), std::vector<std::string>{"some text"});
         EXPECT_TRUE(doc.issues.empty());
+    }
+}
+
+TEST(SsaParserTest, EveryEventOfALongScriptKeepsItsOwnFields) {
+    // Events are read in batches, each over an event of the batch before:
+    // lines read the quick way, the general way and skipped take turns.
+    const auto time = [](int s) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0:%02d:%02d.00", s / 60, s % 60);
+        return std::string(text);
+    };
+    std::string script(kAssHeader);
+    const int lines = 900;
+    for (int i = 0; i < lines; ++i) {
+        const std::string style = i % 2 == 0 ? "Default" : "Sign";
+        const std::string margin = std::to_string(1 + i % 9) + (i % 3 == 1 ? "px" : "");
+        script += i % 3 == 2
+                      ? "Dialogue: 0,soon,later,Default,,0,0,0,,skipped\n"
+                      : "Dialogue: " + std::to_string(i % 10) + "," + time(i) + "," + time(i + 1) +
+                            "," + style + ",," + margin + ",0,0,,t" + std::to_string(i) + "\n";
+    }
+    Document doc;
+    ParseSubStationAlpha(script, doc);
+    ASSERT_EQ(doc.cues.size(), 600u);
+    for (int i = 0, at = 0; i < lines; ++i) {
+        if (i % 3 == 2) continue;
+        SCOPED_TRACE(i);
+        const Cue& cue = doc.cues[static_cast<std::size_t>(at++)];
+        EXPECT_EQ(cue.startMs, i * 1000);
+        EXPECT_EQ(cue.endMs, (i + 1) * 1000);
+        EXPECT_EQ(cue.layer, i % 10);
+        EXPECT_EQ(cue.margins.left, 1 + i % 9);
+        EXPECT_EQ(cue.alignment, i % 2 == 0 ? 2 : 8);
+        EXPECT_EQ(RunTexts(doc, cue), std::vector<std::string>{"t" + std::to_string(i)});
     }
 }
 
