@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "subtitles/inlining.h"
 #include "subtitles/ssa_event.h"
 #include "subtitles/ssa_tags.h"
 #include "subtitles/ssa_values.h"
@@ -19,8 +20,9 @@ Word WordAt(std::string_view text, std::size_t at) {
 
 // Whether two style names are the same bytes. Every event names its style,
 // mostly the one before's: the short names are compared as two words, which
-// may overlap, where a call of memcmp would cost more than the comparing.
-bool SameName(std::string_view a, std::string_view b) {
+// may overlap, where a call of memcmp would cost more than the comparing; and
+// inlined, as a call would too.
+SUBTITLES_INLINE bool SameName(std::string_view a, std::string_view b) {
     const std::size_t size = a.size();
     if (size != b.size()) return false;
     if (size >= 8 && size <= 16) {
