@@ -29,25 +29,30 @@ constexpr int IdOf(std::string_view name) {
     throw "not a known tag";
 }
 
-// The bytes that follow the first in some name, each a class of its own (0:
-// any other byte), so that the candidates are sought by a name's first two bytes.
-constexpr std::array<std::uint8_t, 256> SecondByteClasses() {
+// Each byte that stands at place `at` of some name, a class of its own from 1
+// (0: any other byte), in the order the names first give it, so that the
+// candidates are sought by a name's first two bytes.
+constexpr std::array<std::uint8_t, 256> ClassesOfByte(std::size_t at) {
     std::array<std::uint8_t, 256> classes{};
     std::uint8_t next = 1;
     for (const std::string_view name : kTagNames) {
-        if (name.size() < 2) continue;
-        const auto second = static_cast<unsigned char>(name[1]);
-        if (classes[second] == 0) classes[second] = next++;
+        if (name.size() <= at) continue;
+        const auto byte = static_cast<unsigned char>(name[at]);
+        if (classes[byte] == 0) classes[byte] = next++;
     }
     return classes;
 }
 
-constexpr std::array<std::uint8_t, 256> kSecondByteClasses = SecondByteClasses();
-constexpr int kSecondByteClassCount = [] {
+// The classes ClassesOfByte gave, 0 among them.
+constexpr int ClassCount(const std::array<std::uint8_t, 256>& classes) {
     int most = 0;
-    for (const std::uint8_t c : kSecondByteClasses) most = std::max<int>(most, c);
+    for (const std::uint8_t c : classes) most = std::max<int>(most, c);
     return most + 1;
-}();
+}
+
+// The second bytes of names, each a class of its own.
+constexpr std::array<std::uint8_t, 256> kSecondByteClasses = ClassesOfByte(1);
+constexpr int kSecondByteClassCount = ClassCount(kSecondByteClasses);
 
 // A name's bytes as one word, first byte lowest, and the mask of its length,
 // so that each candidate name costs one compare.
@@ -79,22 +84,8 @@ struct NameCell {
 };
 
 // The first bytes of names, each a row of cells (row 0: no name starts so).
-constexpr std::array<std::uint8_t, 256> FirstByteRows() {
-    std::array<std::uint8_t, 256> rows{};
-    std::uint8_t next = 1;
-    for (const std::string_view name : kTagNames) {
-        const auto first = static_cast<unsigned char>(name[0]);
-        if (rows[first] == 0) rows[first] = next++;
-    }
-    return rows;
-}
-
-constexpr std::array<std::uint8_t, 256> kFirstByteRows = FirstByteRows();
-constexpr int kRowCount = [] {
-    int most = 0;
-    for (const std::uint8_t r : kFirstByteRows) most = std::max<int>(most, r);
-    return most + 1;
-}();
+constexpr std::array<std::uint8_t, 256> kFirstByteRows = ClassesOfByte(0);
+constexpr int kRowCount = ClassCount(kFirstByteRows);
 
 using NameCells = std::array<std::array<NameCell, kSecondByteClassCount>, kRowCount>;
 
