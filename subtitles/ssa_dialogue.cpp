@@ -229,12 +229,6 @@ inline bool ReadOneDigitMargins(const char* t, DialogueFields& out) {
     return true;
 }
 
-// The value of four digits, 0 to 9 each, in the low bytes of v, the first lowest.
-inline int FourDigits(std::uint64_t v) {
-    const std::uint64_t pairs = (v * 10 + (v >> 8)) & 0x00FF00FFull;  // bytes 0 and 2
-    return static_cast<int>((pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF));
-}
-
 // "dddd,dddd,dddd,," at t, the four-digit margins and empty Effect that older
 // editors write, into out.
 inline bool ReadFourDigitMargins(const char* t, DialogueFields& out) {
@@ -245,9 +239,9 @@ inline bool ReadFourDigitMargins(const char* t, DialogueFields& out) {
     const bool digits = ((x | (x + 0x7676760076767676ull)) & 0x8080800080808080ull) == 0 &&
                         ((y | (y + 0x0000767676760076ull)) & 0x0000808080800080ull) == 0;
     if (!marks || !digits) return false;
-    out.marginL = FourDigits(x);
-    out.marginR = FourDigits(x >> 40 | y << 24);
-    out.marginV = FourDigits(y >> 16);
+    out.marginL = static_cast<int>(FourDigitValue(x));
+    out.marginR = static_cast<int>(FourDigitValue(x >> 40 | y << 24));
+    out.marginV = static_cast<int>(FourDigitValue(y >> 16));
     return true;
 }
 

@@ -41,6 +41,13 @@ inline bool ReadShortInteger(std::string_view s, std::size_t& pos, double& value
     return true;
 }
 
+// The value of four digits, 0 to 9 each, in the low four bytes of v, the first
+// lowest: the bytes 1, 2, 3, 4 are 1234. Bytes above the fourth are not read.
+inline std::uint32_t FourDigitValue(std::uint64_t v) {
+    const std::uint64_t pairs = (v * 10 + (v >> 8)) & 0x00FF00FFull;  // 1*10+2, 3*10+4
+    return static_cast<std::uint32_t>((pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF));
+}
+
 // How many of the four bytes in word (the first lowest) lead as digits, and
 // their value: no loop whose end depends on how many there are.
 inline int FourDigits(std::uint32_t word, std::uint32_t& value) {
@@ -49,10 +56,8 @@ inline int FourDigits(std::uint32_t word, std::uint32_t& value) {
     const std::uint32_t marks = ((word - 0x30303030u) | (word + 0x46464646u)) & 0x80808080u;
     const int count = std::countr_zero(std::uint64_t{marks} | (std::uint64_t{1} << 32)) / 8;
     if (count == 0) return 0;
-    // The digits into the high bytes, the first highest: "96" is 0, 0, 9, 6.
-    std::uint32_t digits = (word - 0x30303030u) << (8 * (4 - count));
-    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FFu;  // pairs: 0*10+0, 9*10+6
-    value = (digits & 0xFF) * 100 + (digits >> 16);
+    // The digits into the high bytes, led by zeros: "96" is 0, 0, 9, 6.
+    value = FourDigitValue((word - 0x30303030u) << (8 * (4 - count)));
     return count;
 }
 
