@@ -118,18 +118,29 @@ void FindLineEndsNarrow(const char* p, const char* end, LineEndWindow& window) {
     window = p == end ? LineEndWindow{end, end, 0} : LineEndWindow{p, p + 1, 1};
 }
 
+// The search of both: AVX2's blocks where `wide`, into window. Most lines take
+// the AVX2 way and no other.
+void FindLineEndsInto(const char* p, const char* end, bool wide, LineEndWindow& window) {
+#if SUBTITLES_AVX2
+    if (wide) {
+        p = avx2::FindLineEndBlocks(p, end, window.bits);
+        if (window.bits != 0) {
+            window.base = p;
+            window.limit = p + 64;
+            return;
+        }
+    }
+#else
+    (void)wide;
+#endif
+    FindLineEndsNarrow(p, end, window);
+}
+
 }  // namespace
 
 LineEndWindow FindLineEnds(const char* p, const char* end) {
-#if SUBTITLES_AVX2
-    if (ActiveAsciiBlocks() == AsciiBlocks::Avx2) {
-        std::uint64_t bits = 0;
-        p = avx2::FindLineEndBlocks(p, end, bits);
-        if (bits != 0) return {p, p + 64, bits};
-    }
-#endif
     LineEndWindow window;
-    FindLineEndsNarrow(p, end, window);
+    FindLineEndsInto(p, end, ActiveAsciiBlocks() == AsciiBlocks::Avx2, window);
     return window;
 }
 
@@ -137,20 +148,8 @@ LineReader::LineReader(std::string_view text)
     : text_(text), wideBlocks_(ActiveAsciiBlocks() == AsciiBlocks::Avx2) {}
 
 void LineReader::FindEndsAfter(const char* begin) {
-    const char* from = std::max(begin, window_.limit);
-    const char* const last = text_.data() + text_.size();
-#if SUBTITLES_AVX2
-    // Straight into the window: most lines take this way and no other.
-    if (wideBlocks_) {
-        from = avx2::FindLineEndBlocks(from, last, window_.bits);
-        if (window_.bits != 0) {
-            window_.base = from;
-            window_.limit = from + 64;
-            return;
-        }
-    }
-#endif
-    FindLineEndsNarrow(from, last, window_);
+    FindLineEndsInto(std::max(begin, window_.limit), text_.data() + text_.size(), wideBlocks_,
+                     window_);
 }
 
 std::int64_t ReadFractionMs(std::string_view s, std::size_t& pos) {
